@@ -1,0 +1,22 @@
+# The worker, the tools and the Python tests use one interpreter, found once:
+# the first that imports numpy and sgp4, Debian's own first.
+if(NOT SKYVANE_PYTHON)
+  set(_candidates /usr/bin/python3)
+  find_program(_path_python python3)
+  if(_path_python)
+    list(APPEND _candidates ${_path_python})
+  endif()
+  foreach(py IN LISTS _candidates)
+    execute_process(COMMAND ${py} -c "import numpy, sgp4"
+                    RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
+    if(_rc EQUAL 0)
+      set(SKYVANE_PYTHON ${py} CACHE FILEPATH "Python interpreter of the worker")
+      break()
+    endif()
+  endforeach()
+endif()
+if(SKYVANE_PYTHON)
+  message(STATUS "Worker interpreter: ${SKYVANE_PYTHON}")
+else()
+  message(WARNING "No python3 with numpy and sgp4 found: run scripts/setup")
+endif()

@@ -1,0 +1,3 @@
+#include "frontend/Run.h"
+
+int main(int argc, char** argv) { return runDrovix(argc, argv); }
