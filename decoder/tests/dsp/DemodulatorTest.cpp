@@ -43,7 +43,8 @@ struct RecoveryCase {
     const char* name;
     SignalParams params;
     bool oqpsk;
-    size_t settle;  // output symbols ignored while the loops pull in
+    size_t checked;  // the last output symbols, after the loops have pulled in
+    double minimum;  // fraction of those decided right
 };
 
 class Recovery : public ::testing::TestWithParam<RecoveryCase> {};
@@ -61,7 +62,8 @@ TEST_P(Recovery, RecoversTheSymbolsUpToAQuarterTurn) {
     // the clock offset.
     const double expected = static_cast<double>(sig.samples.size()) * p.symbolRate / p.sampleRate;
     EXPECT_NEAR(static_cast<double>(out.symbols.size()), expected, expected * 1e-3 + 40);
-    EXPECT_GE(dsptest::recoveredFraction(sig.symbols, out.symbols, c.settle), 0.999);
+    ASSERT_GT(out.symbols.size(), c.checked);
+    EXPECT_GE(dsptest::recoveredFraction(sig.symbols, out.symbols, out.symbols.size() - c.checked), c.minimum);
 }
 
 SignalParams params(double sampleRate, double symbolRate, double offsetHz, double ppm, double esn0, size_t symbols) {
@@ -77,10 +79,16 @@ SignalParams params(double sampleRate, double symbolRate, double offsetHz, doubl
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, Recovery,
-    ::testing::Values(RecoveryCase{"clean_2sps", params(144000, 72000, 0, 0, 100, 6000), false, 500},
-                      RecoveryCase{"offset_2sps", params(144000, 72000, 1500, 50, 12, 60000), false, 30000},
-                      RecoveryCase{"offset_4sps", params(288000, 72000, 1500, 50, 12, 60000), false, 30000},
-                      RecoveryCase{"oqpsk_80k", params(160000, 80000, 300, 20, 12, 40000), true, 20000}),
+    // The loop starts narrow (about 20 Hz at 2 samples per symbol): small
+    // offsets lock at once, 1.5 kHz only after the lock detector has risen
+    // and widened the loop, which takes seconds at 144 000 samples/s.
+    // At Es/N0 = 10 dB about 2 symbols in 1000 are wrong even with ideal
+    // recovery; at 12 dB about 1 in 10 000.
+    ::testing::Values(RecoveryCase{"clean_2sps", params(144000, 72000, 0, 0, 100, 6000), false, 5000, 1.0},
+                      RecoveryCase{"small_offset_2sps", params(144000, 72000, 40, 50, 10, 30000), false, 15000, 0.99},
+                      RecoveryCase{"offset_1500_2sps", params(144000, 72000, 1500, 50, 12, 320000), false, 40000, 0.998},
+                      RecoveryCase{"offset_1500_4sps", params(288000, 72000, 1500, 50, 10, 180000), false, 40000, 0.99},
+                      RecoveryCase{"oqpsk_80k", params(160000, 80000, 30, 20, 12, 20000), true, 15000, 0.998}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

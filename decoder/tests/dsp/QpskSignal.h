@@ -137,40 +137,42 @@ private:
     std::vector<std::complex<float>> m_samples;
 };
 
-// Fraction of transmitted symbols recovered, after the first `settle` output
-// symbols, under the best of the four quarter-turn rotations and a small
-// range of delays between the input and the output.
+// Fraction of transmitted symbols recovered after the first `settle` output
+// symbols. The quarter-turn rotation and the delay between input and output
+// (within ±64 symbols) are taken from the first 2000 symbols after settling
+// and then held, so a cycle slip later on counts against the result.
 inline double recoveredFraction(const std::vector<std::complex<int>>& sent,
                                 const std::vector<std::complex<float>>& received, size_t settle) {
-    auto decide = [](const std::complex<float>& z) { return std::complex<int>(z.real() > 0 ? 1 : -1, z.imag() > 0 ? 1 : -1); };
-    std::vector<std::complex<int>> decisions;
-    decisions.reserve(received.size());
-    for (const auto& z : received) {
-        decisions.push_back(decide(z));
-    }
-    double best = 0.0;
-    for (long delay = -64; delay <= 64; ++delay) {
-        for (int r = 0; r < 4; ++r) {
-            std::complex<int> turn{1, 0};
-            for (int i = 0; i < r; ++i) {
-                turn *= std::complex<int>(0, 1);
-            }
-            size_t matches = 0;
-            size_t compared = 0;
-            for (size_t m = settle; m < decisions.size(); ++m) {
-                const long k = static_cast<long>(m) - delay;
-                if (k < 0 || k >= static_cast<long>(sent.size())) {
-                    continue;
-                }
+    auto decide = [](const std::complex<float>& z) {
+        return std::complex<int>(z.real() > 0 ? 1 : -1, z.imag() > 0 ? 1 : -1);
+    };
+    auto agreement = [&](long delay, std::complex<int> turn, size_t from, size_t to) {
+        size_t matches = 0;
+        size_t compared = 0;
+        for (size_t m = from; m < std::min(to, received.size()); ++m) {
+            const long k = static_cast<long>(m) - delay;
+            if (k >= 0 && k < static_cast<long>(sent.size())) {
                 ++compared;
-                matches += (decisions[m] * turn == sent[k]) ? 1 : 0;
+                matches += decide(received[m]) * turn == sent[k] ? 1 : 0;
             }
-            if (compared > 0) {
-                best = std::max(best, static_cast<double>(matches) / static_cast<double>(compared));
+        }
+        return compared > 0 ? static_cast<double>(matches) / static_cast<double>(compared) : 0.0;
+    };
+    const std::complex<int> turns[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    double best = -1.0;
+    long bestDelay = 0;
+    std::complex<int> bestTurn{1, 0};
+    for (long delay = -64; delay <= 64; ++delay) {
+        for (const auto& turn : turns) {
+            const double a = agreement(delay, turn, settle, settle + 2000);
+            if (a > best) {
+                best = a;
+                bestDelay = delay;
+                bestTurn = turn;
             }
         }
     }
-    return best;
+    return agreement(bestDelay, bestTurn, settle, received.size());
 }
 
 }  // namespace dsptest
