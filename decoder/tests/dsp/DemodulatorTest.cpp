@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "QpskSignal.h"
+#include "TestSupport.h"
+#include "WavFile.h"
 
 namespace {
 
@@ -90,5 +92,91 @@ INSTANTIATE_TEST_SUITE_P(
                       RecoveryCase{"offset_1500_4sps", params(288000, 72000, 1500, 50, 10, 180000), false, 40000, 0.99},
                       RecoveryCase{"oqpsk_80k", params(160000, 80000, 30, 20, 12, 20000), true, 15000, 0.998}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(DemodulatorTest, WaitForLockPassesSymbolsFromTheFirstOne) {
+    // The lock detector starts at 0, so the gate is open at once.
+    SignalParams p;
+    p.symbols = 3000;
+    DemodSettings waiting;
+    DemodSettings notWaiting;
+    notWaiting.waitForLock = false;
+    const Demodulated a = demodulate(p, waiting);
+    const Demodulated b = demodulate(p, notWaiting);
+    ASSERT_FALSE(a.symbols.empty());
+    EXPECT_EQ(a.symbols, b.symbols);
+}
+
+TEST(DemodulatorTest, ProgressLinePerBlockInFixedNotation) {
+    SignalParams p;
+    p.symbols = 8256;  // 16 512 samples: the priming 64, two full blocks, one of 64
+    const Demodulated out = demodulate(p);
+    std::vector<std::string> lines;
+    std::string rest = out.console;
+    for (size_t end; (end = rest.find("\t\t\r")) != std::string::npos; rest.erase(0, end + 3)) {
+        lines.push_back(rest.substr(0, end));
+    }
+    EXPECT_EQ(rest, "\n");
+    ASSERT_EQ(lines.size(), 3u);
+    // Output counter: 2 bytes per symbol, in units of 1 048 576 bytes.
+    const std::string last = lines.back();
+    EXPECT_EQ(last.rfind(" Carrier: ", 0), 0u) << last;
+    EXPECT_NE(last.find("Hz\t Lock detector: "), std::string::npos) << last;
+    EXPECT_NE(last.find("\t isLocked: 1\t OutputSize: 0.02Mb Progress: 100.00% "), std::string::npos) << last;
+    EXPECT_NE(lines.front().find("Progress: 50.00% "), std::string::npos) << lines.front();
+}
+
+TEST(DemodulatorTest, UnsupportedSampleSizeGivesOnlyTheLineEnd) {
+    testsupport::TempDir dir;
+    dsptest::WavHeader h;
+    h.bits = 24;
+    h.dataSize = 6000;
+    testsupport::writeBytes(dir.file("a.wav"), dsptest::wavBytes(h, std::vector<uint8_t>(6000, 3)));
+    Wavreader reader;
+    ASSERT_TRUE(reader.open(dir.file("a.wav")));
+    const Demodulated out = demodulate(reader, 72000.0f);
+    EXPECT_TRUE(out.symbols.empty());
+    EXPECT_EQ(out.console, "\n");
+}
+
+TEST(DemodulatorTest, RefusesFewerThanOneSamplePerSymbol) {
+    for (const uint32_t rate : {0u, 50000u}) {
+        MemorySource source(std::vector<std::complex<float>>(1000), rate);
+        Demodulator demod(false, 72000.0f, 50.0f, 64, true, false);
+        EXPECT_THROW(demod.run(source, [](const std::complex<float>&, float) {}), std::runtime_error) << rate;
+    }
+    MemorySource source(std::vector<std::complex<float>>(1000), 144000);
+    Demodulator zeroRate(false, 0.0f, 50.0f, 64, true, false);
+    EXPECT_THROW(zeroRate.run(source, [](const std::complex<float>&, float) {}), std::runtime_error);
+}
+
+TEST(DemodulatorTest, EightBitRecordingAfterTheDcLeadIn) {
+    // Samples centred on 128: the slow DC average needs a few seconds before
+    // the constellation is centred, hence a recording of 4 s at 288 000/s.
+    SignalParams p;
+    p.sampleRate = 288000;
+    p.symbols = 288000;
+    p.amplitude = 60.0;
+    p.carrierOffsetHz = 200;
+    p.clockPpm = 50;
+    p.esn0Db = 12;
+    const dsptest::Signal sig = dsptest::makeSignal(p);
+    testsupport::TempDir dir;
+    dsptest::WavHeader h;
+    h.bits = 8;
+    h.sampleRate = 288000;
+    const std::vector<uint8_t> payload = dsptest::iqPayload(sig.samples, 8);
+    h.dataSize = static_cast<uint32_t>(payload.size());
+    testsupport::writeBytes(dir.file("a.wav"), dsptest::wavBytes(h, payload));
+    Wavreader reader;
+    ASSERT_TRUE(reader.open(dir.file("a.wav")));
+    const Demodulated out = demodulate(reader, 72000.0f);
+    ASSERT_GT(out.symbols.size(), 100000u);
+    EXPECT_GE(dsptest::recoveredFraction(sig.symbols, out.symbols, out.symbols.size() - 72000), 0.998);
+    EXPECT_NE(out.console.find("Progress: 100.00% "), std::string::npos);
+}
 
 }  // namespace
