@@ -60,6 +60,7 @@ private:
 
 void BM_DemodulatorChain(benchmark::State& state) {
     const double rate = static_cast<double>(state.range(0));
+    const bool pipelined = state.range(1) != 0;
     const auto x = recording(rate);
     size_t symbols = 0;
     for (auto _ : state) {
@@ -67,12 +68,18 @@ void BM_DemodulatorChain(benchmark::State& state) {
         Demodulator demod(false, static_cast<float>(SymbolRate), 50.0f, 64, true, false);
         std::ostringstream console;
         demod.setConsole(console);
+        demod.setPipelined(pipelined);
         demod.run(source, [&](const std::complex<float>&, float) { ++symbols; });
     }
     benchmark::DoNotOptimize(symbols);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * x.size()));
 }
-BENCHMARK(BM_DemodulatorChain)->Arg(144000)->Arg(288000)->Unit(benchmark::kMillisecond);
+// Pipelined runs use three threads: items per second are of wall-clock time.
+BENCHMARK(BM_DemodulatorChain)
+    ->ArgNames({"rate", "pipelined"})
+    ->ArgsProduct({{144000, 288000}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One stage over 8192-sample blocks of the recording.
 template <typename Stage>

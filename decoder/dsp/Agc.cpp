@@ -17,7 +17,10 @@ std::complex<float> Agc::process(const std::complex<float>& sample) {
 }
 
 void Agc::process(const std::complex<float>* input, std::complex<float>* output, size_t count) {
+    // On a local copy, so that the state stays in registers.
+    Agc local = *this;
     for (size_t i = 0; i < count; ++i) {
-        output[i] = process(input[i]);
+        output[i] = local.process(input[i]);
     }
+    *this = local;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <vector>
 
 #include "dsp/WavReader.h"
 
@@ -31,7 +32,17 @@ public:
     // Where the progress lines go (standard output unless changed).
     void setConsole(std::ostream& console) { m_console = &console; }
 
+    // Runs the filtering and the carrier loop on threads of their own
+    // (default with more than one hardware thread). The symbols and the
+    // console output are the same either way.
+    void setPipelined(bool pipelined) { m_pipelined = pipelined; }
+
 private:
+    struct Block;
+    struct Chain;
+    void runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQSoruce& source,
+                      const SymbolCallback& onSymbol);
+
     bool m_oqpsk;
     float m_symbolRate;
     float m_costasBandwidth;
@@ -39,4 +50,5 @@ private:
     bool m_waitForLock;
     bool m_brokenM2;
     std::ostream* m_console;
+    bool m_pipelined;
 };

@@ -8,10 +8,6 @@ namespace {
 constexpr float TimingAlpha = 0.01f;
 constexpr float TimingBeta = 0.000001f;
 
-float decision(float v) { return v > 0.0f ? 1.0f : -1.0f; }
-
-float clampUnit(float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); }
-
 }  // namespace
 
 std::vector<float> SymbolSync::prototype() {
@@ -38,27 +34,4 @@ SymbolSync::SymbolSync(float sps)
             m_taps[k][t] = proto[Phases * t + (Phases - 1 - k)];
         }
     }
-}
-
-std::complex<float> SymbolSync::interpolate(size_t position, size_t phase) const {
-    const std::array<float, TapsPerPhase>& taps = m_taps[phase];
-    const std::complex<float>* x = m_history.data() + position;
-    float re = 0.0f;
-    float im = 0.0f;
-    for (size_t t = 0; t < TapsPerPhase; ++t) {
-        re += taps[t] * x[t].real();
-        im += taps[t] * x[t].imag();
-    }
-    return {re, im};
-}
-
-void SymbolSync::updateTiming(const std::complex<float>& symbol) {
-    m_values = {symbol, m_values[0], m_values[1]};
-    m_decisions = {std::complex<float>{decision(symbol.real()), decision(symbol.imag())}, m_decisions[0],
-                   m_decisions[1]};
-    const auto& z = m_values;
-    const auto& d = m_decisions;
-    const float e = d[1].real() * (z[0].real() - z[2].real()) + d[1].imag() * (z[0].imag() - z[2].imag()) -
-                    z[1].real() * (d[0].real() - d[2].real()) - z[1].imag() * (d[0].imag() - d[2].imag());
-    m_loop.advance(clampUnit(e));
 }

@@ -24,12 +24,14 @@ struct DemodSettings {
     uint16_t rrcOrder = 64;
     bool waitForLock = true;
     bool brokenM2 = false;
+    bool pipelined = true;
 };
 
 Demodulated demodulate(DSP::IQSoruce& source, float symbolRate, const DemodSettings& s = {}) {
     Demodulator demod(s.oqpsk, symbolRate, s.costasBandwidth, s.rrcOrder, s.waitForLock, s.brokenM2);
     std::ostringstream console;
     demod.setConsole(console);
+    demod.setPipelined(s.pipelined);
     Demodulated out;
     demod.run(source, [&](const std::complex<float>& z, float) { out.symbols.push_back(z); });
     out.console = console.str();
@@ -177,6 +179,68 @@ TEST(DemodulatorTest, EightBitRecordingAfterTheDcLeadIn) {
     ASSERT_GT(out.symbols.size(), 100000u);
     EXPECT_GE(dsptest::recoveredFraction(sig.symbols, out.symbols, out.symbols.size() - 72000), 0.998);
     EXPECT_NE(out.console.find("Progress: 100.00% "), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DemodulatorTest, PipelinedRunEqualsTheSequentialChain) {
+    // Long enough for the loop to unlock and lock again, so the per-block
+    // state reaches the progress lines and the gate while the stages overlap.
+    struct Case {
+        const char* name;
+        DemodSettings settings;
+        SignalParams params;
+    };
+    SignalParams offset;
+    offset.symbols = 250000;
+    offset.carrierOffsetHz = 1500;
+    offset.esn0Db = 9;
+    SignalParams small;
+    small.symbols = 20000;
+    small.carrierOffsetHz = 100;
+    DemodSettings oqpsk;
+    oqpsk.oqpsk = true;
+    DemodSettings brokenM2;
+    brokenM2.brokenM2 = true;
+    brokenM2.rrcOrder = 33;
+    for (const Case& c : {Case{"qpsk", {}, offset}, Case{"oqpsk", oqpsk, small}, Case{"brokenM2", brokenM2, small}}) {
+        SCOPED_TRACE(c.name);
+        DemodSettings sequential = c.settings;
+        sequential.pipelined = false;
+        const Demodulated a = demodulate(c.params, c.settings);
+        const Demodulated b = demodulate(c.params, sequential);
+        ASSERT_FALSE(a.symbols.empty());
+        EXPECT_EQ(a.symbols, b.symbols);
+        EXPECT_EQ(a.console, b.console);
+    }
+    const Demodulated relocking = demodulate(offset);
+    const size_t unlocked = relocking.console.find("isLocked: 0");
+    ASSERT_NE(unlocked, std::string::npos);
+    EXPECT_NE(relocking.console.find("isLocked: 1", unlocked), std::string::npos);
+}
+
+TEST(DemodulatorTest, ErrorInTheCallbackEndsTheRun) {
+    for (const bool pipelined : {true, false}) {
+        SCOPED_TRACE(pipelined);
+        SignalParams p;
+        p.symbols = 40000;
+        MemorySource source(dsptest::makeSignal(p).samples, 144000);
+        Demodulator demod(false, 72000.0f, 50.0f, 64, true, false);
+        std::ostringstream console;
+        demod.setConsole(console);
+        demod.setPipelined(pipelined);
+        size_t calls = 0;
+        EXPECT_THROW(demod.run(source,
+                               [&](const std::complex<float>&, float) {
+                                   if (++calls == 5000) {
+                                       throw std::runtime_error("disk full");
+                                   }
+                               }),
+                     std::runtime_error);
+        EXPECT_EQ(calls, 5000u);
+    }
 }
 
 }  // namespace
