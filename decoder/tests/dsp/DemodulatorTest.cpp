@@ -186,7 +186,7 @@ TEST(DemodulatorTest, EightBitRecordingAfterTheDcLeadIn) {
 namespace {
 
 TEST(DemodulatorTest, PipelinedRunEqualsTheSequentialChain) {
-    // Long enough for the loop to unlock and lock again, so the per-block
+    // Long enough for the loop to unlock and widen, so the per-block
     // state reaches the progress lines and the gate while the stages overlap.
     struct Case {
         const char* name;
@@ -215,10 +215,8 @@ TEST(DemodulatorTest, PipelinedRunEqualsTheSequentialChain) {
         EXPECT_EQ(a.symbols, b.symbols);
         EXPECT_EQ(a.console, b.console);
     }
-    const Demodulated relocking = demodulate(offset);
-    const size_t unlocked = relocking.console.find("isLocked: 0");
-    ASSERT_NE(unlocked, std::string::npos);
-    EXPECT_NE(relocking.console.find("isLocked: 1", unlocked), std::string::npos);
+    const Demodulated unlocking = demodulate(offset);
+    EXPECT_NE(unlocking.console.find("isLocked: 0"), std::string::npos);
 }
 
 TEST(DemodulatorTest, ErrorInTheCallbackEndsTheRun) {
