@@ -16,6 +16,10 @@ struct Colour {
     bool operator==(const Colour&) const = default;
 };
 
+inline std::ostream& operator<<(std::ostream& out, const Colour& c) {
+    return out << "(" << c.red << ", " << c.green << ", " << c.blue << ")";
+}
+
 std::optional<bool> readBool(const std::string& text);    // "true" or "false"
 std::optional<int> readInt(const std::string& text);      // decimal, optional sign
 std::optional<float> readFloat(const std::string& text);  // decimal, fraction, exponent
