@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <iomanip>
 #include <iostream>
 #include <mutex>
@@ -17,12 +18,6 @@
 #include "dsp/MeteorCostas.h"
 #include "dsp/SymbolSync.h"
 
-namespace {
-
-constexpr float TwoPi = 2.0f * std::numbers::pi_v<float>;
-
-}  // namespace
-
 // One block on its way through the chain, with the values its progress line
 // shows, taken when the block passed the stage that owns them.
 struct Demodulator::Block {
@@ -36,6 +31,8 @@ struct Demodulator::Block {
 };
 
 namespace {
+
+constexpr float TwoPi = 2.0f * std::numbers::pi_v<float>;
 
 // Blocks in flight between the threads of the pipelined run.
 constexpr size_t BlocksInFlight = 8;
@@ -158,7 +155,8 @@ void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
 
 // The reading and filtering stage and the carrier stage each run on a thread
 // of their own; symbol synchronisation, the callback and the progress lines
-// stay on the calling thread. Blocks go round in order through three queues.
+// stay on the calling thread. Blocks go round in order through three queues;
+// a block with count 0 marks the end of the source.
 void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQSoruce& source,
                                const SymbolCallback& onSymbol) {
     DSP::BlockQueue<Block*> free;
@@ -167,63 +165,65 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
     for (Block& b : blocks) {
         free.push(&b);
     }
-    std::exception_ptr failure;
     std::mutex failureMutex;
-    auto cancelAll = [&](std::exception_ptr e) {
-        {
-            std::lock_guard lock(failureMutex);
-            if (!failure) {
-                failure = e;
-            }
-        }
+    std::exception_ptr failure;
+    auto cancelAll = [&] {
         free.cancel();
         filtered.cancel();
         derotated.cancel();
     };
-    // A block with count 0 marks the end of the source.
-    std::thread reader([&] {
-        try {
-            while (std::optional<Block*> b = free.pop()) {
-                const bool more = chain.read(source, **b);
-                filtered.push(*b);
-                if (!more) {
-                    return;
+    // A failing stage records its error and stops the others.
+    auto guarded = [&](auto&& stage) {
+        return [&, stage] {
+            try {
+                stage();
+            } catch (...) {
+                {
+                    std::lock_guard lock(failureMutex);
+                    failure = std::current_exception();
                 }
+                cancelAll();
             }
-        } catch (...) {
-            cancelAll(std::current_exception());
-        }
-    });
-    std::thread carrier([&] {
-        try {
-            // Once pushed, a block belongs to the next stage.
-            while (std::optional<Block*> b = filtered.pop()) {
-                const bool end = (*b)->count == 0;
-                if (!end) {
-                    chain.recoverCarrier(**b);
-                }
-                derotated.push(*b);
-                if (end) {
-                    return;
-                }
+        };
+    };
+    // Destroyed in reverse order: the queues are cancelled before the threads
+    // are joined, however this function is left.
+    std::jthread reader;
+    std::jthread carrier;
+    struct CancelOnExit {
+        decltype(cancelAll)& cancel;
+        ~CancelOnExit() { cancel(); }
+    } cancelOnExit{cancelAll};
+
+    reader = std::jthread(guarded([&] {
+        while (std::optional<Block*> b = free.pop()) {
+            const bool more = chain.read(source, **b);
+            filtered.push(*b);  // from here on the block is the next stage's
+            if (!more) {
+                return;
             }
-        } catch (...) {
-            cancelAll(std::current_exception());
         }
-    });
-    try {
-        while (std::optional<Block*> b = derotated.pop()) {
-            if ((*b)->count == 0) {
-                break;
+    }));
+    carrier = std::jthread(guarded([&] {
+        while (std::optional<Block*> b = filtered.pop()) {
+            const bool end = (*b)->count == 0;
+            if (!end) {
+                chain.recoverCarrier(**b);
             }
-            chain.synchronise(**b, onSymbol, *m_console);
-            free.push(*b);
+            derotated.push(*b);
+            if (end) {
+                return;
+            }
         }
-    } catch (...) {
-        cancelAll(std::current_exception());
+    }));
+    while (std::optional<Block*> b = derotated.pop()) {
+        if ((*b)->count == 0) {
+            break;
+        }
+        chain.synchronise(**b, onSymbol, *m_console);
+        free.push(*b);
     }
-    reader.join();
-    carrier.join();
+    std::lock_guard lock(failureMutex);
     if (failure) {
         std::rethrow_exception(failure);
     }
