@@ -6,30 +6,31 @@ namespace decoder::protocol::lrpt {
 
 namespace {
 
-// For every encoder state (last 6 input bits) and input nibble: the 8 code
-// bits, most significant first, and the state afterwards.
-struct NibbleStep {
-    uint8_t codeBits;
-    uint8_t nextState;
+// The code is linear: the 16 code bits of one input byte are those the byte
+// makes from the zero state XOR those the previous state makes with a zero
+// byte. Afterwards the state is the byte's low 6 bits.
+struct ByteTables {
+    std::array<uint16_t, 256> fromByte{};
+    std::array<uint16_t, conv::kStates> fromState{};
 };
 
-std::array<NibbleStep, conv::kStates * 16> buildNibbleTable() {
-    std::array<NibbleStep, conv::kStates * 16> table{};
-    for (unsigned state = 0; state < conv::kStates; ++state) {
-        for (unsigned nibble = 0; nibble < 16; ++nibble) {
-            unsigned reg = state;
-            unsigned bits = 0;
-            for (int k = 3; k >= 0; --k) {
-                reg = ((reg << 1) | ((nibble >> k) & 1u)) & 0x7F;
-                bits = (bits << 2) | static_cast<unsigned>(conv::outputs(reg));
-            }
-            table[state * 16 + nibble] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(reg & 0x3F)};
-        }
+uint16_t encodeByte(unsigned state, unsigned byte) {
+    unsigned reg = state, bits = 0;
+    for (int k = 7; k >= 0; --k) {
+        reg = ((reg << 1) | ((byte >> k) & 1u)) & 0x7F;
+        bits = (bits << 2) | static_cast<unsigned>(conv::outputs(reg));
     }
-    return table;
+    return static_cast<uint16_t>(bits);
 }
 
-const std::array<NibbleStep, conv::kStates * 16> kNibbleTable = buildNibbleTable();
+ByteTables buildTables() {
+    ByteTables t;
+    for (unsigned b = 0; b < 256; ++b) t.fromByte[b] = encodeByte(0, b);
+    for (unsigned s = 0; s < conv::kStates; ++s) t.fromState[s] = encodeByte(s, 0);
+    return t;
+}
+
+const ByteTables kTables = buildTables();
 
 }  // namespace
 
@@ -38,11 +39,10 @@ std::vector<uint8_t> convolutionalEncode(const uint8_t* message, size_t count) {
     unsigned state = 0;
     for (size_t i = 0; i <= count; ++i) {
         const unsigned byte = i < count ? message[i] : 0u;  // the last byte is the flush
-        const NibbleStep high = kNibbleTable[state * 16 + (byte >> 4)];
-        const NibbleStep low = kNibbleTable[high.nextState * 16 + (byte & 15u)];
-        encoded[2 * i] = high.codeBits;
-        encoded[2 * i + 1] = low.codeBits;
-        state = low.nextState;
+        const unsigned bits = kTables.fromByte[byte] ^ kTables.fromState[state];
+        encoded[2 * i] = static_cast<uint8_t>(bits >> 8);
+        encoded[2 * i + 1] = static_cast<uint8_t>(bits);
+        state = byte & 0x3F;
     }
     return encoded;
 }

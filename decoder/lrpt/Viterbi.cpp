@@ -1,10 +1,13 @@
 #include "lrpt/Viterbi.h"
 
 #include <algorithm>
-#include <bit>
 #include <stdexcept>
 
 #include "lrpt/ConvolutionalCode.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace decoder::protocol::lrpt {
 
@@ -24,6 +27,61 @@ uint16_t branchDistance(unsigned reg, uint8_t r0, uint8_t r1) {
     return static_cast<uint16_t>(d0 + d1);
 }
 
+// Portable bit count (the default x86-64 target has no popcount instruction).
+int popcount64(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((v * 0x0101010101010101ull) >> 56);
+}
+
+// Of 64 decoder soft bits, most significant first: which carry information
+// (not 128), and which lean to 1 (above 128).
+struct SoftMasks {
+    uint64_t known, high;
+};
+
+uint8_t reverseBits(uint8_t b) {
+    b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+SoftMasks softMasks(const uint8_t* soft) {
+#if defined(__SSE2__)
+    // movemask yields value i at bit i; byte-wise bit reversal and a
+    // byte-order swap turn that into value i at bit 63 - i.
+    static const auto kReverse = [] {
+        std::array<uint8_t, 256> t{};
+        for (unsigned b = 0; b < 256; ++b) t[b] = reverseBits(static_cast<uint8_t>(b));
+        return t;
+    }();
+    uint64_t unknown = 0, high = 0;
+    const __m128i noInformation = _mm_set1_epi8(static_cast<char>(0x80));
+    for (int part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(soft + 16 * part));
+        unknown |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, noInformation))) << (16 * part);
+        // r > 128 unsigned is (r ^ 0x80) > 0 signed.
+        high |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(v, noInformation),
+                                                                       _mm_setzero_si128())))
+                << (16 * part);
+    }
+    auto toMsbFirst = [&](uint64_t lsbFirst) {
+        uint64_t out = 0;
+        for (int k = 0; k < 8; ++k) out = (out << 8) | kReverse[(lsbFirst >> (8 * k)) & 0xFF];
+        return out;
+    };
+    return {~toMsbFirst(unknown), toMsbFirst(high)};
+#else
+    SoftMasks m{0, 0};
+    for (int i = 0; i < 64; ++i) {
+        m.known = (m.known << 1) | static_cast<uint64_t>(soft[i] != 128);
+        m.high = (m.high << 1) | static_cast<uint64_t>(soft[i] > 128);
+    }
+    return m;
+#endif
+}
+
 viterbi::AcsKernel kernelFunction(ViterbiDecoder::Kernel kernel) {
     switch (kernel) {
 #if defined(__x86_64__)
@@ -41,7 +99,9 @@ bool ViterbiDecoder::supported(Kernel kernel) {
         case Kernel::Scalar: return true;
 #if defined(__x86_64__)
         case Kernel::Avx2: return __builtin_cpu_supports("avx2");
-        case Kernel::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        case Kernel::Avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("bmi2");
 #endif
         default: return false;
     }
@@ -56,7 +116,7 @@ ViterbiDecoder::Kernel ViterbiDecoder::fastestKernel() {
 ViterbiDecoder::ViterbiDecoder() : ViterbiDecoder(fastestKernel()) {}
 
 ViterbiDecoder::ViterbiDecoder(Kernel kernel)
-    : m_kernel(kernel), m_acs(kernelFunction(kernel)), m_decisions(kStored), m_bits(kStored) {
+    : m_kernel(kernel), m_acs(kernelFunction(kernel)), m_decisions(kStored), m_bits((kStored + 63) / 64) {
     if (!supported(kernel)) throw std::runtime_error("Viterbi kernel not supported by this processor");
 }
 
@@ -87,7 +147,7 @@ void ViterbiDecoder::tail(const uint8_t* soft, size_t firstStored) {
             const uint16_t m1 = static_cast<uint16_t>(m_metrics[high] + branchDistance(n | 64u, r0, r1));
             const bool fromHigh = m1 < m0;
             next[n] = fromHigh ? m1 : m0;
-            word |= static_cast<uint64_t>(fromHigh) << viterbi::decisionBit(n);
+            word |= static_cast<uint64_t>(fromHigh) << n;
         }
         m_decisions[stored] = word;
         m_metrics = next;
@@ -96,6 +156,22 @@ void ViterbiDecoder::tail(const uint8_t* soft, size_t firstStored) {
 }
 
 unsigned ViterbiDecoder::bestState() const {
+#if defined(__SSE2__)
+    // Unsigned minimum through the signed one: flip the top bit.
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i v[8];
+    for (int i = 0; i < 8; ++i)
+        v[i] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&m_metrics[8 * i])), flip);
+    __m128i lowest = v[0];
+    for (int i = 1; i < 8; ++i) lowest = _mm_min_epi16(lowest, v[i]);
+    lowest = _mm_min_epi16(lowest, _mm_shuffle_epi32(lowest, 0x4E));
+    lowest = _mm_min_epi16(lowest, _mm_shuffle_epi32(lowest, 0xB1));
+    lowest = _mm_min_epi16(lowest, _mm_shufflelo_epi16(_mm_shufflehi_epi16(lowest, 0xB1), 0xB1));
+    for (int i = 0; i < 8; ++i) {
+        const int equal = _mm_movemask_epi8(_mm_cmpeq_epi16(v[i], lowest));
+        if (equal) return static_cast<unsigned>(8 * i + __builtin_ctz(static_cast<unsigned>(equal)) / 2);
+    }
+#endif
     return static_cast<unsigned>(std::min_element(m_metrics.begin(), m_metrics.end()) - m_metrics.begin());
 }
 
@@ -108,23 +184,32 @@ void ViterbiDecoder::renormalise() {
 // without output, then writes the bits of the next `count` older steps.
 void ViterbiDecoder::traceBack(unsigned state, size_t fromStored, size_t skip, size_t count) {
     size_t t = fromStored;
-    for (size_t i = 0; i < skip + count; ++i) {
+    for (size_t i = 0; i < skip; ++i) {
         --t;
-        const unsigned bit = static_cast<unsigned>(m_decisions[t] >> viterbi::decisionBit(state)) & 1u;
-        if (i >= skip) m_bits[t] = static_cast<uint8_t>(bit);
-        state = (state >> 1) | (bit << 5);
+        state = (state >> 1) | (static_cast<unsigned>(m_decisions[t] >> state) & 1u) << 5;
+    }
+    uint64_t word = 0;  // bits gathered for m_bits[t / 64], kept out of memory
+    for (size_t i = 0; i < count; ++i) {
+        --t;
+        const uint64_t bit = (m_decisions[t] >> state) & 1u;
+        word |= bit << (63 - t % 64);
+        if (t % 64 == 0 || i + 1 == count) {
+            m_bits[t / 64] |= word;
+            word = 0;
+        }
+        state = (state >> 1) | static_cast<unsigned>(bit << 5);
     }
 }
 
+// Bits are kept most significant first in 64-bit words: byte b of the
+// output is byte b % 8 (from the top) of word b / 8.
 void ViterbiDecoder::packBits(uint8_t* out) const {
-    for (size_t byte = 0; byte < kDecodedBytes; ++byte) {
-        const uint8_t* b = &m_bits[8 * byte];
-        out[byte] = static_cast<uint8_t>((b[0] << 7) | (b[1] << 6) | (b[2] << 5) | (b[3] << 4) | (b[4] << 3) |
-                                         (b[5] << 2) | (b[6] << 1) | b[7]);
-    }
+    for (size_t byte = 0; byte < kDecodedBytes; ++byte)
+        out[byte] = static_cast<uint8_t>(m_bits[byte / 8] >> (56 - 8 * (byte % 8)));
 }
 
 size_t ViterbiDecoder::decodeSoft(const uint8_t* soft, uint8_t* out) {
+    std::fill(m_bits.begin(), m_bits.end(), 0);
     warmUp(soft);
     const size_t mainSteps = kStored - kMemory;
     size_t stored = 0;      // decisions stored so far
@@ -155,15 +240,12 @@ size_t ViterbiDecoder::decodeSoft(const uint8_t* soft, uint8_t* out) {
 void ViterbiDecoder::updateBer(const uint8_t* soft, const uint8_t* decoded) {
     const std::vector<uint8_t> code = convolutionalEncode(decoded, kDecodedBytes);
     uint32_t counted = 0, mismatches = 0;
-    for (size_t byte = 0; byte < code.size(); ++byte) {
-        const uint8_t* r = soft + 8 * byte;
-        uint32_t known = 0, high = 0;
-        for (int k = 0; k < 8; ++k) {
-            known |= static_cast<uint32_t>(r[k] != 128) << (7 - k);
-            high |= static_cast<uint32_t>(r[k] > 128) << (7 - k);
-        }
-        counted += static_cast<uint32_t>(std::popcount(known));
-        mismatches += static_cast<uint32_t>(std::popcount((high ^ code[byte]) & known));
+    for (size_t byte = 0; byte < code.size(); byte += 8) {
+        const auto [known, high] = softMasks(soft + 8 * byte);  // soft value i at bit 63 - i
+        uint64_t bits = 0;
+        for (size_t k = 0; k < 8; ++k) bits = (bits << 8) | code[byte + k];
+        counted += static_cast<uint32_t>(popcount64(known));
+        mismatches += static_cast<uint32_t>(popcount64((high ^ bits) & known));
     }
     m_ber = counted ? static_cast<float>(mismatches) / static_cast<float>(counted) : 0.0f;
 }

@@ -49,7 +49,7 @@ private:
     viterbi::AcsKernel m_acs;
     std::array<uint16_t, 64> m_metrics{};
     std::vector<uint64_t> m_decisions;  // one word per stored step
-    std::vector<uint8_t> m_bits;        // decoded message bits, one per byte
+    std::vector<uint64_t> m_bits;       // decoded message bits, most significant first
     float m_ber = 0.0f;
 };
 
