@@ -76,17 +76,16 @@ struct Hit {
     int mismatches;
 };
 
-// Mismatch count of the four patterns of a group against the window, first
-// hit in index order.
-__attribute__((always_inline)) inline bool matchGroup(const Correlation::Group& g, int firstCount, int secondCount,
-                                                      uint64_t window, int& variant, int& mismatches) {
+// Mismatch counts of the four patterns of a group against the window; the
+// first within the limit, in index order, is the hit.
+inline bool matchGroup(const Correlation::Group& g, uint64_t window, int& variant, int& mismatches) {
+    const int firstCount = std::popcount(g.first), secondCount = std::popcount(g.second);
     const uint64_t diff = window ^ g.base;
     const int f = std::popcount(diff & g.fixed);
     const int a = std::popcount(diff & g.first);
     const int b = std::popcount(diff & g.second);
     const int counts[4] = {f + a + b, f + a + secondCount - b, f + firstCount - a + secondCount - b,
                            f + firstCount - a + b};
-    if (std::min(std::min(counts[0], counts[1]), std::min(counts[2], counts[3])) > kMaxMismatches) return false;
     for (int v = 0; v < 4; ++v) {
         if (counts[v] <= kMaxMismatches) {
             variant = v;
@@ -97,25 +96,42 @@ __attribute__((always_inline)) inline bool matchGroup(const Correlation::Group& 
     return false;
 }
 
+// A cheap test that is true whenever some pattern of a group may hit. With a
+// and b the mismatches over the first and second values, t = a + b and
+// u = a - b, the four counts are t, 64 - t, 32 + u and 32 - u, one of which
+// is within the limit only when t or u lies outside a middle range. The
+// delayed groups leave one second value fixed, which moves their true
+// counts by at most one from these, so the limit is taken one higher.
+constexpr unsigned kFilterLimit = kMaxMismatches + 1;
+
+__attribute__((always_inline)) inline bool mayHit(uint64_t window, uint64_t base) {
+    const uint64_t diff = window ^ base;
+    const int t = std::popcount(diff);
+    const int u = 2 * std::popcount(diff & kFirstValues) - t;
+    constexpr unsigned span = 64 - 2 * (kFilterLimit + 1);
+    return (static_cast<unsigned>(t) - (kFilterLimit + 1) > span) |
+           (static_cast<unsigned>(u) - (kFilterLimit + 1 - 32) > span);
+}
+
 // Scans the window positions [0, positions) of the packed words for the first
-// hit.
+// hit; G groups of patterns.
+template <size_t G>
 __attribute__((always_inline)) inline bool scanWords(const uint64_t* words, size_t positions,
-                                                     const Correlation::Group* groups, size_t groupCount,
-                                                     Hit& hit) {
-    int firstCount[4], secondCount[4];
-    for (size_t g = 0; g < groupCount; ++g) {
-        firstCount[g] = std::popcount(groups[g].first);
-        secondCount[g] = std::popcount(groups[g].second);
-    }
+                                                     const Correlation::Group* groups, Hit& hit) {
+    uint64_t bases[G];
+    for (size_t g = 0; g < G; ++g) bases[g] = groups[g].base;
     for (size_t base = 0; base < positions; base += 64) {
         const uint64_t lo = words[base / 64];
         const uint64_t hiShifted = words[base / 64 + 1] << 1;
         const size_t n = std::min<size_t>(64, positions - base);
         for (size_t s = 0; s < n; ++s) {
             const uint64_t window = (lo >> s) | (hiShifted << (63 - s));
-            for (size_t g = 0; g < groupCount; ++g) {
+            bool maybe = false;
+            for (size_t g = 0; g < G; ++g) maybe |= mayHit(window, bases[g]);
+            if (__builtin_expect(!maybe, 1)) continue;
+            for (size_t g = 0; g < G; ++g) {
                 int variant, mismatches;
-                if (matchGroup(groups[g], firstCount[g], secondCount[g], window, variant, mismatches)) {
+                if (matchGroup(groups[g], window, variant, mismatches)) {
                     hit = {base + s, static_cast<uint16_t>(4 * g + static_cast<size_t>(variant)), mismatches};
                     return true;
                 }
@@ -127,13 +143,13 @@ __attribute__((always_inline)) inline bool scanWords(const uint64_t* words, size
 
 bool scanPortable(const uint64_t* words, size_t positions, const Correlation::Group* groups, size_t groupCount,
                   Hit& hit) {
-    return scanWords(words, positions, groups, groupCount, hit);
+    return groupCount == 2 ? scanWords<2>(words, positions, groups, hit) : scanWords<4>(words, positions, groups, hit);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("popcnt"))) bool scanPopcnt(const uint64_t* words, size_t positions,
                                                    const Correlation::Group* groups, size_t groupCount, Hit& hit) {
-    return scanWords(words, positions, groups, groupCount, hit);
+    return groupCount == 2 ? scanWords<2>(words, positions, groups, hit) : scanWords<4>(words, positions, groups, hit);
 }
 #endif
 
