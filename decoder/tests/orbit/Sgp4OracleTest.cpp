@@ -76,7 +76,8 @@ double distance(const Vector3& a, const Vector3& b) {
 // Sets on which this propagator departs from the package by design.
 struct KnownDeviation {
     int catalog;
-    double toleranceKm;      // infinite: positions not compared
+    double toleranceKm;      // infinite: states not compared
+    double toleranceKmPerS;
     bool outcomeMayDiffer;   // one side may raise where the other returns a state
 };
 const KnownDeviation kKnownDeviations[] = {
@@ -84,14 +85,15 @@ const KnownDeviation kKnownDeviations[] = {
     // longitude term pinc·Ω·sin i depends on how Ω is written. This propagator
     // reduces Ω to [0, 2π) first; the package keeps the sign of Ω, which turns
     // negative about 700 minutes after epoch. About 1 km after a day.
-    {23599, 2.0, false},
+    {23599, 2.0, 1e-3, false},
     // e0 = 0.995 with its perigee inside the Earth, meant to trip the error
     // codes. The Brouwer semi-major axis is a0 / (1 − δ0) here and
     // (ke / n″)^(2/3) in the package; the two agree to ~1e-9 in ordinary orbits
     // but not for β0 = 0.1, where δ0 ≈ −0.13.
-    {33333, INFINITY, true},
+    {33333, INFINITY, INFINITY, true},
 };
 constexpr double kToleranceKm = 0.01;
+constexpr double kToleranceKmPerS = 1e-5;
 
 const KnownDeviation* knownDeviation(int catalog) {
     for (const auto& d : kKnownDeviations) {
@@ -157,6 +159,7 @@ TEST(Sgp4Oracle, VerificationSetsAgreeWithTheSgp4Package) {
         const double km = distance(ours->position(), ref.r);
         const double kms = distance(ours->velocity(), ref.v);
         EXPECT_LT(km, known ? known->toleranceKm : kToleranceKm);
+        EXPECT_LT(kms, known ? known->toleranceKmPerS : kToleranceKmPerS);
         const std::string cls = std::string(ref.method == 'd' ? "deep-space" : "near-Earth") +
                                 (known ? " (catalogue " + std::to_string(ref.catalog) + ")" : "");
         Worst& w = worst[cls];
