@@ -92,8 +92,8 @@ const KnownDeviation kKnownDeviations[] = {
     // but not for β0 = 0.1, where δ0 ≈ −0.13.
     {33333, INFINITY, INFINITY, true},
 };
-constexpr double kToleranceKm = 0.01;
-constexpr double kToleranceKmPerS = 1e-5;
+constexpr double kToleranceKm = 1e-3;
+constexpr double kToleranceKmPerS = 1e-6;
 
 const KnownDeviation* knownDeviation(int catalog) {
     for (const auto& d : kKnownDeviations) {
@@ -110,9 +110,9 @@ struct Worst {
     int compared = 0;
 };
 
-TEST(Sgp4Oracle, VerificationSetsAgreeWithTheSgp4Package) {
-    const std::string python = SKYVANE_PYTHON;
-    if (python.empty()) GTEST_SKIP() << "no Python with the sgp4 package was found at configure time";
+// Propagates every verification set to the given times (see sgp4_oracle.py)
+// and compares each state with the package's.
+void compareWithOracle(const std::string& times) {
 
     const auto located = testsupport::run(pythonCommand("--shipped-file"));
     ASSERT_EQ(located.status, 0) << located.err;
@@ -120,7 +120,7 @@ TEST(Sgp4Oracle, VerificationSetsAgreeWithTheSgp4Package) {
     const auto pairs = readLinePairs(tlePath);
     ASSERT_GE(pairs.size(), 30u) << tlePath;
 
-    const auto oracle = testsupport::run(pythonCommand("'" + tlePath + "' " + kTimes));
+    const auto oracle = testsupport::run(pythonCommand("'" + tlePath + "' " + times));
     ASSERT_EQ(oracle.status, 0) << oracle.err;
     std::vector<OracleRow> rows;
     std::istringstream lines(oracle.out);
@@ -128,7 +128,7 @@ TEST(Sgp4Oracle, VerificationSetsAgreeWithTheSgp4Package) {
     while (std::getline(lines, line)) {
         rows.push_back(parseRow(line));  // stod rather than >>, which refuses "nan"
     }
-    ASSERT_EQ(rows.size(), pairs.size() * 11);
+    ASSERT_GE(rows.size(), pairs.size());
 
     std::map<std::string, Worst> worst;  // by class
     int bothFailed = 0;
@@ -173,6 +173,20 @@ TEST(Sgp4Oracle, VerificationSetsAgreeWithTheSgp4Package) {
                   << w.velocity << " km/s\n";
     }
     std::cout << bothFailed << " states raised by both\n";
+}
+
+bool havePython() { return !std::string(SKYVANE_PYTHON).empty(); }
+
+TEST(Sgp4Oracle, VerificationSetsWithinADayOfEpoch) {
+    if (!havePython()) GTEST_SKIP() << "no Python with the sgp4 package was found at configure time";
+    compareWithOracle(kTimes);
+}
+
+// The runs the verification file itself prescribes: up to several days, one
+// set years after its epoch, and the error cases step by step.
+TEST(Sgp4Oracle, VerificationSetsOverTheirOwnRuns) {
+    if (!havePython()) GTEST_SKIP() << "no Python with the sgp4 package was found at configure time";
+    compareWithOracle("own");
 }
 
 }  // namespace
