@@ -1,6 +1,8 @@
 // The propagator against an independent implementation of the same model:
 // the sgp4 package of the worker's Python (WGS-72 mode), on the public
-// verification element sets, at times within a day of each epoch.
+// verification element sets ("SGP4-VER.TLE" of "Revisiting Spacetrack Report
+// #3", the copy the package ships), at times within a day of each epoch and
+// over the runs the file itself prescribes.
 
 #include <gtest/gtest.h>
 
@@ -83,13 +85,15 @@ struct KnownDeviation {
 const KnownDeviation kKnownDeviations[] = {
     // Inclination 6.9°: the deep-space periodics take Lyddane's form, whose
     // longitude term pinc·Ω·sin i depends on how Ω is written. This propagator
-    // reduces Ω to [0, 2π) first; the package keeps the sign of Ω, which turns
-    // negative about 700 minutes after epoch. About 1 km after a day.
+    // reduces Ω to [0, 2π) first, and Ω turns negative about 700 minutes after
+    // epoch; reduced with a remainder that keeps its sign instead, the states
+    // agree with the package's to 0.1 m. About 1 km after a day.
     {23599, 2.0, 1e-3, false},
     // e0 = 0.995 with its perigee inside the Earth, meant to trip the error
-    // codes. The Brouwer semi-major axis is a0 / (1 − δ0) here and
-    // (ke / n″)^(2/3) in the package; the two agree to ~1e-9 in ordinary orbits
-    // but not for β0 = 0.1, where δ0 ≈ −0.13.
+    // codes. The Brouwer semi-major axis is a0 / (1 − δ0) here; taken as
+    // (ke / n″)^(2/3) instead, the states agree with the package's to 1e-9 km.
+    // The two forms differ by ~1e-9 in ordinary orbits but not for β0 = 0.1,
+    // where δ0 ≈ −0.13.
     {33333, INFINITY, INFINITY, true},
 };
 constexpr double kToleranceKm = 1e-3;
@@ -113,7 +117,6 @@ struct Worst {
 // Propagates every verification set to the given times (see sgp4_oracle.py)
 // and compares each state with the package's.
 void compareWithOracle(const std::string& times) {
-
     const auto located = testsupport::run(pythonCommand("--shipped-file"));
     ASSERT_EQ(located.status, 0) << located.err;
     const std::string tlePath = located.out.substr(0, located.out.find('\n'));
