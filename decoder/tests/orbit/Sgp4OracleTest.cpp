@@ -93,7 +93,7 @@ const KnownDeviation kKnownDeviations[] = {
     // codes. The Brouwer semi-major axis is a0 / (1 − δ0) here; taken as
     // (ke / n″)^(2/3) instead, the states agree with the package's to 1e-9 km.
     // The two forms differ by ~1e-9 in ordinary orbits but not for β0 = 0.1,
-    // where δ0 ≈ −0.13.
+    // where δ0 ≈ −0.11 and the two differ by 7e-4 (11 km).
     {33333, INFINITY, INFINITY, true},
 };
 constexpr double kToleranceKm = 1e-3;
