@@ -78,6 +78,11 @@ void Sgp4Propagator::initialise() {
     if (el.inclination < 0.0 || el.inclination > kPi) {
         throw SatelliteException("Inclination out of range");
     }
+    // A mean motion that is not positive (a signed field of a malformed set)
+    // would otherwise propagate into positions that are not numbers.
+    if (!(el.meanMotion > 0.0) || !std::isfinite(el.semiMajorAxis) || !(el.brouwerMeanMotion > 0.0)) {
+        throw SatelliteException("Mean motion out of range");
+    }
 
     m_terms = InclinationTerms::of(el.inclination);
     m_deepSpace = el.periodMinutes >= kDeepSpacePeriodMinutes;

@@ -29,7 +29,8 @@ struct PreparedElements {
 
 class Sgp4Propagator {
 public:
-    // Raises SatelliteException for elements out of range.
+    // Raises SatelliteException for elements out of range (eccentricity,
+    // inclination, and a mean motion that is not positive).
     explicit Sgp4Propagator(const ElementSet& elements);
     // Parses the record first (TleException on malformed lines).
     explicit Sgp4Propagator(const TleRecord& record);

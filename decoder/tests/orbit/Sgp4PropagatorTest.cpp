@@ -75,6 +75,18 @@ TEST(Sgp4Propagator, ElementLimitsAtConstruction) {
     }
 }
 
+TEST(Sgp4Propagator, MeanMotionThatIsNotPositiveIsRefused) {
+    // The mean motion field may carry a sign; the model has no meaning for it.
+    for (const double revPerDay : {0.0, -1.00272194, -14.2}) {
+        try {
+            Sgp4Propagator p(orbit(revPerDay, 0.001));
+            ADD_FAILURE() << revPerDay << " accepted";
+        } catch (const SatelliteException& ex) {
+            EXPECT_STREQ(ex.what(), "Mean motion out of range");
+        }
+    }
+}
+
 TEST(Sgp4Propagator, CircularEquatorialOrbitsStayFinite) {
     // e = 0 and i = 0 are the divisions the model guards against. Near the
     // Earth the orbit stays in the equator; the Sun and the Moon tilt a
