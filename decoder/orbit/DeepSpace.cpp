@@ -135,7 +135,7 @@ BodyTerms bodyTerms(const Body& b, const MeanElements& epoch, LunarSolarPeriodic
     return t;
 }
 
-// The periodic terms of one body at tsince: (e, i, M, ω-like, Ω-like) contributions.
+// The solar and lunar periodic terms at tsince, summed: contributions to e, i, M, ω and Ω.
 struct PeriodicSums {
     double e = 0.0, i = 0.0, l = 0.0, gh = 0.0, h = 0.0;
 };
