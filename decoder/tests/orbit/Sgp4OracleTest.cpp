@@ -85,9 +85,9 @@ struct KnownDeviation {
 const KnownDeviation kKnownDeviations[] = {
     // Inclination 6.9°: the deep-space periodics take Lyddane's form, whose
     // longitude term pinc·Ω·sin i depends on how Ω is written. This propagator
-    // reduces Ω to [0, 2π) first, and Ω turns negative about 700 minutes after
-    // epoch; reduced with a remainder that keeps its sign instead, the states
-    // agree with the package's to 0.1 m. About 1 km after a day.
+    // reduces Ω to [0, 2π) first, and Ω (0.28° at epoch) turns negative within
+    // hours; reduced with a remainder that keeps its sign instead, the states
+    // agree with the package's to 0.1 m. About 1 km from then on.
     {23599, 2.0, 1e-3, false},
     // e0 = 0.995 with its perigee inside the Earth, meant to trip the error
     // codes. The Brouwer semi-major axis is a0 / (1 − δ0) here; taken as
