@@ -30,11 +30,14 @@ public:
     // 0 while they do not span two different rows.
     int64_t rowPeriod() const;
 
+protected:
+    // One complete packet, reassembled from the data zones.
+    virtual void handlePacket(const uint8_t* packet, size_t size);
+
 private:
     void appendPartial(const uint8_t* bytes, size_t count);
     void completePartial();
     void parsePackets(const uint8_t* zone, size_t offset);
-    void handlePacket(const uint8_t* packet, size_t size);
     void handleTelemetry(const uint8_t* packet, size_t size);
 
     bool m_pending = false;
