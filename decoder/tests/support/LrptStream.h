@@ -23,9 +23,9 @@ public:
             m_fill = (m_fill + 1) & 7;
         }
     }
-    // Pads the last byte with 1 bits, as JPEG does, and returns the bytes.
-    Bytes finish() {
-        while (m_fill != 0) put(1, 1);
+    // Pads the last byte (with 1 bits, as JPEG does) and returns the bytes.
+    Bytes finish(bool padWithOnes = true) {
+        while (m_fill != 0) put(padWithOnes ? 1 : 0, 1);
         return m_bytes;
     }
 
