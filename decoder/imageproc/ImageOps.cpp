@@ -29,7 +29,9 @@ cv::Mat fillMask(const cv::Mat& s) {
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
     cv::findContours(grey.clone(), contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
-    cv::drawContours(grey, contours, -1, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+    // One by one: drawn together, the outlines of holes would cut the holes out again.
+    for (int i = 0; i < static_cast<int>(contours.size()); ++i)
+        cv::drawContours(grey, contours, i, cv::Scalar(255), cv::FILLED, cv::LINE_8);
     return grey > 0;
 }
 

@@ -186,6 +186,7 @@ private:
 // A pass of flat 8x8 blocks: every line carries 14 segments of each of the
 // three channels in turn, then one telemetry packet, with consecutive
 // sequence counts. At quality 50 a flat block of DC d decodes to 128 + 2d.
+// An APID of 0 leaves its slot of the line empty (its counts are skipped).
 class FlatPass {
 public:
     using ValueFn = int (*)(uint16_t apid, int line, int block);  // even values 2 .. 254
@@ -195,6 +196,10 @@ public:
 
     void addLine(FrameStream& stream, int line, int hour = 12, int minute = 0, int second = 0, int fraction = 0) {
         for (uint16_t apid : m_apids) {
+            if (apid == 0) {
+                m_count = (m_count + 14) & 0x3FFF;
+                continue;
+            }
             for (int mcu = 0; mcu < 196; mcu += 14) {
                 std::vector<Block> blocks;
                 for (int b = 0; b < 14; ++b) blocks.push_back(flatBlock((m_value(apid, line, mcu + b) - 128) / 2));
