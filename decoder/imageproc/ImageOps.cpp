@@ -1,6 +1,7 @@
 #include "imageproc/ImageOps.h"
 
 #include <cmath>
+#include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -68,6 +69,8 @@ cv::Mat equalizeLuma(const cv::Mat& s) {
 }
 
 cv::Mat loadColourTable(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return {};
     cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
     if (!usableTable(image)) return {};
     return image.row(0).clone();
