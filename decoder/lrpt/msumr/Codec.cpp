@@ -91,27 +91,53 @@ InverseDct::InverseDct() {
     m_scale[0] = static_cast<float>(1.0 / std::sqrt(2.0));
     for (int u = 1; u < 8; ++u) m_scale[u] = 1.0f;
     for (int k = 0; k < 8; ++k)
-        for (int u = 0; u < 8; ++u) m_basis[k][u] = m_scale[u] * m_cos[k][u] * 0.5f;
+        for (int u = 0; u < 8; ++u) m_basis[k][u] = m_basisT[u][k] = m_scale[u] * m_cos[k][u] * 0.5f;
 }
 
+namespace {
+// Four floats side by side (GCC vector extension: SSE on x86-64, NEON on
+// aarch64, plain code elsewhere). Lanes are independent, so every output is
+// summed in the same order as a scalar loop would.
+typedef float Float4 __attribute__((vector_size(16)));
+
+Float4 load4(const float* p) {
+    Float4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+void store4(float* p, Float4 v) { __builtin_memcpy(p, &v, sizeof v); }
+}  // namespace
+
 void InverseDct::transform(const float* coefficients, float* pixels) const {
-    // Rows of frequencies v: g[v][x] = sum_u B[x][u] F[8v + u]
-    float rows[64];
+    // Rows of frequencies v: g[v][x] = sum_u B[x][u] F[8v + u]. Rows of zero
+    // coefficients give zero and are left out of the column sums (adding an
+    // exact zero changes nothing).
+    Float4 rows[8][2];
+    bool nonZero[8];
     for (int v = 0; v < 8; ++v) {
         const float* f = coefficients + 8 * v;
-        for (int x = 0; x < 8; ++x) {
-            float sum = 0.0f;
-            for (int u = 0; u < 8; ++u) sum += m_basis[x][u] * f[u];
-            rows[8 * v + x] = sum;
+        Float4 low = {0, 0, 0, 0}, high = {0, 0, 0, 0};
+        bool any = false;
+        for (int u = 0; u < 8; ++u) {
+            if (f[u] == 0.0f) continue;
+            any = true;
+            low += load4(m_basisT[u]) * f[u];
+            high += load4(m_basisT[u] + 4) * f[u];
         }
+        rows[v][0] = low;
+        rows[v][1] = high;
+        nonZero[v] = any;
     }
     // Columns: f(x, y) = sum_v B[y][v] g[v][x]
     for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            float sum = 0.0f;
-            for (int v = 0; v < 8; ++v) sum += m_basis[y][v] * rows[8 * v + x];
-            pixels[8 * y + x] = sum;
+        Float4 low = {0, 0, 0, 0}, high = {0, 0, 0, 0};
+        for (int v = 0; v < 8; ++v) {
+            if (!nonZero[v]) continue;
+            low += rows[v][0] * m_basis[y][v];
+            high += rows[v][1] * m_basis[y][v];
         }
+        store4(pixels + 8 * y, low);
+        store4(pixels + 8 * y + 4, high);
     }
 }
 

@@ -17,7 +17,9 @@ public:
 
     uint32_t peek16() const {
         const size_t byte = m_pos >> 3;
-        uint32_t window = (byteAt(byte) << 16) | (byteAt(byte + 1) << 8) | byteAt(byte + 2);
+        const uint32_t window = byte + 2 < (m_bits >> 3)
+                                    ? (uint32_t(m_data[byte]) << 16) | (uint32_t(m_data[byte + 1]) << 8) | m_data[byte + 2]
+                                    : (byteAt(byte) << 16) | (byteAt(byte + 1) << 8) | byteAt(byte + 2);
         return (window >> (8 - (m_pos & 7))) & 0xFFFF;
     }
     void skip(unsigned bits) { m_pos += bits; }
@@ -107,7 +109,8 @@ public:
 private:
     float m_cos[8][8];
     float m_scale[8];
-    float m_basis[8][8];  // C(u) * T[k][u] / 2
+    float m_basis[8][8];   // C(u) * T[k][u] / 2
+    float m_basisT[8][8];  // the same, transposed
 };
 
 }  // namespace decoder::protocol::lrpt::msumr

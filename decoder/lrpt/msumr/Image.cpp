@@ -22,11 +22,14 @@ int lineStartOffset(uint16_t apid) {
     }
 }
 
+// f + 128 rounded half away from zero, clamped to a byte. Written out
+// rather than with roundf, which is a library call in the hottest loop.
 uint8_t toPixel(float value) {
-    const float rounded = std::round(value + 128.0f);
-    if (rounded <= 0.0f) return 0;
-    if (rounded >= 255.0f) return 255;
-    return static_cast<uint8_t>(rounded);
+    const float shifted = value + 128.0f;
+    if (shifted <= 0.0f) return 0;
+    if (shifted >= 255.0f) return 255;
+    const int whole = static_cast<int>(shifted);  // truncates; exact below 2^23
+    return static_cast<uint8_t>(shifted - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
 }
 
 }  // namespace
@@ -128,10 +131,15 @@ cv::Mat Image::renderRgb(uint16_t redApid, uint16_t greenApid, uint16_t blueApid
     const int sources[3] = {blueApid - kFirstApid, greenApid - kFirstApid, redApid - kFirstApid};
     const uint8_t flips[3] = {static_cast<uint8_t>(invertBlue ? 255 : 0), static_cast<uint8_t>(invertGreen ? 255 : 0),
                               static_cast<uint8_t>(invertRed ? 255 : 0)};
-    image.forEach<cv::Vec3b>([&](cv::Vec3b& out, const int* position) {
-        const uint8_t* in = m_store.data() + (static_cast<size_t>(position[0]) * kWidth + position[1]) * kChannels;
-        for (int c = 0; c < 3; ++c) out[c] = in[sources[c]] ^ flips[c];
-    });
+    for (int row = 0; row < image.rows; ++row) {
+        const uint8_t* in = m_store.data() + static_cast<size_t>(row) * kWidth * kChannels;
+        uint8_t* out = image.ptr<uint8_t>(row);
+        for (int x = 0; x < kWidth; ++x, in += kChannels, out += 3) {
+            out[0] = in[sources[0]] ^ flips[0];
+            out[1] = in[sources[1]] ^ flips[1];
+            out[2] = in[sources[2]] ^ flips[2];
+        }
+    }
     if (fillBlackLines) imaging::fillBlackLines(image, 8, 64);
     return image;
 }
