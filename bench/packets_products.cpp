@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -48,13 +49,14 @@ std::vector<uint8_t> makePassCadus() {
     std::mt19937 random(1);
     FrameStream stream;
     uint16_t count = 0;
-    size_t bytes = 0;
+    size_t bytes = 0, imageBytes = 0;
     for (int line = 0; line < kLines; ++line) {
         for (uint16_t apid : {64, 65, 68})
             for (int mcu = 0; mcu < 196; mcu += 14) {
                 const Bytes p = packet(apid, count++ & 0x3FFF,
                                        encoder.segment(static_cast<uint8_t>(mcu), 80, segmentBlocks(random, apid, line, mcu)));
                 bytes += p.size();
+                imageBytes += p.size();
                 stream.add(p);
             }
         const int ms = static_cast<int>(line * 1232);
@@ -69,6 +71,8 @@ std::vector<uint8_t> makePassCadus() {
             stream.add(idle);
         }
     }
+    std::printf("pass: %d lines, %.0f image bits per block, %zu frames\n", kLines,
+                imageBytes * 8.0 / (kLines * 3 * 196), bytes / 882 + 1);
     std::vector<uint8_t> all;
     for (const Bytes& f : stream.frames()) all.insert(all.end(), f.begin(), f.end());
     return all;

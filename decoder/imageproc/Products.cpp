@@ -1,5 +1,6 @@
 #include "imageproc/Products.h"
 
+#include <future>
 #include <iostream>
 
 #include "frontend/DecoderSettings.h"
@@ -33,7 +34,16 @@ public:
     void channels12();
     void channel5();
 
-    ProductQueue takeQueue() { return std::move(m_queue); }
+    // Waits for the files still being written.
+    ProductQueue finish() {
+        for (std::future<void>& write : m_writes) write.get();
+        m_writes.clear();
+        return std::move(m_queue);
+    }
+    ~ProductBuilder() {
+        for (std::future<void>& write : m_writes)
+            if (write.valid()) write.wait();
+    }
 
 private:
     cv::Mat channel(uint16_t apid) const { return m_decoder.renderChannel(apid, m_fillBlackLines); }
@@ -42,8 +52,12 @@ private:
     }
     cv::Mat table(const char* name) const { return loadColourTable(m_settings.resourcesFolder() + name); }
 
-    void save(const std::string& suffix, const cv::Mat& image) const { saveImage(m_pathPrefix + suffix, image); }
-    void saveChannel(uint16_t apid, const cv::Mat& image) const {
+    // Files are written on a worker thread while the next products are made;
+    // no image is modified after it was handed over.
+    void save(const std::string& suffix, const cv::Mat& image) {
+        m_writes.push_back(std::async(std::launch::async, saveImage, m_pathPrefix + suffix, image));
+    }
+    void saveChannel(uint16_t apid, const cv::Mat& image) {
         std::string suffix = "_";
         suffix += std::to_string(apid);
         suffix += ".bmp";
@@ -82,6 +96,7 @@ private:
     bool m_rain;
     float m_threshold;
     ProductQueue m_queue;
+    std::vector<std::future<void>> m_writes;
 };
 
 void ProductBuilder::channels125() {
@@ -214,7 +229,7 @@ std::optional<ProductQueue> buildProducts(const decoder::protocol::lrpt::Decoder
             std::cout << "No usable channel data found!" << std::endl;
             return std::nullopt;
     }
-    return builder.takeQueue();
+    return builder.finish();
 }
 
 bool isNightPass(const cv::Mat& image, float threshold) {

@@ -118,11 +118,12 @@ void InverseDct::transform(const float* coefficients, float* pixels) const {
         const float* f = coefficients + 8 * v;
         Float4 low = {0, 0, 0, 0}, high = {0, 0, 0, 0};
         bool any = false;
-        for (int u = 0; u < 8; ++u) {
-            if (f[u] == 0.0f) continue;
-            any = true;
-            low += load4(m_basisT[u]) * f[u];
-            high += load4(m_basisT[u] + 4) * f[u];
+        for (int u = 0; u < 8; ++u) any |= f[u] != 0.0f;
+        if (any) {
+            for (int u = 0; u < 8; ++u) {
+                low += load4(m_basisT[u]) * f[u];
+                high += load4(m_basisT[u] + 4) * f[u];
+            }
         }
         rows[v][0] = low;
         rows[v][1] = high;
