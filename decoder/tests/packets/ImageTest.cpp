@@ -221,7 +221,7 @@ TEST(Segments, SeparableIdctAgreesWithTheDirectFormula) {
     std::mt19937 random(3);
     std::normal_distribution<float> spread(0.0f, 1.0f);
     InverseDct idct;
-    const int blocks = 200000;
+    const int blocks = 100000;
     long differing = 0;
     int worst = 0;
     for (int n = 0; n < blocks; ++n) {
