@@ -96,7 +96,7 @@ TEST(ConvolutionalCode, EveryFrameBeginsWithTheSyncWordAsTheCorrelatorReadsIt) {
 
         // Run on like a transmitter, the second frame's first 6 steps depend
         // on the end of the first (and with differential coding the whole
-        // marker on its last bit: 0xA5 ends in 1, which inverts it).
+        // marker on the last coded bit of the first frame, here a 1).
         Bits continuous;
         FrameEncoder running({diff, true});
         running.encode(frame, continuous);
