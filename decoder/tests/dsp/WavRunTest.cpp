@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <cstring>
 #include <set>
 
 #include "TestSupport.h"
+#include "WavFile.h"
 
 namespace {
 
@@ -22,8 +24,22 @@ struct WavCase {
     double minFrames;  // fraction of the generated frames that must decode
 };
 
+// Joins the parts of a command line or a name (appending part by part, which
+// also keeps GCC 12's -Wrestrict false positive on "literal" + string away).
+std::string join(std::initializer_list<std::string> parts) {
+    std::string joined;
+    for (const std::string& p : parts) {
+        joined += p;
+    }
+    return joined;
+}
+
+std::string drovixIn(const TempDir& dir, const std::string& options) {
+    return join({"cd '", dir.path().string(), "' && '", drovixPath(), "' -i pass.wav -sat M2-3 -o out/ ", options});
+}
+
 std::string channelImage(const TempDir& dir, int apid) {
-    const std::string suffix = "_" + std::to_string(apid) + ".bmp";
+    const std::string suffix = join({"_", std::to_string(apid), ".bmp"});
     for (const auto& e : std::filesystem::directory_iterator(dir.path() / "out")) {
         const std::string name = e.path().filename().string();
         if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
@@ -49,13 +65,12 @@ TEST_P(WavRun, DecodesTheGeneratedFramesAndPixels) {
         GTEST_SKIP() << "lrpt-synth or drovix not built";
     }
     TempDir dir;
-    const ProcessResult made = run("'" + synthPath() + "' --output '" + dir.file("gen") +
-                                   "' --write cadu,wav --lines 16 --clock-ppm 50 --esn0 10 " + c.synthOptions);
+    const ProcessResult made = run(join({"'", synthPath(), "' --output '", dir.file("gen"),
+                                         "' --write cadu,wav --lines 16 --clock-ppm 50 --esn0 10 ", c.synthOptions}));
     ASSERT_EQ(made.status, 0) << made.err;
     std::filesystem::rename(dir.file("gen.wav"), dir.file("pass.wav"));
     std::filesystem::create_directories(dir.path() / "out");
-    const ProcessResult r =
-        run("cd '" + dir.path().string() + "' && '" + drovixPath() + "' -i pass.wav -sat M2-3 -o out/ " + c.drovixOptions);
+    const ProcessResult r = run(drovixIn(dir, c.drovixOptions));
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.rfind("Input is a .wav file, processing it...\n", 0), 0u) << r.out.substr(0, 200);
 
@@ -82,7 +97,7 @@ TEST_P(WavRun, DecodesTheGeneratedFramesAndPixels) {
     // the carrier loop pulled in at the start.
     for (const int apid : manifest["channels"].get<std::vector<int>>()) {
         SCOPED_TRACE(apid);
-        const cv::Mat expected = cv::imread(dir.file("gen_" + std::to_string(apid) + ".pgm"), cv::IMREAD_GRAYSCALE);
+        const cv::Mat expected = cv::imread(dir.file(join({"gen_", std::to_string(apid), ".pgm"})), cv::IMREAD_GRAYSCALE);
         const cv::Mat image = cv::imread(channelImage(dir, apid), cv::IMREAD_GRAYSCALE);
         ASSERT_FALSE(expected.empty());
         ASSERT_FALSE(image.empty());
@@ -115,5 +130,47 @@ INSTANTIATE_TEST_SUITE_P(
                 "--bits 16 --mode oqpsk --interleave --diff --carrier-offset 1500",
                 "--mode oqpsk --symbolrate 80000 --int 1 --diff 1", 0.98}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WavRunTest, MalformedRecordingsGiveTheMessageOrNothing) {
+    if (!std::filesystem::exists(drovixPath())) {
+        GTEST_SKIP() << "drovix not built";
+    }
+    const std::string failed = "Opening .wav file failed, demodulating aborted\n";
+    auto withHeader = [](auto change, size_t payloadBytes) {
+        dsptest::WavHeader h;
+        h.dataSize = 400000;
+        change(h);
+        return dsptest::wavBytes(h, std::vector<uint8_t>(payloadBytes, 0x55));
+    };
+    std::vector<uint8_t> extended = withHeader([](dsptest::WavHeader& h) { h.formatSize = 18; }, 4000);
+    extended.insert(extended.begin() + 36, {0, 0});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool opens;  // else the open failure message
+    };
+    const std::vector<Case> cases = {
+        {"extended_format_chunk", extended, false},
+        {"zero_channels", withHeader([](dsptest::WavHeader& h) { h.channels = 0; }, 4000), false},
+        {"wrong_tag", withHeader([](dsptest::WavHeader& h) { std::memcpy(h.wave, "WAVF", 4); }, 4000), false},
+        {"24_bit_samples", withHeader([](dsptest::WavHeader& h) { h.bits = 24; }, 30000), true},
+        {"truncated_data", withHeader([](dsptest::WavHeader&) {}, 30001), true},
+        {"header_only", withHeader([](dsptest::WavHeader&) {}, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeBytes(dir.file("pass.wav"), c.bytes);
+        std::filesystem::create_directories(dir.path() / "out");
+        const ProcessResult r = run(drovixIn(dir, ""));
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find(failed) != std::string::npos, !c.opens) << r.out.substr(0, 300);
+        // Noise or nothing: no frame, but never a crash.
+        EXPECT_FALSE(std::filesystem::exists(dir.file("pass.cadu")) && std::filesystem::file_size(dir.file("pass.cadu")) > 0);
+        if (c.opens) {
+            EXPECT_NE(r.out.find("No data received"), std::string::npos) << r.out.substr(0, 300);
+        }
+    }
+}
 
 }  // namespace
