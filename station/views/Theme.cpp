@@ -260,12 +260,9 @@ std::string FitLabel(std::string_view text, int font, int greatest) {
 void DrawLabel(std::string_view text, int x, int y, Rgb colour, int font, int greatest) {
   if (text.empty() || !theme.canvas) return;
   if (font < 0) font = kTextFont;
-  if (greatest > 0) {
-    std::string fitted = FitLabel(text, font, greatest);
-    Canvas().DrawText(fitted, ScaleX(x), ScaleY(y), colour, font);
-  } else {
-    Canvas().DrawText(text, ScaleX(x), ScaleY(y), colour, font);
-  }
+  std::string fitted = greatest > 0 ? FitLabel(text, font, greatest) : std::string(text);
+  Canvas().DrawText(fitted, ScaleX(x), ScaleY(y), colour, font);
+  if (theme.labelLog) theme.labelLog->push_back({std::move(fitted), x, y, colour, font});
 }
 
 bool IsDrawnGlyph(uint32_t code) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skyvane {
 
@@ -14,11 +15,20 @@ using platform::Rgb;
 enum Font { kTinyFont, kSmallFont, kBodyFont, kTextFont, kHeadingFont, kValueFont, kTitleFont, kDisplayFont,
             kMonoFont, kIconFont, kSmallIconFont, kFontCount };
 
+// A label as drawn: final text (after shortening) and logical position.
+struct DrawnLabel {
+  std::string text;
+  int x, y;
+  Rgb colour;
+  int font;
+};
+
 struct ThemeState {
   int dpiX = 96, dpiY = 96;
   platform::Canvas* canvas = nullptr;  // drawing pass target
   bool gradientService = true;
   int64_t gradientBytes = 0;
+  std::vector<DrawnLabel>* labelLog = nullptr;  // when set, every label is recorded
 };
 extern ThemeState theme;
 
