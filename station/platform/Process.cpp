@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
@@ -60,9 +61,14 @@ bool ProcessRunning(pid_t pid) {
 }
 
 bool OpenWithDesktop(const std::string& target) {
+  // Openers end quickly; those that have are reaped at the next call so that
+  // none lingers as a zombie and the window never waits for one.
+  static std::vector<pid_t> openers;
+  openers.erase(std::remove_if(openers.begin(), openers.end(), [](pid_t p) { return !ProcessRunning(p); }),
+                openers.end());
   pid_t pid = Spawn("xdg-open", {target}, "", "", true);
   if (pid < 0) return false;
-  // The opener returns quickly; reap it later without blocking the window.
+  openers.push_back(pid);
   return true;
 }
 

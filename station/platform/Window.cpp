@@ -90,6 +90,9 @@ Window::~Window() {
 bool Window::Create(const char* title, int width, int height, int minWidth, int minHeight) {
   if (!StartWindowSystem()) return false;
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Present through the window system's own framebuffer: an accelerated one
+  // would recreate the window on the first present.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE);
   if (!window_) return false;
