@@ -267,3 +267,31 @@ TEST(CrashReport, NamesUnitAndLine) {
 
 }  // namespace
 }  // namespace skyvane::testing
+
+namespace skyvane::testing {
+namespace {
+
+class TickTest : public StationTest {};
+
+TEST_F(TickTest, IdleRedrawsOnlyAfterEachPoll) {
+  platform::WriteWholeFile(Path(ipc::kStateFile), BasicState("en").dump());
+  platform::FixMonotonicMs(100000);
+  Tick();
+  EXPECT_EQ(program.counters.fullFrames, 1);
+  EXPECT_TRUE(bridge.loaded);
+  for (int64_t t = 100033; t <= 100999; t += 33) {
+    platform::FixMonotonicMs(t);
+    Tick();
+  }
+  EXPECT_EQ(program.counters.fullFrames, 1) << "no frame between polls without input";
+  platform::FixMonotonicMs(101000);
+  Tick();
+  EXPECT_EQ(program.counters.fullFrames, 2);
+  program.redrawNeeded = true;  // an operator action
+  platform::FixMonotonicMs(101033);
+  Tick();
+  EXPECT_EQ(program.counters.fullFrames, 3);
+}
+
+}  // namespace
+}  // namespace skyvane::testing
