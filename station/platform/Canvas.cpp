@@ -4,6 +4,24 @@
 #include <cmath>
 #include <pango/pangocairo.h>
 
+// Under the leak sanitizer: fontconfig, Pango, GLib and SDL keep
+// process-wide caches for the whole run and never free them; those are not
+// leaks of this program. (Defined here, in a unit every drawing program
+// links, so that the hook is always present.)
+extern "C" const char* __lsan_default_suppressions();
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libpango-1.0.so\n"
+         "leak:libpangoft2-1.0.so\n"
+         "leak:libpangocairo-1.0.so\n"
+         "leak:libglib-2.0.so\n"
+         "leak:libgobject-2.0.so\n"
+         "leak:libharfbuzz.so\n"
+         "leak:libcairo.so\n"
+         "leak:libSDL2-2.0.so\n"
+         "leak:libdbus-1.so\n";
+}
+
 namespace skyvane::platform {
 namespace {
 

@@ -73,7 +73,7 @@ class Station:
                     return w
             return None
 
-        self.window = wait_for(search)
+        self.window = wait_for(search, timeout=40)
         assert self.window, "no Skyvane window"
         return self.window
 
