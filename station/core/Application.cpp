@@ -31,7 +31,7 @@ bool InRange(int id, int from, int to) { return id >= from && id <= to; }
 JsonRef StateElement(const char* key, int index) { return ElementAt(ArrayAt(bridge.root(), key), index); }
 
 void SetPassWindow(int hours) {
-  controls.fields.SetText("hours", std::to_string(hours));
+  controls.fields.Set("hours", std::to_string(hours), true);
   SendSetting("hours", std::to_string(hours), true);
 }
 
@@ -208,7 +208,7 @@ void SendSetting(const std::string& key, const std::string& text, bool asNumber,
   Json command = NewCommand(ipc::action::kSettings);
   Json values = Json::object();
   if (asFlag)
-    values[key] = LeadingNumber(text) != 0;
+    values[key] = static_cast<long long>(LeadingNumber(text)) != 0;
   else if (asNumber)
     values[key] = LeadingNumber(text);
   else
@@ -262,7 +262,7 @@ void RunAction(int id) {
   }
   if (InRange(id, 540, 544)) {
     static const char* kRates[5] = {"256000", "1024000", "1536000", "2048000", "2400000"};
-    controls.fields.SetText("sample_rate", kRates[id - 540]);
+    controls.fields.Set("sample_rate", kRates[id - 540], true);
     ui.sampleRateListOpen = false;
     return;
   }

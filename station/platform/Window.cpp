@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <cairo.h>
 #include <cstdlib>
+#include <cstdint>
 
 namespace skyvane::platform {
 namespace {
@@ -29,10 +30,11 @@ SDL_HitTestResult ToSdl(HitRegion r) {
 }
 
 SDL_HitTestResult SDLCALL OnHitTest(SDL_Window*, const SDL_Point* point, void* data) {
-  auto* hitTest = static_cast<std::function<HitRegion(int, int)>*>(data);
-  if (!*hitTest) return SDL_HITTEST_NORMAL;
-  return ToSdl((*hitTest)(point->x, point->y));
+  return ToSdl(static_cast<Window*>(data)->AnswerHitTest(point->x, point->y));
 }
+
+constexpr int64_t kDoubleClickMs = 500;
+constexpr int kDoubleClickDistance = 4;
 
 Key KeyOf(SDL_Keycode k) {
   switch (k) {
@@ -134,7 +136,25 @@ void Window::Present(Canvas& canvas) {
 
 void Window::SetHitTest(std::function<HitRegion(int, int)> hitTest) {
   hitTest_ = std::move(hitTest);
-  if (window_) SDL_SetWindowHitTest(window_, OnHitTest, &hitTest_);
+  if (window_) SDL_SetWindowHitTest(window_, OnHitTest, this);
+}
+
+HitRegion Window::AnswerHitTest(int x, int y) {
+  if (!hitTest_) return HitRegion::Client;
+  HitRegion region = hitTest_(x, y);
+  // The window system takes caption presses for itself, so the canvas would
+  // never see a double click there: the second press of one is handed back.
+  bool pressed = (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+  if (region != HitRegion::Caption || !pressed) return region;
+  int64_t now = int64_t(SDL_GetTicks64());
+  bool second = now - lastCaptionPressMs_ <= kDoubleClickMs && std::abs(x - lastCaptionX_) <= kDoubleClickDistance &&
+                std::abs(y - lastCaptionY_) <= kDoubleClickDistance;
+  lastCaptionPressMs_ = second ? -1000000 : now;
+  lastCaptionX_ = x;
+  lastCaptionY_ = y;
+  if (!second) return region;
+  nextPressIsDouble_ = true;
+  return HitRegion::Client;
 }
 
 WindowEvent Window::WaitEvent(int timeoutMs) {
@@ -150,9 +170,12 @@ WindowEvent Window::WaitEvent(int timeoutMs) {
       return {};
     case SDL_MOUSEMOTION: return CanvasEvent(InputEvent::Kind::MouseMove, ev.motion.x, ev.motion.y);
     case SDL_MOUSEBUTTONDOWN:
-      if (ev.button.button == SDL_BUTTON_LEFT)
-        return CanvasEvent(ev.button.clicks >= 2 ? InputEvent::Kind::LeftDoubleClick : InputEvent::Kind::LeftDown,
-                           ev.button.x, ev.button.y);
+      if (ev.button.button == SDL_BUTTON_LEFT) {
+        bool twice = ev.button.clicks >= 2 || nextPressIsDouble_;
+        nextPressIsDouble_ = false;
+        return CanvasEvent(twice ? InputEvent::Kind::LeftDoubleClick : InputEvent::Kind::LeftDown, ev.button.x,
+                           ev.button.y);
+      }
       if (ev.button.button == SDL_BUTTON_RIGHT) return CanvasEvent(InputEvent::Kind::RightDown, ev.button.x, ev.button.y);
       return {};
     case SDL_MOUSEBUTTONUP:

@@ -43,14 +43,20 @@ class Window {
   void ClientSize(int& width, int& height) const;
   // Copies the canvas to the screen.
   void Present(Canvas& canvas);
-  // Answers presses with window moves and border resizes.
+  // Answers presses with window moves and border resizes. A second press on
+  // the caption soon after the first reaches the canvas as a double click.
   void SetHitTest(std::function<HitRegion(int x, int y)> hitTest);
+  // The window system's answer for a press or pointer position.
+  HitRegion AnswerHitTest(int x, int y);
   // Waits at most timeoutMs for the next event.
   WindowEvent WaitEvent(int timeoutMs);
 
  private:
   ::SDL_Window* window_ = nullptr;
   std::function<HitRegion(int, int)> hitTest_;
+  int64_t lastCaptionPressMs_ = -1000000;
+  int lastCaptionX_ = 0, lastCaptionY_ = 0;
+  bool nextPressIsDouble_ = false;
   std::vector<std::string> dropping_;
   bool collectingDrop_ = false;
 };
