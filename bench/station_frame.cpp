@@ -82,6 +82,7 @@ void FullFrame(benchmark::State& state) {
   ShowPage(int(state.range(0)));
   bridge.stateTime = UtcNow();  // fresh: chips, notice and clocks as in normal running
   DrawFullFrame();              // first frame fills the caches
+  program.counters = FrameCounters{};
   double worst = 0, total = 0;
   int64_t frames = 0;
   for (auto _ : state) {
@@ -94,6 +95,10 @@ void FullFrame(benchmark::State& state) {
   }
   state.counters["mean_ms"] = total / double(std::max<int64_t>(1, frames));
   state.counters["worst_ms"] = worst;
+  // The same figures as the performance log has them (whole milliseconds).
+  Json log = Json::parse(PerformanceLogText());
+  state.counters["log_mean_ms"] = log["full_mean_ms"].get<double>();
+  state.counters["log_worst_ms"] = log["full_worst_ms"].get<double>();
 }
 BENCHMARK(FullFrame)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
