@@ -73,10 +73,7 @@ void FullFrame(benchmark::State& state) {
     canvas = std::make_unique<platform::Canvas>(1668, 944);
     LoadFonts(*canvas, 96, 96);
     program.installFolder = platform::ExecutableFolder();
-    bridge.document = LargeState();
-    bridge.loaded = true;
-    bridge.config = Member(bridge.root(), "config");
-    model.language = "en";
+    AdoptStateDocument(LargeState());
   }
   program.canvas = canvas.get();
   ShowPage(int(state.range(0)));

@@ -88,7 +88,10 @@ bool PollState() {
   SKYVANE_MARK();
   auto text = platform::ReadWholeFile(InInstallation(ipc::kStateFile));
   if (!text) return false;
-  Json parsed = Json::parse(*text, nullptr, false);
+  return AdoptStateDocument(Json::parse(*text, nullptr, false));
+}
+
+bool AdoptStateDocument(Json parsed) {
   // Only a whole object is a state document: a half-written file or any
   // other JSON value keeps the previous one.
   if (parsed.is_discarded() || !parsed.is_object()) return false;

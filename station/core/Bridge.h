@@ -31,6 +31,9 @@ std::string CommandFileName(int64_t utcSeconds, int counter);
 bool LaunchWorker();
 // Reads the state document; true when a new one was loaded.
 bool PollState();
+// Makes a parsed document the state root, as a poll does; false (and the
+// previous document kept) when it is not a JSON object.
+bool AdoptStateDocument(Json parsed);
 // Fresh while the document's time is less than 6 s old.
 bool StateFresh();
 

@@ -72,18 +72,10 @@ int main(int argc, char** argv) {
   if (!platform::FileExists(program.installFolder + "Assets/logo.png")) program.installFolder = program.executableFolder;
   if (!statePath.empty()) {
     auto text = platform::ReadWholeFile(statePath);
-    Json state = text ? Json::parse(*text, nullptr, false) : Json();
-    if (!state.is_object()) {
+    if (!text || !AdoptStateDocument(Json::parse(*text, nullptr, false))) {
       fprintf(stderr, "skyvane-render: %s is not a state document\n", statePath.c_str());
       return 1;
     }
-    bridge.document = std::move(state);
-    bridge.loaded = true;
-    JsonRef config = Member(bridge.root(), "config");
-    bridge.config = config && config->is_object() ? config : nullptr;
-    model.language = TextAt(bridge.config, "language", "fr");
-    bridge.stateTime = RoundToInteger(NumberAt(bridge.root(), "time"));
-    Notice(TextAt(bridge.root(), "notice"));
   }
 
   platform::Canvas canvas(width * dpi / 96, height * dpi / 96);
