@@ -248,3 +248,20 @@ def test_silent_worker_brings_the_banner(station):
     with Image.open(target) as image:
         _, height = image.size
         assert image.getpixel((240, height - 80)) == (0x20, 0x2A, 0x34)
+
+
+def test_resized_window_draws_at_its_new_size(station):
+    s = station()
+    s.start()
+    s.find_window()
+    time.sleep(1.0)
+    xdotool("windowsize", "--sync", s.window, "1500", "900")
+    time.sleep(0.5)
+    s.key("F12")
+    target = s.path("Build", "Interface-0.3.png")
+    assert wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 10)
+    time.sleep(0.5)
+    with Image.open(target) as image:
+        assert image.size == (1500, 900)
+        # The title bar's separator runs across the whole new width.
+        assert image.getpixel((1495, 63)) == (0x26, 0x36, 0x44)
