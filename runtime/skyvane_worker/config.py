@@ -102,8 +102,8 @@ def _storage(value: Any) -> str:
     """A folder inside the installation: relative, no "..", plain names only."""
     if not isinstance(value, str):
         raise Refused
-    text = value.strip().replace("\\", "/").strip("/")
-    parts = PurePosixPath(text).parts if text else ()
+    text = value.strip().replace("\\", "/").rstrip("/")
+    parts = PurePosixPath(text).parts if text and not text.startswith("/") else ()
     if not parts or len(text) > 200 or any(p in (".", "..") or not _SAFE_PART.fullmatch(p) for p in parts):
         raise Refused
     return "/".join(parts)

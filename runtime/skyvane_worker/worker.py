@@ -671,9 +671,10 @@ class Worker:
             compatible = catalog.receivable(p.norad)
             queued = self.scheduler.queued(p)
             stale = self._stale(p.norad, now)
+            aos, los = int(round(p.aos)), int(round(p.los))
             result.append({
                 "id": p.id, "norad": p.norad, "name": p.name,
-                "aos": int(round(p.aos)), "los": int(round(p.los)), "duration": int(round(p.duration)),
+                "aos": aos, "los": los, "duration": los - aos,
                 "maximum": round(p.maximum, 2), "az_start": round(p.az_start, 1), "az_end": round(p.az_end, 1),
                 "compatible": compatible,
                 "eligible": eligible(p, cfg),
