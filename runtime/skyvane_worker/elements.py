@@ -73,22 +73,29 @@ class ElementSet:
         return f"{self.name}\n{self.line1}\n{self.line2}\n"
 
 
+def _tle_shaped(line: str) -> bool:
+    return len(line) >= 69 and line[:2] in ("1 ", "2 ")
+
+
 def parse(text: str) -> dict[int, ElementSet]:
     """Element sets of a TLE text (with or without name lines); lines with a
     wrong length or checksum and pairs that do not belong together are
     skipped. A later set of the same satellite replaces an earlier one."""
     lines = [ln.rstrip() for ln in text.replace("\r", "").split("\n")]
     result: dict[int, ElementSet] = {}
+    name = ""
     i = 0
     while i < len(lines):
         line = lines[i]
-        if _valid_line(line, "1") and i + 1 < len(lines) and _valid_line(lines[i + 1], "2") \
-                and line[2:7] == lines[i + 1][2:7]:
-            name = lines[i - 1].strip() if i > 0 and lines[i - 1].strip() and not _valid_line(lines[i - 1], "2") else ""
-            if name.startswith("0 "):
-                name = name[2:]
+        if not _tle_shaped(line):
+            name = line.strip()
+            name = name[2:] if name.startswith("0 ") else name
+            i += 1
+            continue
+        second = lines[i + 1] if i + 1 < len(lines) else ""
+        if _valid_line(line, "1") and _valid_line(second, "2") and line[2:7] == second[2:7]:
             try:
-                entry = ElementSet(name or f"NORAD {line[2:7].strip()}", line, lines[i + 1])
+                entry = ElementSet(name or f"NORAD {line[2:7].strip()}", line, second)
                 if entry.satrec.error == 0:
                     result[entry.norad] = entry
             except (ValueError, IndexError):
@@ -96,6 +103,7 @@ def parse(text: str) -> dict[int, ElementSet]:
             i += 2
         else:
             i += 1
+        name = ""
     return result
 
 
