@@ -66,8 +66,7 @@ class Job:
     date: Optional[_dt.date]        # the pass date given to drovix; None: the file's date
     start: float                    # UTC seconds shown in the history until the pass time is known
     origin: str = "operator"        # "operator", "capture" or "scheduler"
-    remove_iq: bool = False         # remove the IQ file after a successful decode
-    id: str = ""
+    id: str = ""                    # the run folder's name
 
 
 @dataclass
@@ -123,7 +122,7 @@ class Drovix:
         folder.mkdir(parents=True, exist_ok=True)
         argv = self.arguments(job, folder)
         size = _size(job.source)
-        log.info("decoding: %s", argv)
+        log.info("decoding (%s): %s", job.origin, argv)
         exit_code: Optional[int] = None
         with open(folder / "drovix.log", "wb") as output:
             try:

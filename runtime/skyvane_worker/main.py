@@ -7,7 +7,6 @@ import fcntl
 import logging
 import logging.handlers
 import signal
-import sys
 from pathlib import Path
 
 from .paths import Layout

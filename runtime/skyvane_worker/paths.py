@@ -95,10 +95,11 @@ class Layout:
     def relative(self, path: Path) -> str:
         """A path as the state document shows it: relative to the installation
         folder with "/" when it lies inside, absolute otherwise."""
+        absolute = Path(os.path.abspath(path))
         try:
-            return Path(os.path.relpath(path, self.root)).as_posix() if _inside(path, self.root) else str(path)
+            return absolute.relative_to(self.root).as_posix()
         except ValueError:
-            return str(path)
+            return str(absolute)
 
     def resolve(self, text: str) -> Path:
         """A path typed by the operator: relative ones resolve against the
@@ -109,14 +110,6 @@ class Layout:
     def create_folders(self) -> None:
         for folder in (self.commands, self.logs, self.tle_dir):
             folder.mkdir(parents=True, exist_ok=True)
-
-
-def _inside(path: Path, folder: Path) -> bool:
-    try:
-        Path(os.path.abspath(path)).relative_to(os.path.abspath(folder))
-        return True
-    except ValueError:
-        return False
 
 
 def inside(path: Path, folder: Path) -> bool:

@@ -39,7 +39,7 @@ class Context:
 
     layout: Any                                   # paths.Layout
     config: Callable[[], dict]                    # the current configuration values
-    save_settings: Callable[[dict], list]         # validated like a "settings" command (GPS position)
+    save_settings: Callable[[dict], None]         # checked like a "settings" command (GPS position)
     notify: Callable[[Text], None]                # a notice for the operator
     recording_finished: Callable[[Recording], None]  # hands a closed IQ file to the decoding half
     recordings_dir: Callable[[], Path]            # where new IQ files go

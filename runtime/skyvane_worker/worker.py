@@ -18,14 +18,12 @@ from collections import deque
 from pathlib import Path
 from typing import Callable, Optional
 
-import numpy as np
-
 from . import (VERSION, archive, catalog, clock, commands, decoding, elements, jsonfiles, orbit,
-               passes as passlib, receiver as receivers, stats, texts)
+               passes as passlib, publication, receiver as receivers, sky, stats, texts)
 from .config import Config, Refused
 from .elements import ElementSet, ElementStore
 from .paths import Layout, inside
-from .scheduler import Reception, Scheduler, eligible
+from .scheduler import Reception, Scheduler
 from .texts import Text
 
 log = logging.getLogger("skyvane.worker")
@@ -33,8 +31,6 @@ log = logging.getLogger("skyvane.worker")
 LOOP_SECONDS = 0.1
 STATE_SECONDS = 1.0
 TRACK_SECONDS = 20.0
-TRACK_HALF_SPAN = 50 * 60.0       # s before and after now
-TRACK_STEP = 60.0
 PREDICTION_SECONDS = 600.0        # the pass window rolls on
 REFRESH_SECONDS = 12 * 3600.0     # automatic element refresh
 STORAGE_SECONDS = 30.0
@@ -66,7 +62,7 @@ class Worker:
         self.sets: dict[int, ElementSet] = {}
         self.passes: list[passlib.Pass] = []
         self.positions: list[dict] = []
-        self.tracks: dict[int, list[list[float]]] = {}
+        self.sky = sky.Sky()
         self.session: Optional[dict] = None
         self.active: Optional[Reception] = None      # the scheduled pass being recorded
         self.attempted: set[str] = set()             # scheduled passes already started or missed
@@ -174,7 +170,8 @@ class Worker:
 
     def _periodic(self, now: float) -> None:
         if self._due("positions", 1.0, now):
-            self._update_positions(now, with_tracks=self._due("tracks", TRACK_SECONDS, now))
+            self.positions = self.sky.positions(self.sets, self._observer(), now,
+                                                with_tracks=self._due("tracks", TRACK_SECONDS, now))
         if self._due("prediction", PREDICTION_SECONDS, now):
             self._prediction_due = True
         if self._prediction_due:
@@ -349,7 +346,7 @@ class Worker:
         if any(k in STATION_KEYS for k in changed):
             self._prediction_due = True
             self._timers.pop("positions", None)
-            self._timers.pop("tracks", None)
+            self.sky.forget_tracks()
         radio = [k for k in changed if k in RADIO_KEYS]
         if radio:
             self.receiver.settings_changed(radio)
@@ -383,7 +380,7 @@ class Worker:
             self.internet = "HTTPS OK"
             self.sets = result.sets
             self._prediction_due = True
-            self._timers.pop("tracks", None)
+            self.sky.forget_tracks()
             log.info("elements refreshed: %d sets from %s", result.updated, self.store.url)
             if not quiet:
                 self.say(texts.REFRESH_DONE.format(count=result.updated))
@@ -402,41 +399,6 @@ class Worker:
 
     def _observer(self) -> orbit.Observer:
         return orbit.Observer(self.config["latitude"], self.config["longitude"], self.config["altitude"])
-
-    def _update_positions(self, now: float, with_tracks: bool) -> None:
-        observer = self._observer()
-        result = []
-        for sat in catalog.CATALOG:
-            element_set = self.sets.get(sat.norad)
-            if element_set is None:
-                continue
-            t = np.array([now])
-            r, v, error = orbit.propagate(element_set.satrec, t)
-            if error[0] != 0:
-                continue
-            ecef = orbit.teme_to_earth_fixed(r, t)
-            lat, lon, height = orbit.geodetic(ecef)
-            az, el, dist = observer.look(ecef)
-            if with_tracks or sat.norad not in self.tracks:
-                self.tracks[sat.norad] = self._track(element_set, now)
-            result.append({
-                "norad": sat.norad, "name": sat.name,
-                "latitude": round(float(lat[0]), 4), "longitude": round(float(lon[0]), 4),
-                "azimuth": round(float(az[0]), 2), "elevation": round(float(el[0]), 2),
-                "distance": round(float(dist[0]), 1), "altitude": round(float(height[0]), 1),
-                "speed": round(float(np.linalg.norm(v[0])), 3),
-                "footprint_degrees": round(orbit.footprint_degrees(float(height[0])), 3),
-                "track": self.tracks[sat.norad],
-                "compatible": sat.lrpt,
-            })
-        self.positions = result
-
-    @staticmethod
-    def _track(element_set: ElementSet, now: float) -> list[list[float]]:
-        times = np.arange(now - TRACK_HALF_SPAN, now + TRACK_HALF_SPAN + 1, TRACK_STEP)
-        r, _, error = orbit.propagate(element_set.satrec, times)
-        lat, lon, _ = orbit.geodetic(orbit.teme_to_earth_fixed(r, times))
-        return [[round(float(x), 3), round(float(y), 3)] for x, y, e in zip(lon, lat, error) if e == 0]
 
     # --------------------------------------------------------- passes
 
@@ -614,7 +576,7 @@ class Worker:
         now = time.time()
         cfg = self.config.values
         language = cfg["language"]
-        published_passes = self._published_passes(now)
+        published_passes = publication.passes(self.passes, self.scheduler, self.sets, cfg, now)
         history = self.archive.published_history(language)
         gallery = self.archive.published_gallery()
         queue_items = [{"id": r.id, "norad": r.norad, "name": r.name, "aos": int(round(r.aos)),
@@ -650,7 +612,7 @@ class Worker:
             "positions": self.positions,
             "passes": published_passes,
             "queue": queue_items,
-            "catalog": self._published_catalog(now),
+            "catalog": publication.catalog(self.sets, self.store.info(), now),
             "gallery": gallery,
             "history": history,
             "stats": {"images_today": stats.images_today(self.archive.gallery, cfg["timezone"], now),
@@ -660,61 +622,6 @@ class Worker:
             "worker": {"version": VERSION, "pid": os.getpid(), "decode_queue": len(self.decode_jobs)},
         })
         return document
-
-    def _published_passes(self, now: float) -> list[dict]:
-        cfg = self.config.values
-        end = now + cfg["hours"] * 3600.0
-        result = []
-        for p in self.passes:
-            if p.los <= now or p.aos > end:
-                continue
-            compatible = catalog.receivable(p.norad)
-            queued = self.scheduler.queued(p)
-            stale = self._stale(p.norad, now)
-            aos, los = int(round(p.aos)), int(round(p.los))
-            result.append({
-                "id": p.id, "norad": p.norad, "name": p.name,
-                "aos": aos, "los": los, "duration": los - aos,
-                "maximum": round(p.maximum, 2), "az_start": round(p.az_start, 1), "az_end": round(p.az_end, 1),
-                "compatible": compatible,
-                "eligible": eligible(p, cfg),
-                "queued": queued,
-                "stale": stale,
-                "can_receive": compatible and not queued,
-                "elevation_curve": [[int(round(t)), round(e, 2)] for t, e in p.curve],
-            })
-        return result
-
-    def _stale(self, norad: int, now: float) -> bool:
-        element_set = self.sets.get(norad)
-        return element_set is None or element_set.age_days(now) > elements.STALE_DAYS
-
-    def _published_catalog(self, now: float) -> list[dict]:
-        info = self.store.info()
-        retrieved = info.get("retrieved", 0)
-        if info.get("source", "bundled") == "bundled" or not isinstance(retrieved, (int, float)) or retrieved <= 0:
-            source, checked = "Runtime bundled elements (approximate; refresh for current GP)", "—"
-        else:
-            source = "CelesTrak GP · " + str(info.get("source"))
-            checked = elements.epoch_text(retrieved)
-        result = []
-        for sat in catalog.CATALOG:
-            s = self.sets.get(sat.norad)
-            entry = {
-                "norad": sat.norad, "name": sat.name, "transmission": sat.transmission,
-                "operator": sat.operator, "modulation": sat.modulation, "antenna": sat.antenna,
-                "frequencies": list(sat.frequencies), "checked": checked, "source": source,
-                "compatible": sat.lrpt,
-            }
-            if s is not None:
-                entry.update({"orbit": _orbit_text(s), "epoch": elements.epoch_text(s.epoch),
-                              "age_days": round(s.age_days(now), 2), "inclination": round(s.inclination, 4),
-                              "period": round(s.period_minutes, 2), "stale": self._stale(sat.norad, now)})
-            else:
-                entry.update({"orbit": "—", "epoch": "—", "age_days": 0, "inclination": 0, "period": 0,
-                              "stale": True})
-            result.append(entry)
-        return result
 
     def publish(self) -> None:
         jsonfiles.write_atomic(self.layout.state, self.state(), compact=True)
@@ -742,15 +649,6 @@ class Worker:
         except Exception:
             log.exception("cannot write the final state document")
         log.info("worker stopped")
-
-
-def _orbit_text(s: ElementSet) -> str:
-    mean_motion = 2 * np.pi / (s.period_minutes * 60.0)
-    a = (398600.4418 / mean_motion ** 2) ** (1.0 / 3.0)
-    e = s.satrec.ecco
-    perigee, apogee = a * (1 - e) - orbit.WGS84_A, a * (1 + e) - orbit.WGS84_A
-    kind = "Sun-synchronous LEO" if 96.0 < s.inclination < 102.0 else "LEO"
-    return f"{kind} · {perigee:.0f} × {apogee:.0f} km"
 
 
 def _start_of(path: Path) -> float:
