@@ -20,7 +20,7 @@ from typing import Callable, Optional
 
 from . import (VERSION, archive, catalog, clock, commands, decoding, elements, jsonfiles, orbit,
                passes as passlib, publication, receiver as receivers, sky, stats, texts)
-from .config import Config, Refused
+from .config import Config, Refused, is_number
 from .elements import ElementSet, ElementStore
 from .paths import Layout, inside
 from .scheduler import Reception, Scheduler
@@ -224,6 +224,8 @@ class Worker:
             return
         self.say(texts.REFRESH_STARTED)
         self._start_refresh(quiet=False)
+        self._check_decoder()
+        self._prediction_due = True
 
     def do_scan(self) -> None:
         self.receiver.scan()
@@ -301,15 +303,16 @@ class Worker:
                            _start_of(source), origin="operator")
 
     def do_decode_last(self) -> None:
-        path = Path(self.session["path"]) if self.session and isinstance(self.session.get("path"), str) else None
-        if path is not None and not path.is_absolute():
-            path = self.layout.root / path
+        session = self.session or {}
+        path = session.get("path")
+        path = self.layout.resolve(path) if isinstance(path, str) and path else None
         if path is None or not path.is_file():
             self.say(texts.NO_LAST_CAPTURE)
             return
-        norad = self.session.get("norad") if catalog.receivable(self.session.get("norad", 0)) \
-            else self.config["decoder_satellite"]
-        self._queue_decode(path, catalog.BY_NORAD[norad], float(self.session.get("started", 0)) or _start_of(path),
+        norad = session.get("norad")
+        satellite = catalog.BY_NORAD[norad if catalog.receivable(norad) else self.config["decoder_satellite"]]
+        started = session.get("started")
+        self._queue_decode(path, satellite, started if is_number(started) and started > 0 else _start_of(path),
                            origin="capture")
 
     # --------------------------------------------------------- configuration

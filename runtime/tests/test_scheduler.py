@@ -137,6 +137,14 @@ def test_scheduled_pass_is_recorded_and_decoded(tmp_path, keep_iq):
     assert dict(zip(argv[::2], argv[1::2]))["--satellite"] == "M2-4"
     # the recording and its softbit file go after a successful decode unless kept
     assert recording.exists() == keep_iq and recording.with_suffix(".s").exists() == keep_iq
+
+    # "Decode last capture" decodes that recording again while it exists
+    worker.do_decode_last()
+    if keep_iq:
+        run_until(worker, lambda: len(worker.archive.history) == 2 and not worker.decoding)
+        assert inst.drovix_calls()[1][1] == str(recording)
+    else:
+        assert worker.notice == "Aucune capture à décoder"
     worker.shutdown()
 
 
