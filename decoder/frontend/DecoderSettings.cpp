@@ -1,8 +1,16 @@
-// Placeholder: every accessor returns its default until the front end
-// parses the command line and settings.ini.
 #include "frontend/DecoderSettings.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "frontend/CommandLine.h"
+#include "frontend/PassTime.h"
+
 struct DecoderSettings::Impl {
+    frontend::CommandLine commandLine;
+    ini::Document document;
+    frontend::FileSettings file;
     std::string resources = "./resources/";
 };
 
@@ -16,59 +24,93 @@ DecoderSettings::Impl& DecoderSettings::impl() const {
     return i;
 }
 
-void DecoderSettings::parse(int, const char* const*) {}
-std::string DecoderSettings::helpText() const { return {}; }
-TimePoint DecoderSettings::passDate() const { return TimePoint::nowUtc(); }
-void DecoderSettings::load(const std::string&) {}
+// --- command line ---
+
+void DecoderSettings::parse(int argc, const char* const* argv) { impl().commandLine.parse(argc, argv); }
+bool DecoderSettings::isHelpRequested() const { return impl().commandLine.isHelpRequested(); }
+std::string DecoderSettings::helpText() const { return frontend::helpText(); }
+
+std::string DecoderSettings::satelliteName() const { return impl().commandLine.satelliteName(); }
+std::string DecoderSettings::inputPath() const { return impl().commandLine.inputPath(); }
+std::string DecoderSettings::tlePath() const { return impl().commandLine.tlePath(); }
+std::string DecoderSettings::outputFolder() const { return impl().commandLine.outputFolder(); }
+std::string DecoderSettings::imageFormat() const { return impl().commandLine.imageFormat(); }
+std::string DecoderSettings::mode() const { return impl().commandLine.mode(); }
+float DecoderSettings::symbolRate() const { return impl().commandLine.symbolRate(); }
+bool DecoderSettings::differential() const { return impl().commandLine.differential(); }
+bool DecoderSettings::deinterleave() const { return impl().commandLine.deinterleave(); }
+bool DecoderSettings::brokenM2() const { return impl().commandLine.brokenM2(); }
+int DecoderSettings::compositeMaxAge() const { return impl().commandLine.compositeMaxAge(); }
+std::string DecoderSettings::passDateText() const { return impl().commandLine.passDateText(); }
+
+TimePoint DecoderSettings::passDate() const {
+    return frontend::passDateFrom(passDateText(), TimePoint::nowUtc(), std::cout);
+}
+
+// --- settings file ---
+
+void DecoderSettings::load(const std::string& path) {
+    std::ifstream in;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) {
+        in.open(path);
+    }
+    if (in.is_open()) {
+        impl().document.parse(in);
+    } else {
+        std::cout << "Unable to open settings.ini at: '" << path << "' Program will use default settings."
+                  << std::endl;
+    }
+    impl().file = frontend::FileSettings::read(impl().document, std::cout);
+}
+
+const ini::Document& DecoderSettings::iniDocument() const { return impl().document; }
 void DecoderSettings::setResourcesFolder(const std::string& f) { impl().resources = f; }
 const std::string& DecoderSettings::resourcesFolder() const { return impl().resources; }
-SatelliteSettings DecoderSettings::satelliteSettings(const std::string&) const { return {}; }
-DecoderSettings::ShapeLayer DecoderSettings::graticules() const { return {{}, {200, 200, 200}, 1}; }
-DecoderSettings::ShapeLayer DecoderSettings::coastLines() const { return {{}, {128, 128, 0}, 2}; }
-DecoderSettings::ShapeLayer DecoderSettings::boundaryLines() const { return {{}, {200, 200, 200}, 2}; }
-DecoderSettings::PlacesLayer DecoderSettings::populatedPlaces() const { return {}; }
-bool DecoderSettings::azimuthalEquidistantProjection() const { return true; }
-bool DecoderSettings::mercatorProjection() const { return true; }
-bool DecoderSettings::spreadImage() const { return true; }
-bool DecoderSettings::addRainOverlay() const { return true; }
-int DecoderSettings::jpgQuality() const { return 90; }
-float DecoderSettings::nightPassTreshold() const { return 10.0f; }
-float DecoderSettings::projectionScale() const { return 0.75f; }
-float DecoderSettings::compositeProjectionScale() const { return 0.75f; }
-bool DecoderSettings::compositeAzimuthalEquidistantProjection() const { return true; }
-bool DecoderSettings::compositeMercatorProjection() const { return false; }
-bool DecoderSettings::generateComposite321() const { return true; }
-bool DecoderSettings::generateComposite125() const { return true; }
-bool DecoderSettings::generateComposite221() const { return true; }
-bool DecoderSettings::generateComposite224() const { return true; }
-bool DecoderSettings::generateComposite68() const { return true; }
-bool DecoderSettings::generateCompositeThermal() const { return true; }
-bool DecoderSettings::generateComposite68Rain() const { return true; }
-int DecoderSettings::costasBandwidth() const { return 50; }
-int DecoderSettings::rrcFilterOrder() const { return 64; }
-bool DecoderSettings::waitForLock() const { return true; }
-bool DecoderSettings::fillBlackLines() const { return true; }
-std::string DecoderSettings::watermarkPlace() const { return {}; }
-RgbColour DecoderSettings::watermarkColor() const { return RgbColour{173,136,12}; }
-int DecoderSettings::watermarkSize() const { return 80; }
-int DecoderSettings::watermarkWidth() const { return 3; }
-std::string DecoderSettings::watermarkText() const { return {}; }
-bool DecoderSettings::receiverDraw() const { return false; }
-float DecoderSettings::receiverLatitude() const { return 0.0f; }
-float DecoderSettings::receiverLongitude() const { return 0.0f; }
-RgbColour DecoderSettings::receiverColor() const { return RgbColour{204,48,48}; }
-int DecoderSettings::receiverSize() const { return 5; }
-int DecoderSettings::receiverThickness() const { return 5; }
-std::string DecoderSettings::receiverMarkType() const { return {}; }
-std::string DecoderSettings::satelliteName() const { return {}; }
-std::string DecoderSettings::inputPath() const { return {}; }
-std::string DecoderSettings::tlePath() const { return {}; }
-std::string DecoderSettings::outputFolder() const { return "./"; }
-std::string DecoderSettings::imageFormat() const { return "bmp"; }
-std::string DecoderSettings::mode() const { return "qpsk"; }
-float DecoderSettings::symbolRate() const { return 72000.0f; }
-bool DecoderSettings::differential() const { return false; }
-bool DecoderSettings::deinterleave() const { return false; }
-bool DecoderSettings::brokenM2() const { return false; }
-int DecoderSettings::compositeMaxAge() const { return 6; }
-bool DecoderSettings::isHelpRequested() const { return false; }
+
+SatelliteSettings DecoderSettings::satelliteSettings(const std::string& name) const {
+    return frontend::readSatelliteSettings(impl().document, name);
+}
+
+#define DROVIX_FILE_GETTER(type, name) \
+    type DecoderSettings::name() const { return impl().file.name; }
+
+DROVIX_FILE_GETTER(bool, azimuthalEquidistantProjection)
+DROVIX_FILE_GETTER(bool, mercatorProjection)
+DROVIX_FILE_GETTER(bool, spreadImage)
+DROVIX_FILE_GETTER(bool, addRainOverlay)
+DROVIX_FILE_GETTER(int, jpgQuality)
+DROVIX_FILE_GETTER(float, nightPassTreshold)
+DROVIX_FILE_GETTER(float, projectionScale)
+DROVIX_FILE_GETTER(float, compositeProjectionScale)
+DROVIX_FILE_GETTER(bool, compositeAzimuthalEquidistantProjection)
+DROVIX_FILE_GETTER(bool, compositeMercatorProjection)
+DROVIX_FILE_GETTER(bool, generateComposite321)
+DROVIX_FILE_GETTER(bool, generateComposite125)
+DROVIX_FILE_GETTER(bool, generateComposite221)
+DROVIX_FILE_GETTER(bool, generateComposite224)
+DROVIX_FILE_GETTER(bool, generateComposite68)
+DROVIX_FILE_GETTER(bool, generateCompositeThermal)
+DROVIX_FILE_GETTER(bool, generateComposite68Rain)
+DROVIX_FILE_GETTER(int, costasBandwidth)
+DROVIX_FILE_GETTER(int, rrcFilterOrder)
+DROVIX_FILE_GETTER(bool, waitForLock)
+DROVIX_FILE_GETTER(bool, fillBlackLines)
+DROVIX_FILE_GETTER(std::string, watermarkPlace)
+DROVIX_FILE_GETTER(RgbColour, watermarkColor)
+DROVIX_FILE_GETTER(int, watermarkSize)
+DROVIX_FILE_GETTER(int, watermarkWidth)
+DROVIX_FILE_GETTER(std::string, watermarkText)
+DROVIX_FILE_GETTER(bool, receiverDraw)
+DROVIX_FILE_GETTER(float, receiverLatitude)
+DROVIX_FILE_GETTER(float, receiverLongitude)
+DROVIX_FILE_GETTER(RgbColour, receiverColor)
+DROVIX_FILE_GETTER(int, receiverSize)
+DROVIX_FILE_GETTER(int, receiverThickness)
+DROVIX_FILE_GETTER(std::string, receiverMarkType)
+DROVIX_FILE_GETTER(DecoderSettings::ShapeLayer, graticules)
+DROVIX_FILE_GETTER(DecoderSettings::ShapeLayer, coastLines)
+DROVIX_FILE_GETTER(DecoderSettings::ShapeLayer, boundaryLines)
+DROVIX_FILE_GETTER(DecoderSettings::PlacesLayer, populatedPlaces)
+
+#undef DROVIX_FILE_GETTER

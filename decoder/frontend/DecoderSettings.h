@@ -2,27 +2,11 @@
 // The one settings object of drovix: the command line and settings.ini.
 // Filled once at start-up, read-only afterwards.
 
-#include <map>
 #include <string>
-#include <vector>
 
+#include "frontend/FileSettings.h"
+#include "frontend/IniDocument.h"
 #include "orbit/TimePoint.h"
-
-struct RgbColour {
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-};
-
-// One satellite section of settings.ini.
-struct SatelliteSettings {
-    std::string satNameInTle;
-    float scanAngle = 110.8f;
-    float yaw = 0.0f;
-    float pitch = 0.0f;
-    float roll = 0.0f;
-    float timeOffset = 0.0f;  // milliseconds
-};
 
 class DecoderSettings {
 public:
@@ -44,10 +28,17 @@ public:
     bool deinterleave() const;
     bool brokenM2() const;
     int compositeMaxAge() const;  // hours
+    // Noon of the --date day, else the current UTC time (with a message when
+    // the date is malformed).
     TimePoint passDate() const;
+    std::string passDateText() const;  // the value of --date / -d, empty when absent
 
     // --- settings file ---
+    // Reads the file (a missing one only prints a message) and every key of
+    // the fixed sections; keys not given keep their defaults.
     void load(const std::string& path);
+    // The whole document, for sections and keys without a getter of their own.
+    const ini::Document& iniDocument() const;
     void setResourcesFolder(const std::string& folder);  // ends in "/"
     const std::string& resourcesFolder() const;
     SatelliteSettings satelliteSettings(const std::string& name) const;
@@ -91,24 +82,11 @@ public:
     int receiverThickness() const;
     std::string receiverMarkType() const;
     // [ShapeFile*]: one layer of the map overlays
-    struct ShapeLayer {
-        std::string fileName;
-        RgbColour color;
-        int thickness = 1;
-    };
+    using ShapeLayer = frontend::ShapeLayer;
+    using PlacesLayer = frontend::PlacesLayer;
     ShapeLayer graticules() const;
     ShapeLayer coastLines() const;
     ShapeLayer boundaryLines() const;
-    struct PlacesLayer {
-        std::string fileName;
-        RgbColour color{90, 66, 245};
-        int width = 2;
-        int size = 40;
-        int pointRadius = 10;
-        std::string filterColumnName = "ADM0CAP";
-        int numericFilter = 1;
-        std::string textColumnName = "NAME";
-    };
     PlacesLayer populatedPlaces() const;
 
 private:

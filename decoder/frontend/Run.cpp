@@ -1,4 +1,169 @@
-// Placeholder until the front end lands.
+// One run of drovix: command line and settings, the input decoded into
+// frames, the pass time and the hand-over to imaging.
 #include "frontend/Run.h"
 
-int runDrovix(int, const char* const*) { return 0; }
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "dsp/Demodulator.h"
+#include "dsp/WavReader.h"
+#include "frontend/DecoderSettings.h"
+#include "frontend/InputFiles.h"
+#include "frontend/PassTime.h"
+#include "frontend/SoftbitWriter.h"
+#include "imageproc/Imaging.h"
+#include "lrpt/Decoder.h"
+#include "lrpt/FrameDecoder.h"
+
+namespace {
+
+using decoder::protocol::lrpt::Decoder;
+
+constexpr size_t kCaduSize = 1024;
+
+// The one packet decoder and pixel store of the process.
+Decoder& packetDecoder() {
+    static Decoder decoder;
+    return decoder;
+}
+
+// The folder of the running executable followed by "/resources/".
+std::string resourcesFolderOfExecutable() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || !exe.has_parent_path()) {
+        return "./resources/";
+    }
+    return (exe.parent_path() / "resources").string() + "/";
+}
+
+// Demodulates a WAV recording into the softbit file beside it; returns that file's path.
+std::string demodulateWav(const std::string& wavPath, const DecoderSettings& settings) {
+    std::cout << "Input is a .wav file, processing it..." << std::endl;
+    const std::string softbitPath = frontend::siblingPath(wavPath, "s");
+    std::ofstream softbits(softbitPath, std::ios::binary | std::ios::trunc);
+    if (!softbits.is_open()) {
+        throw std::runtime_error("Creating output .S file failed, demodulating aborted");
+    }
+    Wavreader wav;
+    if (!wav.open(wavPath)) {
+        throw std::runtime_error("Opening .wav file failed, demodulating aborted");
+    }
+    Demodulator demodulator(settings.mode() == "oqpsk", settings.symbolRate(),
+                            static_cast<float>(settings.costasBandwidth()),
+                            static_cast<uint16_t>(settings.rrcFilterOrder()), settings.waitForLock(),
+                            settings.brokenM2());
+    demodulator.run(wav, frontend::SoftbitWriter(softbits));
+    softbits.flush();
+    softbits.close();
+    return softbitPath;
+}
+
+// Gives every whole 1024-byte block of a CADU file to the packet layer; a
+// trailing partial block is ignored.
+void readCaduFile(const std::string& path, Decoder& decoder, uint32_t& frameCount) {
+    std::cout << "Input is a .cadu file, processing it..." << std::endl;
+    std::ifstream in = frontend::openInput(path);
+    uint8_t block[kCaduSize];
+    while (in.read(reinterpret_cast<char*>(block), kCaduSize)) {
+        decoder.processCadu(block);
+        ++frameCount;
+        std::cout << "Number of readed cadu: " << frameCount << "\t\t\r" << std::endl;
+    }
+    std::cout << std::endl;
+}
+
+// Decodes a whole softbit file into frames, each given to the packet layer
+// and stored in the CADU file beside the input.
+void decodeSoftbitFile(const std::string& path, const DecoderSettings& settings, Decoder& decoder,
+                       uint32_t& frameCount) {
+    std::ifstream in = frontend::openInput(path);
+    // A CADU file that cannot be created only means the frames are not stored.
+    std::ofstream cadu(frontend::siblingPath(path, "cadu"), std::ios::binary | std::ios::trunc);
+    std::vector<int8_t> softbits = frontend::readAll(in);
+
+    FrameDecoder frameDecoder(settings.deinterleave(), settings.mode() == "oqpsk", settings.differential());
+    frameCount = frameDecoder.decode(softbits.data(), softbits.size(), [&](const uint8_t* frame, size_t length) {
+        if (length != kCaduSize) {
+            return;
+        }
+        decoder.processCadu(frame);
+        cadu.write(reinterpret_cast<const char*>(frame), static_cast<std::streamsize>(length));
+    });
+}
+
+// Leads the input to the packet layer by its extension; returns the number
+// of frames that reached it. An error ends the decoding with its message.
+uint32_t decodeInput(const DecoderSettings& settings, Decoder& decoder) {
+    uint32_t frameCount = 0;
+    try {
+        std::string input = settings.inputPath();
+        if (frontend::extensionOf(input) == "wav") {
+            input = demodulateWav(input, settings);
+        }
+        if (frontend::extensionOf(input) == "cadu") {
+            readCaduFile(input, decoder, frameCount);
+        } else {
+            decodeSoftbitFile(input, settings, decoder, frameCount);
+        }
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+    }
+    return frameCount;
+}
+
+// The pass information file: satellite name, pass start and pass length in microseconds.
+void writePassInformation(const std::string& path, const std::string& satellite, const frontend::PassTime& pass) {
+    std::ofstream out(path);
+    if (!out.is_open()) {
+        return;
+    }
+    out << satellite << '\n' << pass.start.ticks() << '\n' << pass.length.microseconds() << '\n';
+}
+
+int runImagingOfPass(const DecoderSettings& settings, const Decoder& decoder) {
+    const TimePoint passDate = settings.passDate();
+    const SatelliteSettings satellite = settings.satelliteSettings(settings.satelliteName());
+    const frontend::PassTime pass =
+        frontend::computePassTime(passDate, decoder.firstRowTime(), decoder.endTime(), satellite.timeOffset);
+    const std::string base = frontend::fileNameBase(pass.start);
+    writePassInformation(settings.outputFolder() + base + ".dat", settings.satelliteName(), pass);
+    return imaging::runImaging(decoder, pass.start, pass.length, base);
+}
+
+}  // namespace
+
+int runDrovix(int argc, const char* const* argv) {
+    Decoder& decoder = packetDecoder();
+    DecoderSettings& settings = DecoderSettings::instance();
+    try {
+        settings.parse(argc, argv);
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+        return 1;
+    }
+
+    const std::string resources = resourcesFolderOfExecutable();
+    settings.setResourcesFolder(resources);
+    settings.load(resources + "settings.ini");
+
+    if (settings.isHelpRequested()) {
+        std::cout << settings.helpText() << std::endl;
+        return 0;
+    }
+    if (settings.satelliteName().empty()) {
+        std::cout << settings.helpText() << std::endl;
+        std::cout << "Satellite name is not given in command line arguments!" << std::endl;
+        return 1;
+    }
+
+    if (decodeInput(settings, decoder) == 0) {
+        std::cout << "No data received, try to make composite images" << std::endl;
+        imaging::makeComposites();
+        return 0;
+    }
+    return runImagingOfPass(settings, decoder);
+}
