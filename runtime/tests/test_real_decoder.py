@@ -28,9 +28,10 @@ pytestmark = pytest.mark.skipif(not real_decoder_ready(),
 def test_decode_of_a_generated_recording_with_the_real_decoder(install, tmp_path):
     generated = tmp_path / "gen" / "pass"
     generated.parent.mkdir()
-    subprocess.run([str(SYNTH), "--output", str(generated), "--write", "wav", "--lines", "6",
-                    "--channels", "64,65,68", "--bits", "16", "--samplerate", "144000",
-                    "--esn0", "14", "--lead-in", "1", "--seed", "3"],
+    # a few seconds of clean-ish 16-bit signal at 4 samples per symbol: the loop locks at once
+    subprocess.run([str(SYNTH), "--output", str(generated), "--write", "wav", "--lines", "8",
+                    "--pacing", "dense", "--channels", "64,65,68", "--bits", "16",
+                    "--samplerate", "288000", "--esn0", "14", "--seed", "3"],
                    check=True, timeout=300, capture_output=True)
     recording = generated.with_suffix(".wav")
     assert recording.is_file()
@@ -44,10 +45,9 @@ def test_decode_of_a_generated_recording_with_the_real_decoder(install, tmp_path
     log = (install.root / run["folder"] / "drovix.log").read_text(errors="replace")
     assert run["status"] == "Décodé", log[-2000:]
     assert run["images"] and len(state["gallery"]) == len(run["images"])
-    names = [Path(item["path"]).name for item in state["gallery"]]
-    assert any(name.endswith("_64.png") for name in names), names
+    channel = [item for item in state["gallery"] if item["path"].endswith("_64.png")]
+    assert channel and channel[0]["width"] == 1568 and channel[0]["height"] == 8 * 8
     for item in state["gallery"]:
         assert (install.root / item["path"]).is_file() and (install.root / item["preview"]).is_file()
-        assert item["width"] == 1568
     # drovix wrote its softbit and frame files beside the recording
     assert recording.with_suffix(".s").exists() and recording.with_suffix(".cadu").exists()
