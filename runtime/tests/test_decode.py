@@ -120,3 +120,26 @@ def test_decoder_missing_is_reported(running, tmp_path):
 
 def test_decoder_version_is_published(worker_with_decoder):
     assert worker_with_decoder.state()["decoder"] == {"available": True, "version": "2.6.5"}
+
+
+@pytest.mark.parametrize("profile, date, expected", [
+    ("meteor_lrpt_72k", None, ["--mode", "qpsk", "--symbolrate", "72000", "--date", "07-05-2023"]),
+    ("meteor_lrpt_80k", None, ["--mode", "oqpsk", "--symbolrate", "80000", "--int", "1", "--diff", "1",
+                               "--date", "07-05-2023"]),
+    ("meteor_lrpt_72k", "2024-02-29", ["--mode", "qpsk", "--symbolrate", "72000", "--date", "29-02-2024"]),
+])
+def test_decoder_arguments_follow_profile_and_date(tmp_path, profile, date, expected):
+    import datetime
+    from skyvane_worker import catalog, decoding
+    source = tmp_path / "pass.wav"
+    source.write_bytes(b"RIFF")
+    # without an archive date the file's own (UTC) date is the pass date
+    stamp = datetime.datetime(2023, 5, 7, 23, 59, tzinfo=datetime.timezone.utc).timestamp()
+    os.utime(source, (stamp, stamp))
+    job = decoding.Job(source, catalog.BY_NORAD[57166], profile,
+                       datetime.date.fromisoformat(date) if date else None, stamp)
+    drovix = decoding.Drovix(tmp_path / "drovix", tmp_path / "weather.txt")
+    argv = drovix.arguments(job, tmp_path / "run")
+    assert argv[:11] == [str(tmp_path / "drovix"), "--input", str(source), "--output", str(tmp_path / "run") + "/",
+                         "--satellite", "M2-3", "--tle", str(tmp_path / "weather.txt"), "--format", "jpg"]
+    assert argv[11:] == expected
