@@ -36,6 +36,7 @@ REFRESH_SECONDS = 12 * 3600.0     # automatic element refresh
 STORAGE_SECONDS = 30.0
 DECODER_CHECK_SECONDS = 60.0
 PROFILE_CONFIRMATION = 24 * 3600
+NOTICE_REPEAT_GAP = 1.5           # s; longer than the station's polling period
 STATION_KEYS = ("latitude", "longitude", "altitude", "hours")
 RADIO_KEYS = ("device", "frequency", "sample_rate", "gain", "ppm", "agc", "gps_port")
 
@@ -58,6 +59,7 @@ class Worker:
 
         self.stopping = False
         self.notice = ""
+        self._repeat_notice: Optional[tuple[str, float]] = None
         self.internet = ""
         self.sets: dict[int, ElementSet] = {}
         self.passes: list[passlib.Pass] = []
@@ -169,6 +171,7 @@ class Worker:
         return False
 
     def _periodic(self, now: float) -> None:
+        self._repeat_pending_notice(now)
         if self._due("positions", 1.0, now):
             self.positions = self.sky.positions(self.sets, self._observer(), now,
                                                 with_tracks=self._due("tracks", TRACK_SECONDS, now))
@@ -212,8 +215,21 @@ class Worker:
                 return
 
     def say(self, text: Text) -> None:
-        self.notice = text.pick(self.config["language"])
+        """Posts a notice. The station shows a notice when its text changes,
+        so the same text again is published after a short blank."""
+        message = text.pick(self.config["language"])
+        if message and message == self.notice:
+            self.notice = ""
+            self._repeat_notice = (message, time.time() + NOTICE_REPEAT_GAP)
+        else:
+            self.notice = message
+            self._repeat_notice = None
         self._state_dirty = True
+
+    def _repeat_pending_notice(self, now: float) -> None:
+        if self._repeat_notice is not None and now >= self._repeat_notice[1]:
+            self.notice, self._repeat_notice = self._repeat_notice[0], None
+            self._state_dirty = True
 
     def do_shutdown(self) -> None:
         self.stopping = True

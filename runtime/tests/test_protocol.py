@@ -201,3 +201,13 @@ def test_second_worker_on_the_same_installation_leaves(running):
     assert second.returncode == 0
     assert running.process.poll() is None
     assert "another worker already serves" in running.log()
+
+
+def test_the_same_notice_twice_is_published_again_after_a_blank(running):
+    running.send("decode", path="")
+    running.wait_notice("Indiquer un fichier")
+    running.send("decode", path="")
+    running.wait_for(lambda s: s["notice"] == "", timeout=5, what="the blank between two equal notices")
+    time.sleep(0.8)
+    assert running.state()["notice"] == "", "the station polls once a second: the blank must last"
+    running.wait_notice("Indiquer un fichier", timeout=5)
