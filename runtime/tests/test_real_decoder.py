@@ -25,15 +25,16 @@ pytestmark = pytest.mark.skipif(not real_decoder_ready(),
                                 reason="needs the built drovix and lrpt-synth (SKYVANE_DROVIX, SKYVANE_SYNTH)")
 
 
-def test_decode_of_a_generated_recording_with_the_real_decoder(install, tmp_path):
+@pytest.mark.parametrize("kind", ["wav", "cadu"])
+def test_decode_of_a_generated_recording_with_the_real_decoder(install, tmp_path, kind):
     generated = tmp_path / "gen" / "pass"
     generated.parent.mkdir()
     # a few seconds of clean-ish 16-bit signal at 4 samples per symbol: the loop locks at once
-    subprocess.run([str(SYNTH), "--output", str(generated), "--write", "wav", "--lines", "8",
+    subprocess.run([str(SYNTH), "--output", str(generated), "--write", kind, "--lines", "8",
                     "--pacing", "dense", "--channels", "64,65,68", "--bits", "16",
                     "--samplerate", "288000", "--esn0", "14", "--seed", "3"],
                    check=True, timeout=300, capture_output=True)
-    recording = generated.with_suffix(".wav")
+    recording = generated.with_suffix("." + kind)
     assert recording.is_file()
     (install.root / "drovix").symlink_to(DROVIX)
     install.start()
@@ -49,5 +50,6 @@ def test_decode_of_a_generated_recording_with_the_real_decoder(install, tmp_path
     assert channel and channel[0]["width"] == 1568 and channel[0]["height"] == 8 * 8
     for item in state["gallery"]:
         assert (install.root / item["path"]).is_file() and (install.root / item["preview"]).is_file()
-    # drovix wrote its softbit and frame files beside the recording
-    assert recording.with_suffix(".s").exists() and recording.with_suffix(".cadu").exists()
+    if kind == "wav":
+        # drovix wrote its softbit and frame files beside the recording
+        assert recording.with_suffix(".s").exists() and recording.with_suffix(".cadu").exists()
