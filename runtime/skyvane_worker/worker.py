@@ -643,7 +643,8 @@ class Worker:
         return document
 
     def publish(self) -> None:
-        jsonfiles.write_atomic(self.layout.state, self.state(), compact=True)
+        # rebuilt every second: no need to wait for the disk
+        jsonfiles.write_atomic(self.layout.state, self.state(), compact=True, durable=False)
         self._state_written = time.time()
         self._state_dirty = False
 
