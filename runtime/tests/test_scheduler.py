@@ -162,3 +162,42 @@ def test_busy_receiver_misses_the_pass_with_a_notice(tmp_path):
     assert worker.notice == "Pass METEOR-M2 3 not recorded: receiver busy"
     assert fake["rx"].calls == []
     worker.shutdown()
+
+
+def test_scheduler_commands_through_the_protocol(running):
+    inst = running
+    state = inst.wait_for(lambda s: s["passes"], what="passes")
+    assert not any(p["eligible"] for p in state["passes"]), "nothing is eligible before the profile is confirmed"
+
+    inst.send("auto", enabled=True)
+    inst.wait_notice("Confirmer le profil radio avant d'armer")
+    assert inst.settings()["auto"] is False
+
+    inst.send("verify", norad=25338)
+    inst.wait_notice("Meteor M2-3 et M2-4 seulement")
+    inst.send("verify", norad=57166)
+    state = inst.wait_notice("Profil confirmé pour 24 h : METEOR-M2 3")
+    until = state["config"]["verified_until"]
+    assert abs(until - (time.time() + 86400)) < 10 and str(until) in state["time_offsets"]
+    for p in state["passes"]:
+        expected = p["compatible"] and p["maximum"] >= state["config"]["minimum_elevation"] and p["aos"] <= until
+        assert p["eligible"] == expected, p["id"]
+    inst.send("auto", enabled=True)
+    assert inst.wait_notice("Réception automatique armée")["config"]["auto"] is True
+
+    meteor = next(p for p in state["passes"] if p["compatible"])
+    other = next(p for p in state["passes"] if not p["compatible"])
+    for pass_id, notice in ((other["id"], "Ce passage ne peut pas être reçu"),
+                            ("57166-12345", "Passage introuvable"),
+                            (meteor["id"], "Passage programmé : METEOR-M2"),
+                            (meteor["id"], "Passage déjà programmé")):
+        inst.send("queue", id=pass_id)
+        state = inst.wait_notice(notice)
+    assert [q["id"] for q in state["queue"]] == [meteor["id"]]
+    listed = next(p for p in state["passes"] if p["id"] == meteor["id"])
+    assert listed["queued"] and not listed["can_receive"]
+    assert state["queue"][0]["aos"] == listed["aos"] and state["queue"][0]["maximum"] == listed["maximum"]
+
+    inst.send("clear_queue")
+    state = inst.wait_notice("File vidée")
+    assert state["queue"] == [] and not any(p["queued"] for p in state["passes"])
