@@ -23,7 +23,6 @@ STATUS_TEXTS = {
     "failed": texts.STATUS_FAILED,
     "interrupted": texts.STATUS_INTERRUPTED,
     "decoding": texts.STATUS_DECODING,
-    "recorded": texts.STATUS_RECORDED,
 }
 
 

@@ -4,13 +4,15 @@ The receiver half (dongle, replay source, spectrum frames, IQ recording,
 audio monitor, GPS) lives in its own module behind `Receiver`. The worker
 loads it with `load()`: a module `skyvane_worker.radio` that provides
 `create(context) -> Receiver` is used when present; otherwise every receiver
-action answers with a notice (`Unavailable`)."""
+action answers with a notice (`Unavailable`). The module may also provide
+`FIELDS`, a dict of extra configuration keys (name -> config.Field, e.g. the
+replay file), which "settings" commands then check and save like the others."""
 
 from __future__ import annotations
 
 import importlib
 import logging
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
 from typing import Any, Callable, Optional
 
@@ -43,7 +45,6 @@ class Context:
     notify: Callable[[Text], None]                # a notice for the operator
     recording_finished: Callable[[Recording], None]  # hands a closed IQ file to the decoding half
     recordings_dir: Callable[[], Path]            # where new IQ files go
-    extras: dict = field(default_factory=dict)
 
 
 class Receiver:
@@ -118,13 +119,30 @@ class Unavailable(Receiver):
         }
 
 
-def load(context: Context, module: str = "skyvane_worker.radio") -> Receiver:
+MODULE = "skyvane_worker.radio"
+
+
+def _import(module: str):
     try:
-        radio = importlib.import_module(module)
+        return importlib.import_module(module)
     except ModuleNotFoundError as error:
         if error.name != module:
             log.exception("receiver module %s failed to import", module)
-        return Unavailable(context, str(error))
+    except Exception:
+        log.exception("receiver module %s failed to import", module)
+    return None
+
+
+def settings_fields(module: str = MODULE) -> dict:
+    """The receiver module's own configuration keys (none without it)."""
+    fields = getattr(_import(module), "FIELDS", None)
+    return dict(fields) if isinstance(fields, dict) else {}
+
+
+def load(context: Context, module: str = MODULE) -> Receiver:
+    radio = _import(module)
+    if radio is None:
+        return Unavailable(context, "no receiver module")
     try:
         return radio.create(context)
     except Exception as error:  # a broken receiver module must not stop the worker

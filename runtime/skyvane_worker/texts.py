@@ -21,7 +21,6 @@ class Text:
 
 
 # Worker status line
-STARTING = Text("Initialisation…", "Starting…")
 READY = Text("Prêt", "Ready")
 DECODING_FILE = Text("Décodage de {name}…", "Decoding {name}…")
 NEXT_PASS = Text("Prochain passage : {name} à {aos}", "Next pass: {name} at {aos}")
@@ -87,4 +86,3 @@ STATUS_NO_DATA = Text("Aucune donnée", "No data")
 STATUS_FAILED = Text("Échec", "Failed")
 STATUS_INTERRUPTED = Text("Interrompu", "Interrupted")
 STATUS_DECODING = Text("Décodage", "Decoding")
-STATUS_RECORDED = Text("Enregistré", "Recorded")

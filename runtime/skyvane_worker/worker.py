@@ -47,7 +47,8 @@ class Worker:
                  auto_refresh: bool = True):
         self.layout = Layout(Path(root).resolve())
         self.layout.create_folders()
-        self.config = Config(self.layout.settings)
+        self._receiver_keys = receivers.settings_fields() if receiver_factory is None else {}
+        self.config = Config(self.layout.settings, self._receiver_keys)
         self.store = ElementStore(self.layout, **({"fetch": fetch} if fetch else {}))
         self.archive = archive.Archive(self.layout)
         self.scheduler = Scheduler(self.layout.scheduler)
@@ -366,7 +367,7 @@ class Worker:
             self._prediction_due = True
             self._timers.pop("positions", None)
             self.sky.forget_tracks()
-        radio = [k for k in changed if k in RADIO_KEYS]
+        radio = [k for k in changed if k in RADIO_KEYS or k in self._receiver_keys]
         if radio:
             self.receiver.settings_changed(radio)
         if "storage" in changed:

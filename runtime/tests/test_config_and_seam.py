@@ -4,7 +4,10 @@ import json
 import sys
 import types
 
+import pytest
+
 from conftest import make_installation
+from skyvane_worker.config import Config, Field, Refused
 from skyvane_worker import receiver as receivers
 from skyvane_worker.worker import Worker
 
@@ -41,13 +44,25 @@ def context(tmp_path):
     return ctx, notices
 
 
-def test_receiver_module_is_loaded_when_present(tmp_path, monkeypatch):
+def test_receiver_module_is_loaded_with_its_settings(tmp_path, monkeypatch):
     made = []
     module = types.ModuleType("fake_radio")
     module.create = lambda ctx: made.append(ctx) or receivers.Receiver()
+    module.FIELDS = {"replay_file": Field("", lambda v: v if isinstance(v, str) else _refuse())}
     monkeypatch.setitem(sys.modules, "fake_radio", module)
     ctx, _ = context(tmp_path)
     assert type(receivers.load(ctx, "fake_radio")) is receivers.Receiver and made == [ctx]
+
+    config = Config(tmp_path / "settings.json", receivers.settings_fields("fake_radio"))
+    assert config.apply({"replay_file": "pass.wav"}) == ["replay_file"]
+    with pytest.raises(Refused):
+        config.apply({"replay_file": 3})
+    assert json.loads((tmp_path / "settings.json").read_text())["replay_file"] == "pass.wav"
+    assert receivers.settings_fields("no_such_radio_module") == {}
+
+
+def _refuse():
+    raise Refused
 
 
 def test_missing_or_broken_receiver_module_stands_in_with_notices(tmp_path, monkeypatch):
