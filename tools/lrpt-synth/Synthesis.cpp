@@ -28,9 +28,10 @@ std::string timeText(int64_t us) {
     return text;
 }
 
-std::string hex64(const Bits& bits) {
+// The first 64 bits, optionally complemented, in hexadecimal.
+std::string hex64(const Bits& bits, bool complement) {
     uint64_t v = 0;
-    for (size_t k = 0; k < 64 && k < bits.size(); ++k) v = (v << 1) | bits[k];
+    for (size_t k = 0; k < 64 && k < bits.size(); ++k) v = (v << 1) | (bits[k] ^ (complement ? 1 : 0));
     char text[20];
     std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(v));
     return text;
@@ -116,7 +117,10 @@ nlohmann::json synthesise(const SynthOptions& o) {
     values.reserve(pass.transmitted.size() * kSymbolsPerFrame * 2);
     FrameEncoder encoder({o.differential, o.continuousCode});
     for (const auto& frame : pass.transmitted) encoder.encode(frame, values);
-    const std::string encodedMarker = hex64(values);
+    // A 1 bit is sent as a positive value, which a receiver's correlator
+    // reads as 0: it sees the complement of the code bits.
+    const std::string encodedMarker = hex64(values, false);
+    const std::string correlatorWord = hex64(values, true);
     int64_t interleaveLead = 0;
     if (o.interleave) values = interleave(values, o.seed, &interleaveLead);
 
@@ -209,6 +213,7 @@ nlohmann::json synthesise(const SynthOptions& o) {
         {"symbols", values.size() / 2},
         {"softbit_bytes", values.size()},
         {"encoded_marker", encodedMarker},
+        {"correlator_word", correlatorWord},
         {"interleave_lead_values", interleaveLead},
         {"onboard",
          {{"start", timeText(o.startUs)},

@@ -158,7 +158,7 @@ std::vector<uint8_t> readPgm(const std::string& path, int& width, int& height) {
 
 }  // namespace
 
-TEST(Chain, SoftbitsDecodeToTheCaduFramesAndThePictures) {
+TEST(SynthChain, SoftbitsDecodeToTheCaduFramesAndThePictures) {
     const Variant variants[] = {
         {"plain", {}},
         {"differential", {"--diff"}},

@@ -26,7 +26,7 @@ nlohmann::json manifest(const std::string& path) { return nlohmann::json::parse(
 
 }  // namespace
 
-TEST(CommandLine, HelpNamesEveryOption) {
+TEST(SynthCommandLine, HelpNamesEveryOption) {
     const auto r = run(synth("--help"));
     EXPECT_EQ(r.status, 0);
     for (const char* option :
@@ -38,7 +38,7 @@ TEST(CommandLine, HelpNamesEveryOption) {
         EXPECT_NE(r.out.find(std::string("  ") + option + " "), std::string::npos) << option;
 }
 
-TEST(CommandLine, BadCommandLinesAreRefusedWithAMessage) {
+TEST(SynthCommandLine, BadCommandLinesAreRefusedWithAMessage) {
     TempDir dir;
     const std::string out = "--output '" + dir.file("x") + "' ";
     struct Case { std::string args; std::string message; };
@@ -64,7 +64,7 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithAMessage) {
     }
 }
 
-TEST(CommandLine, WriteChoosesTheOutputsAndTheManifestDescribesThem) {
+TEST(SynthCommandLine, WriteChoosesTheOutputsAndTheManifestDescribesThem) {
     TempDir dir;
     const auto r = run(synth("--output '" + dir.file("p") +
                              "' --write s --lines 3 --pacing dense --start 01:30:00.250 --satellite 4 --channels 12"));
@@ -87,6 +87,7 @@ TEST(CommandLine, WriteChoosesTheOutputsAndTheManifestDescribesThem) {
     EXPECT_EQ(m["softbit_bytes"].get<size_t>(), fs::file_size(dir.file("p.s")));
     EXPECT_EQ(m["softbit_bytes"].get<size_t>(), m["frames"]["transmitted"].get<size_t>() * 16384);
     EXPECT_EQ(m["encoded_marker"], "035D49C24FF2686B");
+    EXPECT_EQ(m["correlator_word"], "FCA2B63DB00D9794");
     EXPECT_EQ(m["drovix"]["symbolrate"], 72000.0);
     EXPECT_EQ(m["parameters"]["start"], "01:30:00.250");
     const auto pgm = readBytes(dir.file("p_64.pgm"));
@@ -96,7 +97,7 @@ TEST(CommandLine, WriteChoosesTheOutputsAndTheManifestDescribesThem) {
     EXPECT_EQ(pgm.size(), header.size() + 1568 * 24);
 }
 
-TEST(CommandLine, SameSeedSameFilesOtherSeedOtherNoise) {
+TEST(SynthCommandLine, SameSeedSameFilesOtherSeedOtherNoise) {
     TempDir dir;
     const std::string common = " --lines 2 --pacing dense --esn0 8 --write s,wav --samplerate 144000 --lead-in 0.05 --tail 0";
     ASSERT_EQ(run(synth("--output '" + dir.file("a") + "'" + common)).status, 0);
@@ -107,7 +108,7 @@ TEST(CommandLine, SameSeedSameFilesOtherSeedOtherNoise) {
     EXPECT_NE(readBytes(dir.file("a.s")), readBytes(dir.file("c.s")));
 }
 
-TEST(CommandLine, PictureIsResizedToTheLineWidthAndFeedsTheChannelsByColour) {
+TEST(SynthCommandLine, PictureIsResizedToTheLineWidthAndFeedsTheChannelsByColour) {
     TempDir dir;
     // 392 x 40: four times narrower than a line, so 160 rows, 20 lines.
     cv::Mat picture(40, 392, CV_8UC3);

@@ -45,7 +45,7 @@ bool blockIsZero(const std::vector<uint8_t>& plane, int row, int block) {
 
 }  // namespace
 
-TEST(Packets, HeadersTelemetryAndIdle) {
+TEST(SynthPackets, HeadersTelemetryAndIdle) {
     const auto p = makePacket(65, 16383 + 5, {1, 2, 3});
     const std::vector<uint8_t> header = {0x08, 65, 0xC0 | 0x00, 4, 0x00, 0x02};
     EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + 6), header) << "count wraps at 16384";
@@ -69,7 +69,7 @@ TEST(Packets, HeadersTelemetryAndIdle) {
     EXPECT_THROW(makeIdlePacket(6, 0), std::invalid_argument);
 }
 
-TEST(Packets, FillEndsOnADataZoneBoundary) {
+TEST(SynthPackets, FillEndsOnADataZoneBoundary) {
     struct Case { size_t used, target, expectedEnd; };
     const Case cases[] = {
         {0, 882, 882},          // one idle packet for a whole zone
@@ -92,7 +92,7 @@ TEST(Packets, FillEndsOnADataZoneBoundary) {
     }
 }
 
-TEST(Pass, PacingPutsEachLineAtItsFrameSlot) {
+TEST(SynthPass, PacingPutsEachLineAtItsFrameSlot) {
     PassConfig config;
     config.framesPerSecond = 72000.0 / 8192.0;
     const Pass pass = buildPass(planes(4, 3), config);
@@ -126,7 +126,7 @@ TEST(Pass, PacingPutsEachLineAtItsFrameSlot) {
     EXPECT_TRUE(telemetrySeen);
 }
 
-TEST(Pass, FrameHeadersCountersAndCheckBytes) {
+TEST(SynthPass, FrameHeadersCountersAndCheckBytes) {
     PassConfig config;
     config.firstFrameCounter = (1u << 24) - 2;
     config.fillFrameInterval = 3;
@@ -154,7 +154,7 @@ TEST(Pass, FrameHeadersCountersAndCheckBytes) {
     EXPECT_EQ(pass.transmitted[4], pass.imageFrames[3]);
 }
 
-TEST(ExpectedImage, PlacementFollowsTheSequenceCounts) {
+TEST(SynthExpectedImage, PlacementFollowsTheSequenceCounts) {
     std::array<PixelBlock, 14> blocks;
     for (int b = 0; b < 14; ++b) blocks[b].fill(static_cast<uint8_t>(100 + b));
 
@@ -189,7 +189,7 @@ TEST(ExpectedImage, PlacementFollowsTheSequenceCounts) {
     EXPECT_EQ(lonely.rowPeriod(), 0) << "one telemetry row: no period";
 }
 
-TEST(Pass, LossesAndTheirEffectOnTheExpectedPictures) {
+TEST(SynthPass, LossesAndTheirEffectOnTheExpectedPictures) {
     const auto source = planes(4, 3);
     PassConfig base;
     const Pass full = buildPass(source, base);
@@ -257,7 +257,7 @@ TEST(Pass, LossesAndTheirEffectOnTheExpectedPictures) {
     }
 }
 
-TEST(Pass, RejectsImpossibleConfigurations) {
+TEST(SynthPass, RejectsImpossibleConfigurations) {
     PassConfig c;
     c.apids = {64, 65, 66, 67};
     EXPECT_THROW(buildPass(planes(1, 4), c), std::invalid_argument);
