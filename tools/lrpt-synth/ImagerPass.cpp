@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "Packets.h"
@@ -39,74 +39,68 @@ void checkConfig(const std::vector<cv::Mat>& planes, const PassConfig& config) {
     if (config.quality < 1 || config.quality > 255) throw std::invalid_argument("quality must be 1..255");
 }
 
-}  // namespace
+// Decoded blocks of each image packet, by packet index, for the expected picture.
+struct SegmentPixels {
+    int mcu = 0;
+    std::array<PixelBlock, kBlocksPerSegment> blocks{};
+};
+using PixelsByPacket = std::vector<std::optional<SegmentPixels>>;
 
-Pass buildPass(const std::vector<cv::Mat>& planes, const PassConfig& config) {
-    checkConfig(planes, config);
-    Pass pass;
-    const SegmentEncoder encoder(config.quality);
-    const int lineCount = planes[0].rows / 8;
-    std::map<size_t, std::array<PixelBlock, kBlocksPerSegment>> decodedByPacket;  // packet index -> blocks
-    std::map<size_t, int> mcuByPacket;
+long lineStartFrame(const PassConfig& config, int line) {
+    return static_cast<long>(std::floor(line * (kLinePeriodUs / 1e6) * config.framesPerSecond));
+}
 
-    auto lineStartFrame = [&](int line) {
-        return static_cast<long>(std::floor(line * (kLinePeriodUs / 1e6) * config.framesPerSecond));
+// The 43 sequence counts of one line: 14 per channel slot, then telemetry.
+void appendLine(const std::vector<cv::Mat>& planes, const PassConfig& config, const SegmentEncoder& encoder, int line,
+                Pass& pass, PixelsByPacket& pixels) {
+    LineRecord record;
+    record.line = line;
+    record.onboardTimeUs = config.startUs + line * kLinePeriodUs;
+    record.sent = !config.droppedLines.count(line);
+    const uint32_t lineFirstCount = config.firstSequenceCount + static_cast<uint32_t>(line) * kPacketsPerLine;
+    auto append = [&](const std::vector<uint8_t>& packet, PacketRecord r) {
+        if (record.firstFrame < 0) record.firstFrame = static_cast<long>(pass.stream.size() / kDataZoneSize);
+        pass.stream.append(packet, r);
+        pixels.resize(pass.stream.packets().size());
     };
-
-    for (int line = 0; line < lineCount; ++line) {
-        if (config.framesPerSecond > 0) pass.stream.fillTo(static_cast<size_t>(lineStartFrame(line)) * kDataZoneSize);
-        LineRecord record;
-        record.line = line;
-        record.onboardTimeUs = config.startUs + line * kLinePeriodUs;
-        record.sent = !config.droppedLines.count(line);
-        const uint32_t lineCount0 = config.firstSequenceCount + static_cast<uint32_t>(line) * kPacketsPerLine;
-        const SegmentTime time = segmentTime(config.segmentDay, record.onboardTimeUs);
-        bool first = true;
-        auto appendPacket = [&](const std::vector<uint8_t>& packet, PacketRecord r) {
-            if (first) {
-                record.firstFrame = static_cast<long>(pass.stream.size() / kDataZoneSize);
-                first = false;
-            }
-            pass.stream.append(packet, r);
-        };
-
-        for (size_t slot = 0; slot < config.apids.size() && record.sent; ++slot) {
-            const int apid = config.apids[slot];
-            const uint8_t* strip = planes[slot].ptr<uint8_t>(line * 8);
-            for (int seg = 0; seg < kSegmentsPerLine; ++seg) {
-                if (packetDropped(config, line, apid, seg)) continue;
-                const int mcu = seg * kBlocksPerSegment;
-                const EncodedSegment encoded = encoder.encode(strip, mcu, time);
-                const auto count = static_cast<uint16_t>((lineCount0 + slot * kSegmentsPerLine + seg) % kSequenceCountModulo);
-                PacketRecord r;
-                r.apid = static_cast<uint16_t>(apid);
-                r.sequenceCount = count;
-                r.line = line;
-                r.segment = seg;
-                decodedByPacket[pass.stream.packets().size()] = encoded.decoded;
-                mcuByPacket[pass.stream.packets().size()] = mcu;
-                const auto packet = makePacket(r.apid, count, encoded.bytes);
-                appendPacket(packet, r);
-                ++pass.stats.segments;
-                pass.stats.adjustedBlocks += encoded.adjustedBlocks;
-                pass.stats.residualTies += encoded.residualTies;
-                pass.stats.imageBytes += packet.size();
-            }
-        }
-        if (record.sent && !packetDropped(config, line, kTelemetryApid, -1)) {
-            const auto count = static_cast<uint16_t>((lineCount0 + kPacketsPerLine - 1) % kSequenceCountModulo);
-            PacketRecord r;
-            r.apid = kTelemetryApid;
-            r.sequenceCount = count;
-            r.line = line;
-            appendPacket(makeTelemetryPacket(count, {record.onboardTimeUs}, config.satellite), r);
-        }
+    if (!record.sent) {
         pass.lines.push_back(record);
+        return;
     }
-    if (config.framesPerSecond > 0) pass.stream.fillTo(static_cast<size_t>(lineStartFrame(lineCount)) * kDataZoneSize);
-    pass.stream.fillToZoneEnd();
 
-    // Frames of the image channel.
+    const SegmentTime time = segmentTime(config.segmentDay, record.onboardTimeUs);
+    for (size_t slot = 0; slot < config.apids.size(); ++slot) {
+        const int apid = config.apids[slot];
+        const uint8_t* strip = planes[slot].ptr<uint8_t>(line * 8);
+        for (int seg = 0; seg < kSegmentsPerLine; ++seg) {
+            if (packetDropped(config, line, apid, seg)) continue;
+            const int mcu = seg * kBlocksPerSegment;
+            const EncodedSegment encoded = encoder.encode(strip, mcu, time);
+            PacketRecord r;
+            r.apid = static_cast<uint16_t>(apid);
+            r.sequenceCount = static_cast<uint16_t>((lineFirstCount + slot * kSegmentsPerLine + seg) % kSequenceCountModulo);
+            r.line = line;
+            r.segment = seg;
+            const auto packet = makePacket(r.apid, r.sequenceCount, encoded.bytes);
+            append(packet, r);
+            pixels.back() = SegmentPixels{mcu, encoded.decoded};
+            ++pass.stats.segments;
+            pass.stats.adjustedBlocks += encoded.adjustedBlocks;
+            pass.stats.residualTies += encoded.residualTies;
+            pass.stats.imageBytes += packet.size();
+        }
+    }
+    if (!packetDropped(config, line, kTelemetryApid, -1)) {
+        PacketRecord r;
+        r.apid = kTelemetryApid;
+        r.sequenceCount = static_cast<uint16_t>((lineFirstCount + kPacketsPerLine - 1) % kSequenceCountModulo);
+        r.line = line;
+        append(makeTelemetryPacket(r.sequenceCount, {record.onboardTimeUs}, config.satellite), r);
+    }
+    pass.lines.push_back(record);
+}
+
+void buildFrames(const PassConfig& config, Pass& pass) {
     const auto pointers = firstHeaderPointers(pass.stream);
     for (size_t k = 0; k < pointers.size(); ++k) {
         FrameHeader h;
@@ -117,7 +111,7 @@ Pass buildPass(const std::vector<cv::Mat>& planes, const PassConfig& config) {
     }
 
     // On the air: dropped frames left out, fill frames between.
-    std::vector<uint8_t> fillZone(kDataZoneSize, 0x55);
+    const std::vector<uint8_t> fillZone(kDataZoneSize, 0x55);
     uint32_t fillCounter = 0;
     for (size_t k = 0; k < pass.imageFrames.size(); ++k) {
         if (!config.droppedFrames.count(static_cast<long>(k))) pass.transmitted.push_back(pass.imageFrames[k]);
@@ -129,25 +123,46 @@ Pass buildPass(const std::vector<cv::Mat>& planes, const PassConfig& config) {
             pass.transmitted.push_back(buildFrame(h, fillZone.data()));
         }
     }
+}
 
-    // What arrives: packets without a byte in a dropped frame, in stream order.
+// What arrives: packets without a byte in a dropped frame, in stream order.
+void receive(const PassConfig& config, PixelsByPacket& pixels, Pass& pass) {
     const auto& packets = pass.stream.packets();
+    pixels.resize(packets.size());  // idle packets added since have none
     for (size_t p = 0; p < packets.size(); ++p) {
         const auto& r = packets[p];
         const long firstZone = static_cast<long>(r.offset / kDataZoneSize);
         const long lastZone = static_cast<long>((r.offset + r.size - 1) / kDataZoneSize);
         const auto dropped = config.droppedFrames.lower_bound(firstZone);
-        const bool lost = dropped != config.droppedFrames.end() && *dropped <= lastZone;
-        if (lost) {
+        if (dropped != config.droppedFrames.end() && *dropped <= lastZone) {
             if (r.apid != kIdleApid) ++pass.stats.lostPackets;
             continue;
         }
         if (r.apid == kTelemetryApid) {
             pass.expected.telemetry(telemetryMicroseconds({pass.lines[r.line].onboardTimeUs}));
-        } else if (r.apid >= 64 && r.apid <= 69) {
-            pass.expected.placeSegment(r.apid, r.sequenceCount, mcuByPacket[p], decodedByPacket[p]);
+        } else if (pixels[p]) {
+            pass.expected.placeSegment(r.apid, r.sequenceCount, pixels[p]->mcu, pixels[p]->blocks);
         }
     }
+}
+
+}  // namespace
+
+Pass buildPass(const std::vector<cv::Mat>& planes, const PassConfig& config) {
+    checkConfig(planes, config);
+    Pass pass;
+    PixelsByPacket pixels;
+    const SegmentEncoder encoder(config.quality);
+    const int lines = planes[0].rows / 8;
+    const bool paced = config.framesPerSecond > 0;
+    for (int line = 0; line < lines; ++line) {
+        if (paced) pass.stream.fillTo(static_cast<size_t>(lineStartFrame(config, line)) * kDataZoneSize);
+        appendLine(planes, config, encoder, line, pass, pixels);
+    }
+    if (paced) pass.stream.fillTo(static_cast<size_t>(lineStartFrame(config, lines)) * kDataZoneSize);
+    pass.stream.fillToZoneEnd();
+    buildFrames(config, pass);
+    receive(config, pixels, pass);
     return pass;
 }
 

@@ -183,7 +183,8 @@ SynthOptions parseOptions(int argc, char** argv) {
     if (o.symbolRate <= 0) throw UsageError("--symbolrate must be positive");
     if (o.sampleRate == 0) o.sampleRate = 2 * o.symbolRate;
     if (o.sampleRate < 2 * o.symbolRate) throw UsageError("--samplerate must be at least 2 samples per symbol");
-    if (o.sampleRate > 0xFFFFFFFFu / 4) throw UsageError("--samplerate too high for a WAV header");
+    if (o.sampleRate > 0xFFFFFFFFu / 4 || o.sampleRate != std::floor(o.sampleRate))
+        throw UsageError("--samplerate must be a whole number of samples per second that fits a WAV header");
     if (std::isnan(o.leadIn)) {
         // The receiver's DC estimate settles over about 3 x 262 144 samples
         // of an 8-bit recording centred on 128.
@@ -219,7 +220,8 @@ Output
                           the manifest and the PGM files are always written)
 
 Imager
-  --lines N               8-row image lines (default: the picture's height, 16 for patterns)
+  --lines N               8-row image lines (default: the picture's height, 16 for
+                          patterns); a picture is cropped or repeated to fit
   --channels LIST         APIDs sent in each line, in order, 1 to 3 of 64..69
                           (default 64,65,68; presets day=64,65,68 123=64,65,66
                           456=67,68,69 12=64,65)
@@ -248,9 +250,10 @@ Packets and frames
   --fill-frames N         a fill frame of virtual channel 63 after every N frames
 
 Channel coding
-  --diff                  differential coding
-  --interleave            interleaved format of the 80 000 symbol/s mode (random
-                          padding added in front and behind so every frame comes through)
+  --diff                  differential coding (drovix: --diff 1)
+  --interleave            interleaved format of the 80 000 symbol/s mode (drovix:
+                          --int 1); random padding of about 9 s in front and 7 s
+                          behind lets every frame come through the deinterleaver
   --continuous-code       run the encoders on from frame to frame like a transmitter
                           (default: every frame starts from the zero state, so each
                           frame begins with the exact encoded sync marker)
