@@ -100,6 +100,60 @@ nlohmann::json parameters(const SynthOptions& o) {
     };
 }
 
+// The softbit file: the channel values with the requested amplitude, noise
+// and rotation.
+void writeSoftbitFile(const SynthOptions& o, const Bits& values) {
+    SoftbitOptions soft;
+    soft.amplitude = o.amplitude;
+    soft.noiseSigma = std::isnan(o.esn0Db) ? 0.0 : o.amplitude / std::pow(10.0, o.esn0Db / 20.0);
+    soft.rotation = o.rotation;
+    soft.skewPairs = o.skewPairs;
+    soft.seed = o.seed;
+    writeSoftbits(values, soft, o.output + ".s");
+}
+
+// The IQ recording; returns its part of the manifest.
+nlohmann::json writeRecording(const SynthOptions& o, const Bits& values) {
+    ModulatorOptions m;
+    m.symbolRate = o.symbolRate;
+    m.sampleRate = o.sampleRate;
+    m.oqpsk = o.oqpsk;
+    m.rotation = o.rotation;
+    m.carrierOffsetHz = o.carrierOffsetHz;
+    m.carrierPhaseDeg = o.carrierPhaseDeg;
+    m.clockPpm = o.clockPpm;
+    m.esn0Db = o.esn0Db;
+    m.leadInSeconds = o.leadIn;
+    m.tailSeconds = o.tail;
+    m.seed = o.seed;
+    Modulator modulator(values, m);
+    // The requested level is the rms of signal and noise together.
+    const double fullScale = o.bits == 8 ? 127.0 : 32767.0;
+    const double sigma = modulator.noiseSigma();
+    const double gain = o.level * fullScale / std::sqrt(1.0 + sigma * sigma);
+    WavWriter writer(o.output + ".wav", static_cast<uint32_t>(o.sampleRate), o.bits, modulator.totalSamples(), gain,
+                     o.dcOffset);
+    modulator.run([&](const float* iq, size_t n) { writer.write(iq, n); });
+    writer.close();
+    return {{"samples", modulator.totalSamples()},
+            {"lead_in_samples", std::llround(o.leadIn * o.sampleRate)},
+            {"noise_sigma_counts", sigma * gain},
+            {"signal_rms_counts", gain},
+            {"clipped_values", writer.clippedValues()}};
+}
+
+// One PGM per channel a decoder would have; returns APID -> path.
+nlohmann::json writeExpectedPictures(const SynthOptions& o, const ExpectedImage& expected) {
+    nlohmann::json paths = nlohmann::json::object();
+    for (int apid = kFirstImageApid; apid < kFirstImageApid + kImageApids; ++apid) {
+        if (!expected.hasChannel(apid)) continue;
+        const std::string path = o.output + "_" + std::to_string(apid) + ".pgm";
+        writePgm(expected.pixels(apid), kLineWidth, expected.rows(), path);
+        paths[std::to_string(apid)] = path;
+    }
+    return paths;
+}
+
 }  // namespace
 
 nlohmann::json synthesise(const SynthOptions& o) {
@@ -110,8 +164,7 @@ nlohmann::json synthesise(const SynthOptions& o) {
     picture.apids = o.apids;
     picture.fullRange = o.fullRange;
     picture.seed = o.seed;
-    const auto planes = makeChannelPlanes(picture);
-    const Pass pass = buildPass(planes, passConfig(o));
+    const Pass pass = buildPass(makeChannelPlanes(picture), passConfig(o));
 
     Bits values;
     values.reserve(pass.transmitted.size() * kSymbolsPerFrame * 2);
@@ -124,63 +177,24 @@ nlohmann::json synthesise(const SynthOptions& o) {
     int64_t interleaveLead = 0;
     if (o.interleave) values = interleave(values, o.seed, &interleaveLead);
 
-    const double esn0 = std::isnan(o.esn0Db) ? INFINITY : std::pow(10.0, o.esn0Db / 10.0);
     nlohmann::json outputs;
     if (o.writeCadu) {
         writeCadu(pass.transmitted, o.output + ".cadu");
         outputs["cadu"] = o.output + ".cadu";
     }
     if (o.writeSoft) {
-        SoftbitOptions soft;
-        soft.amplitude = o.amplitude;
-        soft.noiseSigma = std::isinf(esn0) ? 0.0 : o.amplitude / std::sqrt(esn0);
-        soft.rotation = o.rotation;
-        soft.skewPairs = o.skewPairs;
-        soft.seed = o.seed;
-        writeSoftbits(values, soft, o.output + ".s");
+        writeSoftbitFile(o, values);
         outputs["s"] = o.output + ".s";
     }
     nlohmann::json wav;
     if (o.writeWav) {
-        ModulatorOptions m;
-        m.symbolRate = o.symbolRate;
-        m.sampleRate = o.sampleRate;
-        m.oqpsk = o.oqpsk;
-        m.rotation = o.rotation;
-        m.carrierOffsetHz = o.carrierOffsetHz;
-        m.carrierPhaseDeg = o.carrierPhaseDeg;
-        m.clockPpm = o.clockPpm;
-        m.esn0Db = o.esn0Db;
-        m.leadInSeconds = o.leadIn;
-        m.tailSeconds = o.tail;
-        m.seed = o.seed;
-        Modulator modulator(values, m);
-        const double fullScale = o.bits == 8 ? 127.0 : 32767.0;
-        const double sigma = modulator.noiseSigma();
-        const double gain = o.level * fullScale / std::sqrt(1.0 + sigma * sigma);
-        WavWriter writer(o.output + ".wav", static_cast<uint32_t>(std::lround(o.sampleRate)), o.bits,
-                         modulator.totalSamples(), gain, o.dcOffset);
-        modulator.run([&](const float* iq, size_t n) { writer.write(iq, n); });
-        writer.close();
+        wav = writeRecording(o, values);
         outputs["wav"] = o.output + ".wav";
-        wav = {{"samples", modulator.totalSamples()},
-               {"lead_in_samples", std::llround(o.leadIn * o.sampleRate)},
-               {"noise_sigma_counts", sigma * gain},
-               {"signal_rms_counts", gain},
-               {"clipped_values", writer.clippedValues()}};
     }
-
-    nlohmann::json pgm;
     const auto& expected = pass.expected;
+    outputs["pgm"] = writeExpectedPictures(o, expected);
     nlohmann::json decodedChannels = nlohmann::json::array();
-    for (int apid = kFirstImageApid; apid < kFirstImageApid + kImageApids; ++apid) {
-        if (!expected.hasChannel(apid)) continue;
-        const std::string path = o.output + "_" + std::to_string(apid) + ".pgm";
-        writePgm(expected.pixels(apid), kLineWidth, expected.rows(), path);
-        pgm[std::to_string(apid)] = path;
-        decodedChannels.push_back(apid);
-    }
-    outputs["pgm"] = pgm;
+    for (const auto& item : outputs["pgm"].items()) decodedChannels.push_back(std::stoi(item.key()));
 
     nlohmann::json lineTimes = nlohmann::json::array();
     for (const auto& l : pass.lines)
