@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Packets.h"
+#include "ReedSolomon.h"
 #include "SegmentEncoder.h"
 
 namespace synth {
@@ -110,19 +111,35 @@ void buildFrames(const PassConfig& config, Pass& pass) {
         pass.imageFrames.push_back(buildFrame(h, pass.stream.bytes().data() + k * kDataZoneSize));
     }
 
-    // On the air: dropped frames left out, fill frames between.
+    // On the air: dropped frames left out, fill frames between, errors made.
+    // Delivered: what Reed-Solomon decoding gives back.
     const std::vector<uint8_t> fillZone(kDataZoneSize, 0x55);
     uint32_t fillCounter = 0;
     for (size_t k = 0; k < pass.imageFrames.size(); ++k) {
-        if (!config.droppedFrames.count(static_cast<long>(k))) pass.transmitted.push_back(pass.imageFrames[k]);
+        const long index = static_cast<long>(k);
+        if (!config.droppedFrames.count(index)) {
+            Frame sent = pass.imageFrames[k];
+            const bool corrupted = config.corruptedFrames.count(index) > 0;
+            if (corrupted) corruptFrame(sent, config.corruptBytes);
+            pass.transmitted.push_back(sent);
+            if (!corrupted || config.corruptBytes <= kRsCheckBytes / 2) pass.delivered.push_back(pass.imageFrames[k]);
+            else ++pass.stats.uncorrectableFrames;
+        }
         if (config.fillFrameInterval > 0 && (k + 1) % config.fillFrameInterval == 0) {
             FrameHeader h;
             h.spacecraftId = config.spacecraftId;
             h.virtualChannel = kFillVirtualChannel;
             h.counter = fillCounter++;
             pass.transmitted.push_back(buildFrame(h, fillZone.data()));
+            pass.delivered.push_back(pass.transmitted.back());
         }
     }
+}
+
+// Frames whose packets never reach the packet layer.
+bool frameLost(const PassConfig& config, long frame) {
+    return config.droppedFrames.count(frame) ||
+           (config.corruptedFrames.count(frame) && config.corruptBytes > kRsCheckBytes / 2);
 }
 
 // What arrives: packets without a byte in a dropped frame, in stream order.
@@ -133,8 +150,9 @@ void receive(const PassConfig& config, PixelsByPacket& pixels, Pass& pass) {
         const auto& r = packets[p];
         const long firstZone = static_cast<long>(r.offset / kDataZoneSize);
         const long lastZone = static_cast<long>((r.offset + r.size - 1) / kDataZoneSize);
-        const auto dropped = config.droppedFrames.lower_bound(firstZone);
-        if (dropped != config.droppedFrames.end() && *dropped <= lastZone) {
+        bool lost = false;
+        for (long zone = firstZone; zone <= lastZone && !lost; ++zone) lost = frameLost(config, zone);
+        if (lost) {
             if (r.apid != kIdleApid) ++pass.stats.lostPackets;
             continue;
         }
@@ -147,6 +165,15 @@ void receive(const PassConfig& config, PixelsByPacket& pixels, Pass& pass) {
 }
 
 }  // namespace
+
+void corruptFrame(Frame& frame, int count) {
+    if (count < 0 || count > kRsDataBytes) throw std::invalid_argument("byte errors per codeword must be 0..223");
+    for (int i = 0; i < kCorruptedCodewords; ++i)
+        for (int e = 0; e < count; ++e) {
+            const int k = e * kRsDataBytes / count;  // spread over the data part
+            frame[4 + i + kRsInterleave * k] ^= 0x5A;
+        }
+}
 
 Pass buildPass(const std::vector<cv::Mat>& planes, const PassConfig& config) {
     checkConfig(planes, config);

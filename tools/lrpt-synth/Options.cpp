@@ -129,6 +129,8 @@ SynthOptions parseOptions(int argc, char** argv) {
         {"--drop-lines", [&](const std::string& v) { for (long l : parseIndexList(v)) o.dropLines.insert(static_cast<int>(l)); }},
         {"--drop-packets", [&](const std::string& v) { o.dropPackets = packetDrops(v); }},
         {"--drop-frames", [&](const std::string& v) { o.dropFrames = parseIndexList(v); }},
+        {"--corrupt-frames", [&](const std::string& v) { o.corruptFrames = parseIndexList(v); }},
+        {"--corrupt-bytes", [&](const std::string& v) { o.corruptBytes = static_cast<int>(integer("--corrupt-bytes", v, 0, 223)); }},
         {"--fill-frames", [&](const std::string& v) { o.fillFrames = static_cast<int>(integer("--fill-frames", v, 0, 100000)); }},
         {"--rotation", [&](const std::string& v) { o.rotation = static_cast<int>(integer("--rotation", v, 0, 7)); }},
         {"--esn0", [&](const std::string& v) { o.esn0Db = number("--esn0", v); }},
@@ -247,6 +249,11 @@ Packets and frames
   --drop-packets LIST     packets not sent: LINE:APID[:SEGMENT], APID 70 = telemetry
   --drop-frames LIST      image-channel frames left out of the stream (their
                           counter values are skipped; packets touching them are lost)
+  --corrupt-frames LIST   image-channel frames sent with byte errors in Reed-Solomon
+                          codewords 0 and 1; the CADU file and the expected pictures
+                          leave them out when the errors cannot be corrected
+  --corrupt-bytes N       byte errors per corrupted codeword, 0..223 (default 17;
+                          up to 16 are corrected)
   --fill-frames N         a fill frame of virtual channel 63 after every N frames
 
 Channel coding

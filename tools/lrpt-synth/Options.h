@@ -41,6 +41,8 @@ struct SynthOptions {
     std::set<int> dropLines;
     std::vector<PacketDrop> dropPackets;
     std::set<long> dropFrames;
+    std::set<long> corruptFrames;
+    int corruptBytes = 17;
     int fillFrames = 0;
 
     // Channel coding

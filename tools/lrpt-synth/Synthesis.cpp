@@ -52,6 +52,8 @@ PassConfig passConfig(const SynthOptions& o) {
     c.droppedLines = o.dropLines;
     c.droppedPackets = o.dropPackets;
     c.droppedFrames = o.dropFrames;
+    c.corruptedFrames = o.corruptFrames;
+    c.corruptBytes = o.corruptBytes;
     c.fillFrameInterval = o.fillFrames;
     return c;
 }
@@ -78,6 +80,8 @@ nlohmann::json parameters(const SynthOptions& o) {
         {"drop_lines", o.dropLines},
         {"drop_packets", drops},
         {"drop_frames", o.dropFrames},
+        {"corrupt_frames", o.corruptFrames},
+        {"corrupt_bytes", o.corruptBytes},
         {"fill_frames", o.fillFrames},
         {"diff", o.differential},
         {"interleave", o.interleave},
@@ -179,7 +183,7 @@ nlohmann::json synthesise(const SynthOptions& o) {
 
     nlohmann::json outputs;
     if (o.writeCadu) {
-        writeCadu(pass.transmitted, o.output + ".cadu");
+        writeCadu(pass.delivered, o.output + ".cadu");
         outputs["cadu"] = o.output + ".cadu";
     }
     if (o.writeSoft) {
@@ -216,6 +220,8 @@ nlohmann::json synthesise(const SynthOptions& o) {
          {{"image_channel", pass.imageFrames.size()},
           {"image_channel_sent", imageFramesSent},
           {"transmitted", pass.transmitted.size()},
+          {"delivered", pass.delivered.size()},
+          {"uncorrectable", pass.stats.uncorrectableFrames},
           {"dropped", pass.imageFrames.size() - imageFramesSent},
           {"fill", pass.transmitted.size() - imageFramesSent},
           {"first_counter", o.firstFrameCounter}}},

@@ -257,3 +257,40 @@ TEST(SynthChain, SoftbitsDecodeToTheCaduFramesAndThePictures) {
         }
     }
 }
+
+TEST(SynthChain, SixteenByteErrorsPerCodewordAreCorrectedSeventeenAreNot) {
+    for (int errors : {16, 17}) {
+        SCOPED_TRACE(errors);
+        TempDir dir;
+        const auto manifest = generate(dir, {"--corrupt-frames", "2", "--corrupt-bytes", std::to_string(errors)});
+        const auto soft = readSoft(dir.file("p.s"));
+        const auto cadu = testsupport::readBytes(dir.file("p.cadu"));
+        const size_t sent = manifest["frames"]["transmitted"];
+        ASSERT_EQ(soft.size(), sent * kBlockValues);
+        std::vector<Frame> delivered;
+        for (size_t k = 0; k < sent; ++k) {
+            std::array<int, 4> rs{};
+            const Frame f = decodeBlock(soft.data() + k * kBlockValues, false, rs);
+            const bool ok = std::all_of(rs.begin(), rs.end(), [](int r) { return r >= 0; });
+            if (k == 2) {
+                // Codewords 0 and 1 carry the errors; 2 and 3 only what the
+                // block end costs.
+                for (int i : {0, 1}) {
+                    if (errors == 16) EXPECT_EQ(rs[i], 16);
+                    else EXPECT_LT(rs[i], 0) << "libfec reports a failure as a negative count";
+                }
+                EXPECT_GE(rs[2], 0);
+                EXPECT_GE(rs[3], 0);
+            } else {
+                EXPECT_TRUE(ok) << "frame " << k;
+            }
+            if (ok) delivered.push_back(f);
+        }
+        ASSERT_EQ(cadu.size(), delivered.size() * kFrameSize);
+        EXPECT_EQ(manifest["frames"]["delivered"].get<size_t>(), delivered.size());
+        for (size_t k = 0; k < delivered.size(); ++k)
+            EXPECT_TRUE(std::equal(delivered[k].begin() + 4, delivered[k].begin() + 896, cadu.begin() + k * kFrameSize + 4))
+                << "delivered frame " << k;
+        EXPECT_EQ(manifest["packets"]["lost"].get<int>() > 0, errors == 17);
+    }
+}
