@@ -115,6 +115,15 @@ void buildFrames(const PassConfig& config, Pass& pass) {
     // Delivered: what Reed-Solomon decoding gives back.
     const std::vector<uint8_t> fillZone(kDataZoneSize, 0x55);
     uint32_t fillCounter = 0;
+    auto sendFill = [&] {
+        FrameHeader h;
+        h.spacecraftId = config.spacecraftId;
+        h.virtualChannel = kFillVirtualChannel;
+        h.counter = fillCounter++;
+        pass.transmitted.push_back(buildFrame(h, fillZone.data()));
+        pass.delivered.push_back(pass.transmitted.back());
+    };
+    for (int k = 0; k < config.preambleFrames; ++k) sendFill();
     for (size_t k = 0; k < pass.imageFrames.size(); ++k) {
         const long index = static_cast<long>(k);
         if (!config.droppedFrames.count(index)) {
@@ -125,14 +134,7 @@ void buildFrames(const PassConfig& config, Pass& pass) {
             if (!corrupted || config.corruptBytes <= kRsCheckBytes / 2) pass.delivered.push_back(pass.imageFrames[k]);
             else ++pass.stats.uncorrectableFrames;
         }
-        if (config.fillFrameInterval > 0 && (k + 1) % config.fillFrameInterval == 0) {
-            FrameHeader h;
-            h.spacecraftId = config.spacecraftId;
-            h.virtualChannel = kFillVirtualChannel;
-            h.counter = fillCounter++;
-            pass.transmitted.push_back(buildFrame(h, fillZone.data()));
-            pass.delivered.push_back(pass.transmitted.back());
-        }
+        if (config.fillFrameInterval > 0 && (k + 1) % config.fillFrameInterval == 0) sendFill();
     }
 }
 

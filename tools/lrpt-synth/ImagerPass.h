@@ -40,6 +40,7 @@ struct PassConfig {
     std::set<long> corruptedFrames;  // image-channel frames sent with byte errors
     int corruptBytes = 17;           // errors per corrupted codeword; more than 16 cannot be corrected
     int fillFrameInterval = 0;     // one fill-channel frame after every N image frames; 0 = none
+    int preambleFrames = 0;        // fill-channel frames before the first image frame
 };
 
 struct LineRecord {

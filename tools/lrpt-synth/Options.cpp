@@ -131,6 +131,11 @@ SynthOptions parseOptions(int argc, char** argv) {
         {"--drop-frames", [&](const std::string& v) { o.dropFrames = parseIndexList(v); }},
         {"--corrupt-frames", [&](const std::string& v) { o.corruptFrames = parseIndexList(v); }},
         {"--corrupt-bytes", [&](const std::string& v) { o.corruptBytes = static_cast<int>(integer("--corrupt-bytes", v, 0, 223)); }},
+        {"--preamble",
+         [&](const std::string& v) {
+             o.preamble = number("--preamble", v);
+             if (o.preamble < 0 || o.preamble > 3600) throw UsageError("--preamble: 0..3600 seconds");
+         }},
         {"--fill-frames", [&](const std::string& v) { o.fillFrames = static_cast<int>(integer("--fill-frames", v, 0, 100000)); }},
         {"--rotation", [&](const std::string& v) { o.rotation = static_cast<int>(integer("--rotation", v, 0, 7)); }},
         {"--esn0", [&](const std::string& v) { o.esn0Db = number("--esn0", v); }},
@@ -255,6 +260,8 @@ Packets and frames
   --corrupt-bytes N       byte errors per corrupted codeword, 0..223 (default 17;
                           up to 16 are corrected)
   --fill-frames N         a fill frame of virtual channel 63 after every N frames
+  --preamble S            S seconds of fill frames before the first line, so that a
+                          receiver has settled when the image data start (default 0)
 
 Channel coding
   --diff                  differential coding (drovix: --diff 1)

@@ -44,6 +44,7 @@ struct SynthOptions {
     std::set<long> corruptFrames;
     int corruptBytes = 17;
     int fillFrames = 0;
+    double preamble = 0;  // seconds of fill frames before the first line
 
     // Channel coding
     bool differential = false;

@@ -46,6 +46,7 @@ PassConfig passConfig(const SynthOptions& o) {
     c.segmentDay = static_cast<uint16_t>(o.day);
     const double symbolsPerFrame = kSymbolsPerFrame * (o.interleave ? double(kInterleaveGroup) / kInterleaveData : 1.0);
     c.framesPerSecond = o.paced ? o.symbolRate / symbolsPerFrame : 0.0;
+    c.preambleFrames = static_cast<int>(std::lround(o.preamble * o.symbolRate / symbolsPerFrame));
     c.firstSequenceCount = static_cast<uint16_t>(o.firstCount);
     c.firstFrameCounter = static_cast<uint32_t>(o.firstFrameCounter);
     c.spacecraftId = o.spacecraftId;
@@ -83,6 +84,7 @@ nlohmann::json parameters(const SynthOptions& o) {
         {"corrupt_frames", o.corruptFrames},
         {"corrupt_bytes", o.corruptBytes},
         {"fill_frames", o.fillFrames},
+        {"preamble_s", o.preamble},
         {"diff", o.differential},
         {"interleave", o.interleave},
         {"continuous_code", o.continuousCode},

@@ -162,7 +162,7 @@ TEST(SynthChain, SoftbitsDecodeToTheCaduFramesAndThePictures) {
     const Variant variants[] = {
         {"plain", {}},
         {"differential", {"--diff"}},
-        {"noisy, fill frames, other quality", {"--esn0", "8", "--fill-frames", "4", "--quality", "60", "--pattern", "checker"}},
+        {"noisy, fill frames, other quality", {"--esn0", "8", "--fill-frames", "4", "--preamble", "0.5", "--quality", "60", "--pattern", "checker"}},
         {"interleaved", {"--interleave", "--pattern", "text"}},
     };
     for (const auto& v : variants) {

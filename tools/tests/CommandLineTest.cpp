@@ -34,7 +34,8 @@ TEST(SynthCommandLine, HelpNamesEveryOption) {
           "--satellite", "--rotation", "--diff", "--interleave", "--mode", "--symbolrate", "--samplerate", "--bits",
           "--carrier-offset", "--clock-ppm", "--esn0", "--ebn0", "--lead-in", "--drop-lines", "--drop-packets",
           "--drop-frames", "--pacing", "--first-count", "--first-frame", "--fill-frames", "--continuous-code",
-          "--skew-pairs", "--amplitude", "--level", "--tail", "--dc-offset", "--carrier-phase", "--full-range"})
+          "--skew-pairs", "--amplitude", "--level", "--tail", "--dc-offset", "--carrier-phase", "--full-range",
+          "--corrupt-frames", "--corrupt-bytes", "--preamble", "--spacecraft", "--day", "--channels"})
         EXPECT_NE(r.out.find(std::string("  ") + option + " "), std::string::npos) << option;
 }
 
