@@ -80,10 +80,12 @@ int correlation(const int8_t* values, uint64_t word) {
     return matches;
 }
 
-// One block as a receiver decodes it after the sync word hit pattern 0.
-Frame decodeBlock(const int8_t* values, bool differential, std::array<int, 4>& rs) {
+// One block as a receiver decodes it after the sync word hit pattern 0
+// (values kept) or pattern 2 (values inverted).
+Frame decodeBlock(const int8_t* values, bool differential, std::array<int, 4>& rs, bool inverted = false) {
     std::vector<uint8_t> soft(kBlockValues);
-    for (int k = 0; k < kBlockValues; ++k) soft[k] = static_cast<uint8_t>(127 - values[k]);
+    for (int k = 0; k < kBlockValues; ++k)
+        soft[k] = static_cast<uint8_t>(inverted ? values[k] + 128 : 127 - values[k]);
     int polys[2] = {0x4F, 0x6D};
     set_viterbi27_polynomial(polys);
     void* vp = create_viterbi27(8186);
@@ -164,6 +166,7 @@ TEST(SynthChain, SoftbitsDecodeToTheCaduFramesAndThePictures) {
         {"differential", {"--diff"}},
         {"noisy, fill frames, other quality", {"--esn0", "8", "--fill-frames", "4", "--preamble", "0.5", "--quality", "60", "--pattern", "checker"}},
         {"interleaved", {"--interleave", "--pattern", "text"}},
+        {"continuous code", {"--continuous-code", "--diff"}},
     };
     for (const auto& v : variants) {
         SCOPED_TRACE(v.name);
@@ -187,16 +190,24 @@ TEST(SynthChain, SoftbitsDecodeToTheCaduFramesAndThePictures) {
             Frame expected;
             std::copy_n(caduBytes.begin() + k * kFrameSize, kFrameSize, expected.begin());
             const int8_t* block = soft.data() + first + k * kBlockValues;
-            EXPECT_GE(correlation(block, diff ? 0xFC4EF4FD0CC2DF89ull : 0xFCA2B63DB00D9794ull), 54) << "frame " << k;
+            // A continuous differential code inverts a frame whose predecessor
+            // ended on a 1: the sync word then reads inverted (pattern 2).
+            const int matches = correlation(block, diff ? 0xFC4EF4FD0CC2DF89ull : 0xFCA2B63DB00D9794ull);
+            const bool inverted = manifest["parameters"]["continuous_code"] && diff && matches <= 64 - 54;
+            EXPECT_GE(inverted ? 64 - matches : matches, 54) << "frame " << k;
             std::array<int, 4> rs{};
-            frames[k] = decodeBlock(block, diff, rs);
+            frames[k] = decodeBlock(block, diff, rs, inverted);
             for (int i = 0; i < 4; ++i) ASSERT_GE(rs[i], 0) << "frame " << k << " codeword " << i;
             EXPECT_TRUE(std::equal(frames[k].begin() + 4, frames[k].begin() + 896, expected.begin() + 4)) << "frame " << k;
-            // Without differential coding the marker comes through whole; with it
-            // the block's first bit is differenced against 0 and so inverted.
-            const uint8_t marker0 = diff ? 0x9A : 0x1A;
-            EXPECT_EQ(frames[k][0], marker0) << "frame " << k;
-            EXPECT_TRUE(std::equal(frames[k].begin() + 1, frames[k].begin() + 4, expected.begin() + 1));
+            // Frames coded from the zero state: without differential coding the
+            // marker comes through whole; with it the block's first bit is
+            // differenced against 0 and so inverted. A continuous code leaves
+            // the first decoded bits to the previous frame's tail.
+            if (!manifest["parameters"]["continuous_code"]) {
+                const uint8_t marker0 = diff ? 0x9A : 0x1A;
+                EXPECT_EQ(frames[k][0], marker0) << "frame " << k;
+                EXPECT_TRUE(std::equal(frames[k].begin() + 1, frames[k].begin() + 4, expected.begin() + 1));
+            }
             EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 4, kSyncMarker.begin()));
         }
 
