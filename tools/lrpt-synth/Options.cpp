@@ -222,7 +222,7 @@ onboard times) and NAME_<apid>.pgm (the pixels a correct decoder reproduces,
 before any black-line filling; 0 where nothing arrives).
 
 Output
-  --output DIR/NAME       base of the output files (DIR must exist)
+  --output DIR/NAME       base of the output files (DIR is created when missing)
   --write LIST            which of cadu,s,wav to write (default all three;
                           the manifest and the PGM files are always written)
 

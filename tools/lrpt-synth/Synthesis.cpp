@@ -1,6 +1,7 @@
 #include "Synthesis.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -163,6 +164,9 @@ nlohmann::json writeExpectedPictures(const SynthOptions& o, const ExpectedImage&
 }  // namespace
 
 nlohmann::json synthesise(const SynthOptions& o) {
+    const auto folder = std::filesystem::path(o.output).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder);
+
     PictureRequest picture;
     picture.pattern = o.pattern;
     picture.file = o.picture;
