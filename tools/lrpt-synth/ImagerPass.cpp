@@ -122,6 +122,7 @@ void buildFrames(const PassConfig& config, Pass& pass) {
         h.counter = fillCounter++;
         pass.transmitted.push_back(buildFrame(h, fillZone.data()));
         pass.delivered.push_back(pass.transmitted.back());
+        ++pass.stats.fillFramesSent;
     };
     for (int k = 0; k < config.preambleFrames; ++k) sendFill();
     for (size_t k = 0; k < pass.imageFrames.size(); ++k) {
@@ -131,6 +132,7 @@ void buildFrames(const PassConfig& config, Pass& pass) {
             const bool corrupted = config.corruptedFrames.count(index) > 0;
             if (corrupted) corruptFrame(sent, config.corruptBytes);
             pass.transmitted.push_back(sent);
+            ++pass.stats.imageFramesSent;
             if (!corrupted || config.corruptBytes <= kRsCheckBytes / 2) pass.delivered.push_back(pass.imageFrames[k]);
             else ++pass.stats.uncorrectableFrames;
         }

@@ -52,6 +52,8 @@ struct LineRecord {
 
 struct PassStatistics {
     long segments = 0;
+    long imageFramesSent = 0;
+    long fillFramesSent = 0;
     long uncorrectableFrames = 0;
     long lostPackets = 0;     // packets with a byte in a dropped frame
     long adjustedBlocks = 0;  // a coefficient moved off a rounding tie

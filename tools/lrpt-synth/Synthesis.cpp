@@ -211,8 +211,6 @@ nlohmann::json synthesise(const SynthOptions& o) {
         lineTimes.push_back({{"line", l.line}, {"onboard", timeText(l.onboardTimeUs)}, {"sent", l.sent},
                              {"first_frame", l.firstFrame}});
 
-    size_t imageFramesSent = 0;
-    for (const auto& f : pass.transmitted) imageFramesSent += (f[5] & 0x3F) == kImageVirtualChannel;
 
     nlohmann::json manifest = {
         {"generator", "lrpt-synth"},
@@ -224,12 +222,12 @@ nlohmann::json synthesise(const SynthOptions& o) {
         {"decoded_channels", decodedChannels},
         {"frames",
          {{"image_channel", pass.imageFrames.size()},
-          {"image_channel_sent", imageFramesSent},
+          {"image_channel_sent", pass.stats.imageFramesSent},
           {"transmitted", pass.transmitted.size()},
           {"delivered", pass.delivered.size()},
           {"uncorrectable", pass.stats.uncorrectableFrames},
-          {"dropped", pass.imageFrames.size() - imageFramesSent},
-          {"fill", pass.transmitted.size() - imageFramesSent},
+          {"dropped", static_cast<long>(pass.imageFrames.size()) - pass.stats.imageFramesSent},
+          {"fill", pass.stats.fillFramesSent},
           {"first_counter", o.firstFrameCounter}}},
         {"packets",
          {{"segments", pass.stats.segments},

@@ -149,6 +149,9 @@ TEST(SynthPass, FrameHeadersCountersAndCheckBytes) {
     EXPECT_EQ(counterOf(pass.imageFrames[2]), 0u) << "24-bit wrap";
     // One fill frame of channel 63 after every third image frame.
     ASSERT_EQ(pass.transmitted.size(), pass.imageFrames.size() + pass.imageFrames.size() / 3);
+    EXPECT_EQ(pass.stats.fillFramesSent, static_cast<long>(pass.imageFrames.size() / 3));
+    EXPECT_EQ(pass.stats.imageFramesSent, static_cast<long>(pass.imageFrames.size()));
+    EXPECT_EQ(pass.delivered, pass.transmitted);
     EXPECT_EQ(pass.transmitted[3][5] & 0x3F, 63);
     EXPECT_EQ(pointerOf(pass.transmitted[3]), 2047);
     EXPECT_EQ(pass.transmitted[4], pass.imageFrames[3]);
@@ -203,6 +206,7 @@ TEST(SynthPass, LossesAndTheirEffectOnTheExpectedPictures) {
         c.droppedFrames = {3};
         const Pass p = buildPass(source, c);
         EXPECT_EQ(p.transmitted.size(), p.imageFrames.size() - 1);
+        EXPECT_EQ(p.stats.imageFramesSent, static_cast<long>(p.imageFrames.size()) - 1);
         EXPECT_GT(p.stats.lostPackets, 0);
         long zeroBlocks = 0;
         for (const auto& r : p.stream.packets()) {
@@ -216,6 +220,24 @@ TEST(SynthPass, LossesAndTheirEffectOnTheExpectedPictures) {
             }
         }
         EXPECT_EQ(zeroBlocks, 14 * (p.stats.lostPackets - (p.expected.telemetryCount() < 4)));
+    }
+    {   // An uncorrectable frame is sent but not delivered and loses the same
+        // packets as a dropped one; a correctable one changes nothing.
+        PassConfig c = base;
+        c.droppedFrames = {3};
+        const Pass dropped = buildPass(source, c);
+        c.droppedFrames.clear();
+        c.corruptedFrames = {3};
+        const Pass bad = buildPass(source, c);
+        EXPECT_EQ(bad.transmitted.size(), bad.imageFrames.size());
+        EXPECT_EQ(bad.delivered.size(), bad.imageFrames.size() - 1);
+        EXPECT_NE(bad.transmitted[3], bad.imageFrames[3]);
+        EXPECT_EQ(bad.stats.uncorrectableFrames, 1);
+        for (int apid : {64, 65, 68}) EXPECT_EQ(bad.expected.pixels(apid), dropped.expected.pixels(apid));
+        c.corruptBytes = 16;
+        const Pass fixable = buildPass(source, c);
+        EXPECT_EQ(fixable.delivered, fixable.imageFrames);
+        for (int apid : {64, 65, 68}) EXPECT_EQ(fixable.expected.pixels(apid), full.expected.pixels(apid));
     }
     {   // Without the first segment the store starts at the next MCU-0 segment
         // (APID 65), whose count still puts line 0 on row 0.
