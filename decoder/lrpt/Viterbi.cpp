@@ -180,25 +180,55 @@ void ViterbiDecoder::renormalise() {
     for (auto& m : m_metrics) m = static_cast<uint16_t>(m - lowest);
 }
 
-// From `state` after stored step fromStored - 1, follows `skip` decisions
-// without output, then writes the bits of the next `count` older steps.
-void ViterbiDecoder::traceBack(unsigned state, size_t fromStored, size_t skip, size_t count) {
-    size_t t = fromStored;
-    for (size_t i = 0; i < skip; ++i) {
-        --t;
-        state = (state >> 1) | (static_cast<unsigned>(m_decisions[t] >> state) & 1u) << 5;
+namespace {
+
+// One traceback: a state after stored step `next - 1`, walking back.
+struct Walk {
+    unsigned state;
+    size_t next;
+    uint64_t word;  // output bits gathered for the word of the current step
+};
+
+inline void walkBack(Walk& w, const uint64_t* decisions) {
+    --w.next;
+    w.state = (w.state >> 1) | (static_cast<unsigned>(decisions[w.next] >> w.state) & 1u) << 5;
+}
+
+inline void walkBackWriting(Walk& w, const uint64_t* decisions, uint64_t* bits, bool last) {
+    --w.next;
+    const uint64_t bit = (decisions[w.next] >> w.state) & 1u;
+    w.word |= bit << (63 - w.next % 64);
+    if (w.next % 64 == 0 || last) {
+        bits[w.next / 64] |= w.word;
+        w.word = 0;
     }
-    uint64_t word = 0;  // bits gathered for m_bits[t / 64], kept out of memory
-    for (size_t i = 0; i < count; ++i) {
-        --t;
-        const uint64_t bit = (m_decisions[t] >> state) & 1u;
-        word |= bit << (63 - t % 64);
-        if (t % 64 == 0 || i + 1 == count) {
-            m_bits[t / 64] |= word;
-            word = 0;
+    w.state = (w.state >> 1) | static_cast<unsigned>(bit << 5);
+}
+
+}  // namespace
+
+// Every traceback depends only on its start and the stored decisions, so
+// they run after the block, several side by side to hide the latency of
+// each walk. All but the last have the same shape: 35 steps without output,
+// then 105 written.
+void ViterbiDecoder::traceBackAll(size_t finalCount) {
+    constexpr size_t kLanes = 4;
+    const uint64_t* d = m_decisions.data();
+    uint64_t* bits = m_bits.data();
+    for (size_t first = 0; first < m_starts.size(); first += kLanes) {
+        const size_t lanes = std::min(kLanes, m_starts.size() - first);
+        Walk w[kLanes];
+        for (size_t l = 0; l < kLanes; ++l) {
+            const auto& s = m_starts[first + std::min(l, lanes - 1)];  // spare lanes repeat the last walk
+            w[l] = {s.state, s.stored, 0};
         }
-        state = (state >> 1) | static_cast<unsigned>(bit << 5);
+        for (size_t i = 0; i < kTracebackDepth; ++i)
+            for (auto& lane : w) walkBack(lane, d);
+        for (size_t i = 0; i < kOutputGroup; ++i)
+            for (auto& lane : w) walkBackWriting(lane, d, bits, i + 1 == kOutputGroup);
     }
+    Walk last{0, kStored, 0};
+    for (size_t i = 0; i < finalCount; ++i) walkBackWriting(last, d, bits, i + 1 == finalCount);
 }
 
 // Bits are kept most significant first in 64-bit words: byte b of the
@@ -210,6 +240,7 @@ void ViterbiDecoder::packBits(uint8_t* out) const {
 
 size_t ViterbiDecoder::decodeSoft(const uint8_t* soft, uint8_t* out) {
     std::fill(m_bits.begin(), m_bits.end(), 0);
+    m_starts.clear();
     warmUp(soft);
     const size_t mainSteps = kStored - kMemory;
     size_t stored = 0;      // decisions stored so far
@@ -225,13 +256,13 @@ size_t ViterbiDecoder::decodeSoft(const uint8_t* soft, uint8_t* out) {
             nextRenorm += kRenormInterval;
         }
         if (stored == nextTraceback) {
-            traceBack(bestState(), stored, kTracebackDepth, kOutputGroup);
+            m_starts.push_back({bestState(), stored});
             pending = stored - kTracebackDepth;
             nextTraceback += kOutputGroup;
         }
     }
     tail(soft, stored);
-    traceBack(0, kStored, 0, kStored - pending);
+    traceBackAll(kStored - pending);  // the last one from state 0 through all that is left
     packBits(out);
     updateBer(soft, out);
     return kDecodedBytes;

@@ -40,7 +40,7 @@ private:
     void warmUp(const uint8_t* soft);
     void tail(const uint8_t* soft, size_t firstStored);
     void renormalise();
-    void traceBack(unsigned state, size_t fromStored, size_t skip, size_t count);
+    void traceBackAll(size_t finalCount);
     unsigned bestState() const;
     void packBits(uint8_t* out) const;
     void updateBer(const uint8_t* soft, const uint8_t* decoded);
@@ -50,6 +50,11 @@ private:
     std::array<uint16_t, 64> m_metrics{};
     std::vector<uint64_t> m_decisions;  // one word per stored step
     std::vector<uint64_t> m_bits;       // decoded message bits, most significant first
+    struct TracebackStart {
+        unsigned state;  // best state when the history was full
+        size_t stored;   // decisions stored at that time
+    };
+    std::vector<TracebackStart> m_starts;
     float m_ber = 0.0f;
 };
 
