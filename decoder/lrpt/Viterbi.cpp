@@ -1,6 +1,8 @@
 #include "lrpt/Viterbi.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 #include "lrpt/ConvolutionalCode.h"
@@ -116,7 +118,7 @@ ViterbiDecoder::Kernel ViterbiDecoder::fastestKernel() {
 ViterbiDecoder::ViterbiDecoder() : ViterbiDecoder(fastestKernel()) {}
 
 ViterbiDecoder::ViterbiDecoder(Kernel kernel)
-    : m_kernel(kernel), m_acs(kernelFunction(kernel)), m_decisions(kStored), m_bits((kStored + 63) / 64) {
+    : m_kernel(kernel), m_acs(kernelFunction(kernel)), m_decisions(kStored), m_bits(kStored) {
     if (!supported(kernel)) throw std::runtime_error("Viterbi kernel not supported by this processor");
 }
 
@@ -186,23 +188,18 @@ namespace {
 struct Walk {
     unsigned state;
     size_t next;
-    uint64_t word;  // output bits gathered for the word of the current step
 };
 
-inline void walkBack(Walk& w, const uint64_t* decisions) {
-    --w.next;
-    w.state = (w.state >> 1) | (static_cast<unsigned>(decisions[w.next] >> w.state) & 1u) << 5;
-}
-
-inline void walkBackWriting(Walk& w, const uint64_t* decisions, uint64_t* bits, bool last) {
+__attribute__((always_inline)) inline uint64_t walkBack(Walk& w, const uint64_t* decisions) {
     --w.next;
     const uint64_t bit = (decisions[w.next] >> w.state) & 1u;
-    w.word |= bit << (63 - w.next % 64);
-    if (w.next % 64 == 0 || last) {
-        bits[w.next / 64] |= w.word;
-        w.word = 0;
-    }
     w.state = (w.state >> 1) | static_cast<unsigned>(bit << 5);
+    return bit;
+}
+
+__attribute__((always_inline)) inline void walkBackWriting(Walk& w, const uint64_t* decisions, uint8_t* bits) {
+    const uint64_t bit = walkBack(w, decisions);
+    bits[w.next] = static_cast<uint8_t>(bit);
 }
 
 }  // namespace
@@ -211,35 +208,82 @@ inline void walkBackWriting(Walk& w, const uint64_t* decisions, uint64_t* bits, 
 // they run after the block, several side by side to hide the latency of
 // each walk. All but the last have the same shape: 35 steps without output,
 // then 105 written.
-void ViterbiDecoder::traceBackAll(size_t finalCount) {
-    constexpr size_t kLanes = 4;
-    const uint64_t* d = m_decisions.data();
-    uint64_t* bits = m_bits.data();
-    for (size_t first = 0; first < m_starts.size(); first += kLanes) {
-        const size_t lanes = std::min(kLanes, m_starts.size() - first);
-        Walk w[kLanes];
-        for (size_t l = 0; l < kLanes; ++l) {
-            const auto& s = m_starts[first + std::min(l, lanes - 1)];  // spare lanes repeat the last walk
-            w[l] = {s.state, s.stored, 0};
+namespace {
+
+__attribute__((always_inline)) inline void walkAll(const std::vector<ViterbiDecoder::TracebackStart>& starts,
+                                                   size_t finalCount, const uint64_t* d, uint8_t* bits) {
+    const size_t count = starts.size();
+    for (size_t first = 0; first < count; first += 4) {
+        // Four named walks stay in registers; spare ones repeat the last start.
+        auto startAt = [&](size_t i) {
+            const auto& s = starts[std::min(i, count - 1)];
+            return Walk{s.state, s.stored};
+        };
+        Walk a = startAt(first), b = startAt(first + 1), c = startAt(first + 2), e = startAt(first + 3);
+        for (size_t i = 0; i < kTracebackDepth; ++i) {
+            walkBack(a, d);
+            walkBack(b, d);
+            walkBack(c, d);
+            walkBack(e, d);
         }
-        for (size_t i = 0; i < kTracebackDepth; ++i)
-            for (auto& lane : w) walkBack(lane, d);
-        for (size_t i = 0; i < kOutputGroup; ++i)
-            for (auto& lane : w) walkBackWriting(lane, d, bits, i + 1 == kOutputGroup);
+        for (size_t i = 0; i < kOutputGroup; ++i) {
+            walkBackWriting(a, d, bits);
+            walkBackWriting(b, d, bits);
+            walkBackWriting(c, d, bits);
+            walkBackWriting(e, d, bits);
+        }
     }
-    Walk last{0, kStored, 0};
-    for (size_t i = 0; i < finalCount; ++i) walkBackWriting(last, d, bits, i + 1 == finalCount);
+    Walk last{0, kStored};
+    for (size_t i = 0; i < finalCount; ++i) walkBackWriting(last, d, bits);
 }
 
-// Bits are kept most significant first in 64-bit words: byte b of the
-// output is byte b % 8 (from the top) of word b / 8.
+void walkAllPortable(const std::vector<ViterbiDecoder::TracebackStart>& starts, size_t finalCount,
+                     const uint64_t* d, uint8_t* bits) {
+    walkAll(starts, finalCount, d, bits);
+}
+
+#if defined(__x86_64__)
+// Shifts by a register other than CL let the four walks run independently.
+__attribute__((target("bmi2"))) void walkAllBmi2(const std::vector<ViterbiDecoder::TracebackStart>& starts,
+                                                 size_t finalCount, const uint64_t* d, uint8_t* bits) {
+    walkAll(starts, finalCount, d, bits);
+}
+#endif
+
+using WalkFunction = void (*)(const std::vector<ViterbiDecoder::TracebackStart>&, size_t, const uint64_t*,
+                              uint8_t*);
+
+WalkFunction chooseWalk() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("bmi2")) return walkAllBmi2;
+#endif
+    return walkAllPortable;
+}
+
+const WalkFunction kWalkAll = chooseWalk();
+
+}  // namespace
+
+void ViterbiDecoder::traceBackAll(size_t finalCount) {
+    kWalkAll(m_starts, finalCount, m_decisions.data(), m_bits.data());
+}
+
+// Eight bit-bytes, the first as the most significant bit.
 void ViterbiDecoder::packBits(uint8_t* out) const {
-    for (size_t byte = 0; byte < kDecodedBytes; ++byte)
-        out[byte] = static_cast<uint8_t>(m_bits[byte / 8] >> (56 - 8 * (byte % 8)));
+    for (size_t byte = 0; byte < kDecodedBytes; ++byte) {
+        const uint8_t* b = &m_bits[8 * byte];
+        if constexpr (std::endian::native == std::endian::little) {
+            uint64_t eight;
+            std::memcpy(&eight, b, sizeof eight);
+            out[byte] = static_cast<uint8_t>((eight * 0x8040201008040201ull) >> 56);
+        } else {
+            out[byte] = static_cast<uint8_t>((b[0] << 7) | (b[1] << 6) | (b[2] << 5) | (b[3] << 4) | (b[4] << 3) |
+                                             (b[5] << 2) | (b[6] << 1) | b[7]);
+        }
+    }
 }
 
 size_t ViterbiDecoder::decodeSoft(const uint8_t* soft, uint8_t* out) {
-    std::fill(m_bits.begin(), m_bits.end(), 0);
     m_starts.clear();
     warmUp(soft);
     const size_t mainSteps = kStored - kMemory;

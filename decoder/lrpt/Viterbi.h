@@ -32,6 +32,11 @@ public:
     // later bytes of `out` are left alone.
     size_t decodeSoft(const uint8_t* soft, uint8_t* out);
 
+    struct TracebackStart {
+        unsigned state;  // best state when the history was full
+        size_t stored;   // decisions stored at that time
+    };
+
     // Share of the known soft bits of the last block that disagree with the
     // re-encoded decoded bytes.
     float ber() const { return m_ber; }
@@ -49,11 +54,7 @@ private:
     viterbi::AcsKernel m_acs;
     std::array<uint16_t, 64> m_metrics{};
     std::vector<uint64_t> m_decisions;  // one word per stored step
-    std::vector<uint64_t> m_bits;       // decoded message bits, most significant first
-    struct TracebackStart {
-        unsigned state;  // best state when the history was full
-        size_t stored;   // decisions stored at that time
-    };
+    std::vector<uint8_t> m_bits;        // decoded message bits, one per byte
     std::vector<TracebackStart> m_starts;
     float m_ber = 0.0f;
 };
