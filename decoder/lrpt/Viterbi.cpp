@@ -21,6 +21,11 @@ constexpr size_t kHistory = 140;            // survivor history traced back at o
 constexpr size_t kTracebackDepth = 35;      // newest steps traced without output
 constexpr size_t kOutputGroup = kHistory - kTracebackDepth;  // 105
 constexpr size_t kRenormInterval = 128;
+constexpr size_t kMainSteps = kStored - kMemory;  // the steps before the zero tail
+
+// Periodic tracebacks and renormalisations all fall before the tail.
+static_assert(((kMainSteps - kHistory) / kOutputGroup + 1) * kOutputGroup + kHistory > kStored);
+static_assert((kMainSteps / kRenormInterval + 1) * kRenormInterval > kStored);
 
 uint16_t branchDistance(unsigned reg, uint8_t r0, uint8_t r1) {
     const int out = conv::outputs(reg);
@@ -153,7 +158,6 @@ void ViterbiDecoder::tail(const uint8_t* soft, size_t firstStored) {
         }
         m_decisions[stored] = word;
         m_metrics = next;
-        if ((stored + 1) % kRenormInterval == 0) renormalise();
     }
 }
 
@@ -202,14 +206,10 @@ __attribute__((always_inline)) inline void walkBackWriting(Walk& w, const uint64
     bits[w.next] = static_cast<uint8_t>(bit);
 }
 
-}  // namespace
-
 // Every traceback depends only on its start and the stored decisions, so
 // they run after the block, several side by side to hide the latency of
 // each walk. All but the last have the same shape: 35 steps without output,
 // then 105 written.
-namespace {
-
 __attribute__((always_inline)) inline void walkAll(const std::vector<ViterbiDecoder::TracebackStart>& starts,
                                                    size_t finalCount, const uint64_t* d, uint8_t* bits) {
     const size_t count = starts.size();
@@ -286,13 +286,12 @@ void ViterbiDecoder::packBits(uint8_t* out) const {
 size_t ViterbiDecoder::decodeSoft(const uint8_t* soft, uint8_t* out) {
     m_starts.clear();
     warmUp(soft);
-    const size_t mainSteps = kStored - kMemory;
     size_t stored = 0;      // decisions stored so far
     size_t pending = 0;     // oldest stored step whose bit is not yet written
     size_t nextTraceback = kHistory;
     size_t nextRenorm = kRenormInterval;
-    while (stored < mainSteps) {
-        const size_t until = std::min({mainSteps, nextTraceback, nextRenorm});
+    while (stored < kMainSteps) {
+        const size_t until = std::min({kMainSteps, nextTraceback, nextRenorm});
         m_acs(m_metrics.data(), soft + 2 * (stored + kMemory), until - stored, &m_decisions[stored]);
         stored = until;
         if (stored == nextRenorm) {
