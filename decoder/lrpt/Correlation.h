@@ -30,8 +30,15 @@ public:
 
     const std::vector<Pattern>& patterns() const { return m_patterns; }
 
-    // Bit-packed search with popcount; the production path.
+    // How the packed search counts: portable code, the popcount
+    // instruction, or eight positions at once with AVX-512.
+    enum class Kernel { Portable, Popcount, Avx512 };
+    static bool supported(Kernel kernel);
+    static Kernel fastestKernel();
+
+    // Bit-packed search, the production path (fastest kernel by default).
     void search(const int8_t* soft, size_t length, const HitCallback& onHit) const;
+    void search(const int8_t* soft, size_t length, const HitCallback& onHit, Kernel kernel) const;
     // Value-by-value comparison: the reference the packed search must equal.
     void searchReference(const int8_t* soft, size_t length, const HitCallback& onHit) const;
 

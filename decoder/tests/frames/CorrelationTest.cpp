@@ -101,9 +101,13 @@ TEST(Correlation, PackedSearchEqualsReference) {
         const auto soft = plantedStream(c, oqpsk ? 2 : 1);
         for (size_t consumed : {size_t{0}, size_t{63}, size_t{16383}}) {
             const auto reference = collect(soft, [&](auto... a) { c.searchReference(a...); }, consumed);
-            const auto fast = collect(soft, [&](auto... a) { c.search(a...); }, consumed);
-            EXPECT_EQ(fast, reference) << "oqpsk " << oqpsk << " consumed " << consumed;
             EXPECT_GT(reference.size(), 10u);
+            for (auto kernel : {Correlation::Kernel::Portable, Correlation::Kernel::Popcount, Correlation::Kernel::Avx512}) {
+                if (!Correlation::supported(kernel)) continue;
+                const auto fast = collect(soft, [&](auto... a) { c.search(a..., kernel); }, consumed);
+                EXPECT_EQ(fast, reference) << "oqpsk " << oqpsk << " consumed " << consumed << " kernel "
+                                           << static_cast<int>(kernel);
+            }
         }
     }
 }
