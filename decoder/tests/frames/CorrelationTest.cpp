@@ -116,7 +116,7 @@ TEST(Correlation, ThresholdIsFiftyFourMatches) {
     const Correlation c(kLow, kHigh, false);
     for (int wrong : {0, 9, 10, 11, 12}) {
         auto m = markerSoft(100, -100);
-        for (int e = 0; e < wrong; ++e) m[6 * e + 1] = negate(m[6 * e + 1]);
+        for (int e = 0; e < wrong; ++e) m[5 * e + 1] = negate(m[5 * e + 1]);
         std::vector<int8_t> soft(m);
         soft.push_back(0);
         const auto hits = collect(soft, [&](auto... a) { c.search(a...); });
