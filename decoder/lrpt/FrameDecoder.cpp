@@ -17,6 +17,8 @@ constexpr uint32_t kSyncHigh = 0xFCA2B63D, kSyncLow = 0xB00D9794;
 constexpr uint32_t kDiffSyncHigh = 0xFC4EF4FD, kDiffSyncLow = 0x0CC2DF89;
 
 constexpr size_t kMarkerBytes = 4;
+// The attached sync marker as it stands before every transfer frame.
+constexpr uint8_t kMarker[kMarkerBytes] = {0x1A, 0xCF, 0xFC, 0x1D};
 constexpr size_t kSignallingByte = 9;
 
 }  // namespace
@@ -53,7 +55,12 @@ size_t FrameDecoder::decodeBlocks(const int8_t* soft, size_t length, uint32_t po
             // the first block).
             return offset > 0 ? offset - 1 : 0;
         }
-        std::copy_n(m_decodedFrame.begin(), kMarkerBytes, m_outputFrame.begin());
+        // The Viterbi decoder starts every block from the zero state, so the
+        // first decoded bits, those of the marker, can be wrong where the stream
+        // did not start there (a complemented stream, or the previous frame's
+        // tail). The marker is not protected by Reed-Solomon; the frame carries
+        // the real one so that the CADU file reads as a stream of marked frames.
+        std::copy_n(kMarker, kMarkerBytes, m_outputFrame.begin());
         onFrame(m_outputFrame.data(), kFrameBytes);
         ++m_frameCount;
     }
