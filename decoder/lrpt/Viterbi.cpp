@@ -34,61 +34,6 @@ uint16_t branchDistance(unsigned reg, uint8_t r0, uint8_t r1) {
     return static_cast<uint16_t>(d0 + d1);
 }
 
-// Portable bit count (the default x86-64 target has no popcount instruction).
-int popcount64(uint64_t v) {
-    v = v - ((v >> 1) & 0x5555555555555555ull);
-    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
-    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((v * 0x0101010101010101ull) >> 56);
-}
-
-// Of 64 decoder soft bits, most significant first: which carry information
-// (not 128), and which lean to 1 (above 128).
-struct SoftMasks {
-    uint64_t known, high;
-};
-
-uint8_t reverseBits(uint8_t b) {
-    b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
-
-SoftMasks softMasks(const uint8_t* soft) {
-#if defined(__SSE2__)
-    // movemask yields value i at bit i; byte-wise bit reversal and a
-    // byte-order swap turn that into value i at bit 63 - i.
-    static const auto kReverse = [] {
-        std::array<uint8_t, 256> t{};
-        for (unsigned b = 0; b < 256; ++b) t[b] = reverseBits(static_cast<uint8_t>(b));
-        return t;
-    }();
-    uint64_t unknown = 0, high = 0;
-    const __m128i noInformation = _mm_set1_epi8(static_cast<char>(0x80));
-    for (int part = 0; part < 4; ++part) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(soft + 16 * part));
-        unknown |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, noInformation))) << (16 * part);
-        // r > 128 unsigned is (r ^ 0x80) > 0 signed.
-        high |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(v, noInformation),
-                                                                       _mm_setzero_si128())))
-                << (16 * part);
-    }
-    auto toMsbFirst = [&](uint64_t lsbFirst) {
-        uint64_t out = 0;
-        for (int k = 0; k < 8; ++k) out = (out << 8) | kReverse[(lsbFirst >> (8 * k)) & 0xFF];
-        return out;
-    };
-    return {~toMsbFirst(unknown), toMsbFirst(high)};
-#else
-    SoftMasks m{0, 0};
-    for (int i = 0; i < 64; ++i) {
-        m.known = (m.known << 1) | static_cast<uint64_t>(soft[i] != 128);
-        m.high = (m.high << 1) | static_cast<uint64_t>(soft[i] > 128);
-    }
-    return m;
-#endif
-}
-
 viterbi::AcsKernel kernelFunction(ViterbiDecoder::Kernel kernel) {
     switch (kernel) {
 #if defined(__x86_64__)
@@ -123,7 +68,11 @@ ViterbiDecoder::Kernel ViterbiDecoder::fastestKernel() {
 ViterbiDecoder::ViterbiDecoder() : ViterbiDecoder(fastestKernel()) {}
 
 ViterbiDecoder::ViterbiDecoder(Kernel kernel)
-    : m_kernel(kernel), m_acs(kernelFunction(kernel)), m_decisions(kStored), m_bits(kStored) {
+    : m_kernel(kernel),
+      m_acs(kernelFunction(kernel)),
+      m_berKernel(berKernelFor(kernel)),
+      m_decisions(kStored),
+      m_bits(kStored) {
     if (!supported(kernel)) throw std::runtime_error("Viterbi kernel not supported by this processor");
 }
 
@@ -311,17 +260,20 @@ size_t ViterbiDecoder::decodeSoft(const uint8_t* soft, uint8_t* out) {
     return kDecodedBytes;
 }
 
+viterbi::BerKernel ViterbiDecoder::berKernelFor(Kernel kernel) {
+#if defined(__x86_64__)
+    // The scalar kernel keeps every part portable.
+    if (kernel != Kernel::Scalar && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        return viterbi::berAvx2;
+#endif
+    (void)kernel;
+    return viterbi::berScalar;
+}
+
 void ViterbiDecoder::updateBer(const uint8_t* soft, const uint8_t* decoded) {
     const std::vector<uint8_t> code = convolutionalEncode(decoded, kDecodedBytes);
-    uint32_t counted = 0, mismatches = 0;
-    for (size_t byte = 0; byte < code.size(); byte += 8) {
-        const auto [known, high] = softMasks(soft + 8 * byte);  // soft value i at bit 63 - i
-        uint64_t bits = 0;
-        for (size_t k = 0; k < 8; ++k) bits = (bits << 8) | code[byte + k];
-        counted += static_cast<uint32_t>(popcount64(known));
-        mismatches += static_cast<uint32_t>(popcount64((high ^ bits) & known));
-    }
-    m_ber = counted ? static_cast<float>(mismatches) / static_cast<float>(counted) : 0.0f;
+    const viterbi::BerCounts c = m_berKernel(soft, code.data(), code.size());
+    m_ber = c.counted ? static_cast<float>(c.mismatches) / static_cast<float>(c.counted) : 0.0f;
 }
 
 }  // namespace decoder::protocol::lrpt

@@ -50,8 +50,11 @@ private:
     void packBits(uint8_t* out) const;
     void updateBer(const uint8_t* soft, const uint8_t* decoded);
 
+    static viterbi::BerKernel berKernelFor(Kernel kernel);
+
     Kernel m_kernel;
     viterbi::AcsKernel m_acs;
+    viterbi::BerKernel m_berKernel;
     std::array<uint16_t, 64> m_metrics{};
     std::vector<uint64_t> m_decisions;  // one word per stored step
     std::vector<uint8_t> m_bits;        // decoded message bits, one per byte

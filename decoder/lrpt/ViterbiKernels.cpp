@@ -1,6 +1,7 @@
 #include "lrpt/ViterbiKernels.h"
 
 #include <array>
+#include <cstring>
 
 #include "lrpt/ConvolutionalCode.h"
 
@@ -202,6 +203,41 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void acsAvx512(uint16_t* metric
     _mm512_storeu_si512(metrics + 32, high);
 }
 
+#endif
+
+BerCounts berScalar(const uint8_t* soft, const uint8_t* code, size_t codeBytes) {
+    BerCounts c;
+    for (size_t i = 0; i < 8 * codeBytes; ++i) {
+        if (soft[i] == 128) continue;
+        const unsigned codeBit = (code[i / 8] >> (7 - i % 8)) & 1u;
+        ++c.counted;
+        c.mismatches += static_cast<unsigned>(soft[i] > 128) != codeBit;
+    }
+    return c;
+}
+
+#if defined(__x86_64__)
+// Reversing each group of eight soft bits before movemask gives code-byte
+// order: bit j of mask byte k is soft bit 8k + 7 - j, like bit j of code byte k.
+__attribute__((target("avx2,popcnt"))) BerCounts berAvx2(const uint8_t* soft, const uint8_t* code,
+                                                           size_t codeBytes) {
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,  //
+                                             7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256i noInformation = _mm256_set1_epi8(static_cast<char>(0x80));
+    BerCounts c;
+    for (size_t byte = 0; byte < codeBytes; byte += 4) {
+        const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(soft + 8 * byte)),
+                                              reverse);
+        const uint32_t unknown = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, noInformation)));
+        const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(
+            _mm256_cmpgt_epi8(_mm256_xor_si256(v, noInformation), _mm256_setzero_si256())));
+        uint32_t bits;
+        std::memcpy(&bits, code + byte, sizeof bits);  // little-endian: code byte k is mask byte k
+        c.counted += static_cast<uint32_t>(__builtin_popcount(~unknown));
+        c.mismatches += static_cast<uint32_t>(__builtin_popcount((high ^ bits) & ~unknown));
+    }
+    return c;
+}
 #endif
 
 }  // namespace decoder::protocol::lrpt::viterbi

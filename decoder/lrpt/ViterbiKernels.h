@@ -19,4 +19,19 @@ void acsAvx2(uint16_t* metrics, const uint8_t* soft, size_t steps, uint64_t* dec
 void acsAvx512(uint16_t* metrics, const uint8_t* soft, size_t steps, uint64_t* decisions);
 #endif
 
+// Agreement of decoder soft bits with code bits (packed most significant
+// first): soft bits of 128 are not counted; the others disagree when their
+// leaning (above 128 = 1) differs from the code bit. codeBytes is a multiple
+// of 4.
+struct BerCounts {
+    uint32_t counted = 0;
+    uint32_t mismatches = 0;
+};
+using BerKernel = BerCounts (*)(const uint8_t* soft, const uint8_t* code, size_t codeBytes);
+
+BerCounts berScalar(const uint8_t* soft, const uint8_t* code, size_t codeBytes);
+#if defined(__x86_64__)
+BerCounts berAvx2(const uint8_t* soft, const uint8_t* code, size_t codeBytes);
+#endif
+
 }  // namespace decoder::protocol::lrpt::viterbi
