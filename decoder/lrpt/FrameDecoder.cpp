@@ -25,7 +25,6 @@ constexpr size_t kSignallingByte = 9;
 
 FrameDecoder::FrameDecoder(bool deinterleave, bool oqpsk, bool differential)
     : m_deinterleave(deinterleave),
-      m_oqpsk(oqpsk),
       m_differential(differential),
       m_correlation(differential ? kDiffSyncLow : kSyncLow, differential ? kDiffSyncHigh : kSyncHigh, oqpsk),
       m_softBlock(kBlockSoftValues) {}

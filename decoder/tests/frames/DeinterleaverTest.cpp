@@ -40,9 +40,7 @@ TEST(Deinterleaver, InterleavedStreamDecodesTheSameFrames) {
     const size_t groups = (x.size() + (kBranches - 1) * kBranchDelay - kTotalDelay) / 72 + 2;
     auto soft = interleave(x, groups * 72, 37, 5000, rng);
     const auto r = decodeAll(soft, true, false, false);
-    ASSERT_EQ(r.frames.size(), sent.size());
-    for (size_t i = 0; i < sent.size(); ++i)
-        EXPECT_TRUE(std::equal(r.frames[i].begin() + 4, r.frames[i].end(), sent[i].begin() + 4)) << i;
+    EXPECT_EQ(r.frames, sent);
     // The marker is learned at offset 37 of the first search window; the
     // progress lines leave the console in fixed notation, which the status
     // lines' BER then uses.

@@ -12,19 +12,11 @@ namespace {
 
 constexpr size_t kBlock = FrameDecoder::kBlockSoftValues;
 
-// Compares the transfer frames (bytes 4..1023). The marker bytes are those
-// the Viterbi decoder produced: a block is decoded as if it started from the
-// zero encoder state, while the register really holds the previous frame's
-// last bits (or, for a complemented stream, their complement), so the first
-// marker bits can come out wrong.
 void expectFrames(const DecodeResult& r, const std::vector<Frame>& sent, const std::string& what) {
     EXPECT_EQ(r.reported, r.frames.size()) << what;
     ASSERT_EQ(r.frames.size(), sent.size()) << what;
-    for (size_t i = 0; i < sent.size(); ++i)
-        EXPECT_TRUE(std::equal(r.frames[i].begin() + 4, r.frames[i].end(), sent[i].begin() + 4))
-            << what << ", frame " << i;
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(r.frames[i], sent[i]) << what << ", frame " << i;
 }
-
 
 // All sign and pairing ambiguities; with the OQPSK delay as well, 16.
 std::vector<Channel> channels(bool withDelay) {
