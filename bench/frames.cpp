@@ -143,7 +143,8 @@ void decodeWholeBuffer(benchmark::State& state, std::vector<int8_t>& soft) {
         FrameDecoder decoder(false, false, false);
         console.str({});
         decoder.setConsole(console);
-        frames = decoder.decode(soft.data(), soft.size(), [](const uint8_t* f, size_t) { benchmark::DoNotOptimize(f); });
+        frames =
+            decoder.decode(soft.data(), soft.size(), [](const uint8_t* f, size_t) { benchmark::DoNotOptimize(f); });
     }
     state.counters["frames"] = frames;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * soft.size()));

@@ -151,7 +151,7 @@ bool scanPortable(const uint64_t* words, size_t positions, const Correlation::Gr
 
 #if defined(__x86_64__)
 __attribute__((target("popcnt"))) bool scanPopcnt(const uint64_t* words, size_t positions,
-                                                   const Correlation::Group* groups, size_t groupCount, Hit& hit) {
+                                                  const Correlation::Group* groups, size_t groupCount, Hit& hit) {
     return groupCount == 2 ? scanWords<2>(words, positions, groups, hit) : scanWords<4>(words, positions, groups, hit);
 }
 #endif
@@ -226,10 +226,13 @@ using ScanFunction = bool (*)(const uint64_t*, size_t, const Correlation::Group*
 ScanFunction scanFunction(Correlation::Kernel kernel) {
     switch (kernel) {
 #if defined(__x86_64__)
-        case Correlation::Kernel::Avx512: return scanAvx512;
-        case Correlation::Kernel::Popcount: return scanPopcnt;
+        case Correlation::Kernel::Avx512:
+            return scanAvx512;
+        case Correlation::Kernel::Popcount:
+            return scanPopcnt;
 #endif
-        default: return scanPortable;
+        default:
+            return scanPortable;
     }
 }
 
@@ -283,12 +286,16 @@ void Correlation::searchReference(const int8_t* soft, size_t length, const HitCa
 
 bool Correlation::supported(Kernel kernel) {
     switch (kernel) {
-        case Kernel::Portable: return true;
+        case Kernel::Portable:
+            return true;
 #if defined(__x86_64__)
-        case Kernel::Popcount: return __builtin_cpu_supports("popcnt");
-        case Kernel::Avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
+        case Kernel::Popcount:
+            return __builtin_cpu_supports("popcnt");
+        case Kernel::Avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
 #endif
-        default: return false;
+        default:
+            return false;
     }
 }
 

@@ -13,7 +13,7 @@ namespace decoder::protocol::lrpt {
 
 class Correlation {
 public:
-    static constexpr size_t kLength = 64;    // soft values compared per position
+    static constexpr size_t kLength = 64;       // soft values compared per position
     static constexpr uint32_t kThreshold = 54;  // matches needed for a hit
 
     struct CorellationResult {

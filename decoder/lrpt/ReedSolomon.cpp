@@ -15,7 +15,9 @@ constexpr int kRootSpacing = 11;
 constexpr int kSpacingInverse = 116;  // 11 * 116 = 1 mod 255
 constexpr int kOrder = 255;
 
-int mod255(int v) { return ((v % kOrder) + kOrder) % kOrder; }
+int mod255(int v) {
+    return ((v % kOrder) + kOrder) % kOrder;
+}
 }  // namespace
 
 bool ReedSolomon::supported(Kernel kernel) {
@@ -84,14 +86,14 @@ __attribute__((target("avx2"))) void ReedSolomon::syndromesAvx2(const uint8_t* c
     __m256i sum = _mm256_setzero_si256();
     for (int n = 0; n < kLength; ++n) {
         const uint8_t r = codeword[n];
-        const __m256i low = _mm256_broadcastsi128_si256(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(m_timesLowNibble[r].data())));
-        const __m256i high = _mm256_broadcastsi128_si256(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(m_timesHighNibble[r].data())));
+        const __m256i low =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m_timesLowNibble[r].data())));
+        const __m256i high =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m_timesHighNibble[r].data())));
         const __m256i powerLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(m_powerLowNibble[n].data()));
         const __m256i powerHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(m_powerHighNibble[n].data()));
-        sum = _mm256_xor_si256(sum, _mm256_xor_si256(_mm256_shuffle_epi8(low, powerLow),
-                                                     _mm256_shuffle_epi8(high, powerHigh)));
+        sum = _mm256_xor_si256(
+            sum, _mm256_xor_si256(_mm256_shuffle_epi8(low, powerLow), _mm256_shuffle_epi8(high, powerHigh)));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(s), sum);
 }
@@ -106,8 +108,8 @@ int ReedSolomon::correct(uint8_t* codeword) const {
     // generating the syndrome sequence.
     uint8_t lambda[kRoots + 1] = {1};
     uint8_t prior[kRoots + 1] = {1};
-    int degree = 0;     // current length L
-    int shift = 1;      // steps since prior was last updated
+    int degree = 0;  // current length L
+    int shift = 1;   // steps since prior was last updated
     uint8_t priorDiscrepancy = 1;
     for (int n = 0; n < kRoots; ++n) {
         uint8_t discrepancy = s[n];
@@ -179,7 +181,9 @@ int ReedSolomon::correct(uint8_t* codeword) const {
     return changedData;
 }
 
-int ReedSolomon::correct() { return correct(m_codeword.data()); }
+int ReedSolomon::correct() {
+    return correct(m_codeword.data());
+}
 
 void ReedSolomon::gather(const uint8_t* frame, int i) {
     for (int k = 0; k < kLength; ++k) m_codeword[k] = frame[kFrameOffset + i + kDepth * k];

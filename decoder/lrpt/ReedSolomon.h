@@ -14,8 +14,8 @@ public:
     static constexpr int kLength = 255;
     static constexpr int kData = 223;
     static constexpr int kRoots = 32;
-    static constexpr int kDepth = 4;         // codewords per frame
-    static constexpr int kFrameOffset = 4;   // the marker precedes them
+    static constexpr int kDepth = 4;        // codewords per frame
+    static constexpr int kFrameOffset = 4;  // the marker precedes them
 
     // How the syndromes are computed: Horner's rule with byte tables, or
     // byte shuffles over 32 syndromes at once.
@@ -46,8 +46,8 @@ private:
     void syndromesAvx2(const uint8_t* codeword, uint8_t* s) const;
 #endif
 
-    std::array<uint8_t, 512> m_exp{};   // alpha^i for i = 0..511
-    std::array<int, 256> m_log{};       // log of the non-zero elements; m_log[0] unused
+    std::array<uint8_t, 512> m_exp{};  // alpha^i for i = 0..511
+    std::array<int, 256> m_log{};      // log of the non-zero elements; m_log[0] unused
     // Horner steps of the syndromes: multiplication by each evaluation point.
     std::array<std::array<uint8_t, 256>, kRoots> m_timesRoot{};
     // Products split by nibble: r * x and r * (x << 4) for x = 0..15, and

@@ -15,11 +15,11 @@ namespace decoder::protocol::lrpt {
 
 namespace {
 
-constexpr size_t kMemory = 6;               // steps before every state is reachable
+constexpr size_t kMemory = 6;                                 // steps before every state is reachable
 constexpr size_t kStored = ViterbiDecoder::kSteps - kMemory;  // steps that store decisions
-constexpr size_t kHistory = 140;            // survivor history traced back at once
-constexpr size_t kTracebackDepth = 35;      // newest steps traced without output
-constexpr size_t kOutputGroup = kHistory - kTracebackDepth;  // 105
+constexpr size_t kHistory = 140;                              // survivor history traced back at once
+constexpr size_t kTracebackDepth = 35;                        // newest steps traced without output
+constexpr size_t kOutputGroup = kHistory - kTracebackDepth;   // 105
 constexpr size_t kRenormInterval = 128;
 constexpr size_t kMainSteps = kStored - kMemory;  // the steps before the zero tail
 
@@ -37,10 +37,13 @@ uint16_t branchDistance(unsigned reg, uint8_t r0, uint8_t r1) {
 viterbi::AcsKernel kernelFunction(ViterbiDecoder::Kernel kernel) {
     switch (kernel) {
 #if defined(__x86_64__)
-        case ViterbiDecoder::Kernel::Avx2: return viterbi::acsAvx2;
-        case ViterbiDecoder::Kernel::Avx512: return viterbi::acsAvx512;
+        case ViterbiDecoder::Kernel::Avx2:
+            return viterbi::acsAvx2;
+        case ViterbiDecoder::Kernel::Avx512:
+            return viterbi::acsAvx512;
 #endif
-        default: return viterbi::acsScalar;
+        default:
+            return viterbi::acsScalar;
     }
 }
 
@@ -48,14 +51,17 @@ viterbi::AcsKernel kernelFunction(ViterbiDecoder::Kernel kernel) {
 
 bool ViterbiDecoder::supported(Kernel kernel) {
     switch (kernel) {
-        case Kernel::Scalar: return true;
+        case Kernel::Scalar:
+            return true;
 #if defined(__x86_64__)
-        case Kernel::Avx2: return __builtin_cpu_supports("avx2");
+        case Kernel::Avx2:
+            return __builtin_cpu_supports("avx2");
         case Kernel::Avx512:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                    __builtin_cpu_supports("bmi2");
 #endif
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -186,8 +192,8 @@ __attribute__((always_inline)) inline void walkAll(const std::vector<ViterbiDeco
     for (size_t i = 0; i < finalCount; ++i) walkBackWriting(last, d, bits);
 }
 
-void walkAllPortable(const std::vector<ViterbiDecoder::TracebackStart>& starts, size_t finalCount,
-                     const uint64_t* d, uint8_t* bits) {
+void walkAllPortable(const std::vector<ViterbiDecoder::TracebackStart>& starts, size_t finalCount, const uint64_t* d,
+                     uint8_t* bits) {
     walkAll(starts, finalCount, d, bits);
 }
 
@@ -199,8 +205,7 @@ __attribute__((target("bmi2"))) void walkAllBmi2(const std::vector<ViterbiDecode
 }
 #endif
 
-using WalkFunction = void (*)(const std::vector<ViterbiDecoder::TracebackStart>&, size_t, const uint64_t*,
-                              uint8_t*);
+using WalkFunction = void (*)(const std::vector<ViterbiDecoder::TracebackStart>&, size_t, const uint64_t*, uint8_t*);
 
 WalkFunction chooseWalk() {
 #if defined(__x86_64__)
@@ -235,8 +240,8 @@ void ViterbiDecoder::packBits(uint8_t* out) const {
 size_t ViterbiDecoder::decodeSoft(const uint8_t* soft, uint8_t* out) {
     m_starts.clear();
     warmUp(soft);
-    size_t stored = 0;      // decisions stored so far
-    size_t pending = 0;     // oldest stored step whose bit is not yet written
+    size_t stored = 0;   // decisions stored so far
+    size_t pending = 0;  // oldest stored step whose bit is not yet written
     size_t nextTraceback = kHistory;
     size_t nextRenorm = kRenormInterval;
     while (stored < kMainSteps) {

@@ -20,8 +20,8 @@ public:
     static constexpr size_t kSoftBits = 2 * kSteps;
     static constexpr size_t kDecodedBytes = (kSteps - 6) / 8;  // 1023
 
-    ViterbiDecoder();                       // the fastest kernel this processor runs
-    explicit ViterbiDecoder(Kernel kernel); // a kernel the processor supports
+    ViterbiDecoder();                        // the fastest kernel this processor runs
+    explicit ViterbiDecoder(Kernel kernel);  // a kernel the processor supports
 
     static bool supported(Kernel kernel);
     static Kernel fastestKernel();

@@ -26,7 +26,8 @@ std::vector<int8_t> interleave(const std::vector<int8_t>& x, size_t dataValues, 
     for (size_t i = 0; i < leadIn; ++i) out.push_back(static_cast<int8_t>(rng()));
     for (size_t j = 0; j < dataValues; ++j) {
         if (j % 72 == 0) appendMarker(out, j / 72 == brokenGroup ? static_cast<uint8_t>(~kMarkerByte) : kMarkerByte);
-        const int64_t src = static_cast<int64_t>(j) + kTotalDelay - kBranchDelay * (static_cast<int64_t>(j) % kBranches);
+        const int64_t src =
+            static_cast<int64_t>(j) + kTotalDelay - kBranchDelay * (static_cast<int64_t>(j) % kBranches);
         out.push_back(src >= 0 && src < static_cast<int64_t>(x.size()) ? x[src] : static_cast<int8_t>(rng()));
     }
     return out;

@@ -52,12 +52,13 @@ PassRun generateAndDecode(const TempDir& dir, const std::string& synthOptions, c
     fs::create_directories(dir.path() / "run");
     std::string generatorOptions = "--write cadu,s --lines 2 ";
     generatorOptions += synthOptions;
-    const auto gen = testsupport::run(commandLine(testsupport::synthPath(), {"--output", dir.file("gen/pass")}, generatorOptions));
+    const auto gen =
+        testsupport::run(commandLine(testsupport::synthPath(), {"--output", dir.file("gen/pass")}, generatorOptions));
     EXPECT_EQ(gen.status, 0) << gen.err;
     fs::copy_file(dir.file("gen/pass.s"), dir.file("run/pass.s"), fs::copy_options::overwrite_existing);
     const auto r = testsupport::run(drovixOn(dir, "run/pass.s", drovixOptions));
-    return {testsupport::readBytes(dir.file("gen/pass.cadu")), testsupport::readBytes(dir.file("run/pass.cadu")),
-            r.out, r.status};
+    return {testsupport::readBytes(dir.file("gen/pass.cadu")), testsupport::readBytes(dir.file("run/pass.cadu")), r.out,
+            r.status};
 }
 
 TEST(EndToEnd, GeneratedPassesDecodeToTheFramesThatWentIn) {

@@ -56,7 +56,7 @@ TEST(FrameDecoder, NoisyStreamStillDecodes) {
     addNoise(soft, 60.0, 17);  // about 9% of the values read wrong
     const auto r = decodeAll(soft, false, false, false);
     expectFrames(r, sent, "noisy");
-    // The status line reports a non-zero BER and corrections in some codeword.
+    // The status lines report the channel errors as a non-zero BER.
     EXPECT_EQ(r.console.find("BER: 0 "), std::string::npos);
 }
 
@@ -70,9 +70,9 @@ Frame withErrors(Frame f, int count) {
 TEST(FrameDecoder, FailedBlockIsDroppedAndTheSearchResumesAtItsStart) {
     const size_t lead = 777;
     struct Case {
-        size_t failing;                     // index of the frame with 17 errors
-        std::vector<long> positions;        // every block that reached Reed-Solomon
-        std::vector<size_t> delivered;      // frames that come out
+        size_t failing;                 // index of the frame with 17 errors
+        std::vector<long> positions;    // every block that reached Reed-Solomon
+        std::vector<size_t> delivered;  // frames that come out
     } cases[] = {
         // First block of a run fails: the search goes on one value later and
         // meets the next marker.
@@ -129,8 +129,11 @@ TEST(FrameDecoder, GarbageGivesNoFrame) {
     auto shortFrame = encodeFrames(randomFrames(1, 2), {false, 0, 1});
     shortFrame.resize(kBlock - 1);
     const std::vector<std::pair<std::string, std::vector<int8_t>>> inputs = {
-        {"empty", {}}, {"one value", {42}}, {"zeros", std::vector<int8_t>(2 * kBlock, 0)},
-        {"random", random}, {"short", shortFrame}};
+        {"empty", {}},
+        {"one value", {42}},
+        {"zeros", std::vector<int8_t>(2 * kBlock, 0)},
+        {"random", random},
+        {"short", shortFrame}};
     for (const auto& [name, soft] : inputs) {
         for (bool oqpsk : {false, true})
             for (bool deinterleave : {false, true}) {

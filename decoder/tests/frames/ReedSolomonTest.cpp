@@ -42,9 +42,9 @@ TEST(ReedSolomon, CorrectsUpToSixteenErrorsAndCountsDataBytes) {
         std::mt19937 rng(5);
         struct Case {
             int errors, from, to;
-        } cases[] = {{0, 0, 255}, {1, 0, 255}, {5, 0, 255}, {15, 0, 255}, {16, 0, 255},
-                     {16, 0, 223},  // all in the data part
-                     {16, 223, 255}, {1, 254, 255}, {1, 0, 1}};  // check part only, the edges
+        } cases[] = {{0, 0, 255},    {1, 0, 255},   {5, 0, 255},
+                     {15, 0, 255},   {16, 0, 255},  {16, 0, 223},  // all in the data part
+                     {16, 223, 255}, {1, 254, 255}, {1, 0, 1}};    // check part only, the edges
         for (const auto& c : cases) {
             for (int trial = 0; trial < 30; ++trial) {
                 const auto sent = randomCodeword(rng);
