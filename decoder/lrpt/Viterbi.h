@@ -32,14 +32,15 @@ public:
     // later bytes of `out` are left alone.
     size_t decodeSoft(const uint8_t* soft, uint8_t* out);
 
+    // Share of the known soft bits of the last block that disagree with the
+    // re-encoded decoded bytes.
+    float ber() const { return m_ber; }
+
+    // Where a traceback starts: recorded while decoding, walked at the end.
     struct TracebackStart {
         unsigned state;  // best state when the history was full
         size_t stored;   // decisions stored at that time
     };
-
-    // Share of the known soft bits of the last block that disagree with the
-    // re-encoded decoded bytes.
-    float ber() const { return m_ber; }
 
 private:
     void warmUp(const uint8_t* soft);

@@ -1,6 +1,7 @@
 #pragma once
-// Add-compare-select kernels of the Viterbi decoder: one portable reference
-// and SIMD variants chosen at run time, all giving identical decisions.
+// Kernels of the Viterbi decoder, add-compare-select and the BER count: one
+// portable reference each and SIMD variants chosen at run time, all giving
+// identical results.
 
 #include <cstddef>
 #include <cstdint>
