@@ -1,14 +1,19 @@
 #include "core/Application.h"
 
+#include "core/AudioPanel.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
 #include "core/Main.h"
+#include "core/SDRPanel.h"
 #include "core/Settings.h"
+#include "core/Spectrum.h"
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
+#include "views/About.h"
+#include "views/Catalog.h"
 #include "views/Controls.h"
 #include "views/SkyvaneDashboard.h"
 #include "views/Theme.h"
@@ -96,9 +101,11 @@ void HandleLeftDown(int hover) {
   // Border and caption presses are answered by the window's hit test before
   // they reach the canvas (WindowHitTest); what arrives here is the rest.
   if (hover == 514) {
-    ui.dragMode = 3;  // gain slider: set from the mouse by the receiver panel
+    ui.dragMode = 3;
+    GainFromMouse(ui.mouseX);
   } else if (hover == 581) {
-    ui.dragMode = 4;  // volume slider: set from the mouse by the audio panel
+    ui.dragMode = 4;
+    VolumeFromMouse(ui.mouseX);
   } else if (InRange(hover, 400, 407)) {
     ui.dragMode = hover;
   } else if (program.currentPage == 5 && ui.mouseY > 206 && ui.mouseY < ui.canvasH - 130 && hover == -1) {
@@ -119,6 +126,10 @@ void HandleDrag() {
   } else if (ui.dragMode == 2) {
     ui.imagePanX += dx;
     ui.imagePanY += dy;
+  } else if (ui.dragMode == 3) {
+    GainFromMouse(ui.mouseX);
+  } else if (ui.dragMode == 4) {
+    VolumeFromMouse(ui.mouseX);
   }
   ui.dragOriginX = ui.mouseX;
   ui.dragOriginY = ui.mouseY;
@@ -130,7 +141,7 @@ void HandleWheel(int d, int hover) {
     settings.pickerScroll = std::clamp(settings.pickerScroll - 3 * d, 0, std::max(0, count - kPickerRows));
     settings.pickerSelection = settings.pickerScroll;
   } else if (hover == 581) {
-    ui.audioVolume = std::clamp(ui.audioVolume + 5 * d, 0, 100);
+    StepVolume(d);
   } else if (program.currentPage == 1) {
     ui.mapZoom = std::clamp(ui.mapZoom * std::pow(1.15, d), 0.5, 12.0);
   } else if (program.currentPage == 5) {
@@ -170,9 +181,10 @@ void HandleKey(const InputEvent& e) {
     DrawFullFrame();
     return;
   }
-  // (Enter in the dashboard's tuning fields will also apply the radio
-  // settings once the receiver card exists.)
+  std::string focused = controls.focused;
   EditFocusedField(e.control, e.key, e.letter, "");
+  if (e.key == Key::Enter && program.currentPage == 0 && (focused == "tune_mhz" || focused == "ppm"))
+    ApplyRadioSettings();
 }
 
 }  // namespace
@@ -317,6 +329,9 @@ void RunAction(int id) {
     case 195: SendCommandText(ipc::action::kDecode, ipc::param::kPath, controls.fields.Text("iq_path")); break;
     case 196: SendCommand(ipc::action::kDecodeLast); break;
     case 198: SendSetting("decoder_date", controls.fields.Text("decoder_date")); break;
+    case 510: ApplyRadioSettings(); break;
+    case 580: ToggleAudioMute(); break;
+    case 903: OpenAboutWindow(); break;
     case 250:
       SendCommand(ipc::action::kStop);
       ui.contextMenuOpen = false;
@@ -354,7 +369,7 @@ void RunAction(int id) {
       break;
     case 902: platform::PostCloseRequest(); break;
     case 904: OpenHelp(); break;
-    default: break;  // 194, 192/193, 510, 580, 903: drawn by pages still to come
+    default: break;  // 194, 192/193: drawn by pages still to come
   }
 }
 
@@ -369,7 +384,11 @@ void HandleCanvasEvent(const InputEvent& e) {
   int hover = controls.hoverId;
   switch (e.kind) {
     case InputEvent::Kind::LeftDown: HandleLeftDown(hover); break;
-    case InputEvent::Kind::LeftUp: ui.dragMode = 0; break;
+    case InputEvent::Kind::LeftUp:
+      if (ui.dragMode == 3) ApplyRadioSettings();
+      if (ui.dragMode == 4) SendAudioState();
+      ui.dragMode = 0;
+      break;
     case InputEvent::Kind::LeftDoubleClick:
       if (ui.mouseY < kTitleBarHeight && hover == -1) {
         RunAction(901);
@@ -459,6 +478,9 @@ void DrawPage(int page, const Rect& content) {
   // exist their content area stays empty (the map of page 1 would take the
   // content height less 120, above the selected-satellite card).
   if (page == 8) DrawSettingsPage(content.x, content.y, content.w, content.h);
+  if (page == 3) DrawReceiverPage(content.x, content.y, content.w, content.h);
+  if (page == 6) DrawCatalogPage(content.x, content.y, content.w, content.h);
+  if (page == 7) DrawHistoryPage(content.x, content.y, content.w, content.h);
   if (page == 1) DrawSelectedSatelliteCard(content);
 }
 
@@ -515,6 +537,7 @@ void DrawFullFrame() {
   ui.canvasH = H;
 
   SyncFieldsFromConfig();
+  TakeSpectrum();
   const int page = program.currentPage;
   Rect content = ContentRect(page, W, H);
   ClearHitAreas();

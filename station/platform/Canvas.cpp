@@ -1,5 +1,6 @@
 #include "platform/Canvas.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
 #include <pango/pangocairo.h>
@@ -195,6 +196,36 @@ void Canvas::DrawImage(const Image& image, int x, int y, int alpha) {
     cairo_paint_with_alpha(cr_, alpha / 255.0);
     cairo_restore(cr_);
   }
+}
+
+void Canvas::DrawImageScaled(const Image& image, int x, int y, int w, int h) {
+  if (!cr_ || !image.Valid() || w <= 0 || h <= 0) return;
+  cairo_save(cr_);
+  cairo_rectangle(cr_, x, y, w, h);
+  cairo_clip(cr_);
+  cairo_translate(cr_, x, y);
+  cairo_scale(cr_, double(w) / image.Width(), double(h) / image.Height());
+  cairo_set_source_surface(cr_, image.Surface(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+Image Canvas::Grab(int x, int y, int w, int h) {
+  int x0 = std::max(0, x), y0 = std::max(0, y);
+  int x1 = std::min(width_, x + w), y1 = std::min(height_, y + h);
+  if (!image_.Valid() || x1 <= x0 || y1 <= y0) return Image();
+  Image copy = Image::Blank(x1 - x0, y1 - y0);
+  if (!copy.Valid()) return copy;
+  cairo_surface_flush(image_.Surface());
+  cairo_t* cr = cairo_create(copy.Surface());
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, image_.Surface(), -x0, -y0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(copy.Surface());
+  return copy;
 }
 
 void Canvas::PushClip(int x, int y, int w, int h) {

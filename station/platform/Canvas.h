@@ -51,6 +51,10 @@ class Canvas {
   void StrokeEllipse(int cx, int cy, int rx, int ry, Rgb colour);
   // alpha 0-255 scales the image's own alpha.
   void DrawImage(const Image& image, int x, int y, int alpha = 255);
+  // The image stretched over w x h (bilinear).
+  void DrawImageScaled(const Image& image, int x, int y, int w, int h);
+  // A copy of the canvas pixels of a rectangle (clipped to the canvas).
+  Image Grab(int x, int y, int w, int h);
 
   void PushClip(int x, int y, int w, int h);
   void PopClip();

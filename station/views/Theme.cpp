@@ -57,6 +57,8 @@ constexpr GlyphMapping kGlyphs[] = {
     {0xE896, 0xE2C4},  // download
     {0xE8A7, 0xE89E},  // open in new
     {0xE73E, 0xE5CA},  // check
+    {0xE70D, 0xE5CF},  // chevron down
+    {0xE70E, 0xE5CE},  // chevron up
 };
 
 constexpr uint32_t kDrawnGlyphs[] = {0xE91B, 0xE8B7, 0xE9D9, 0xE782, 0xE8DA, 0xE88E};
