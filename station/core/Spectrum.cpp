@@ -187,6 +187,7 @@ bool PublishSpectrumFrame(const unsigned char* bytes, size_t size) {
 void StartSpectrumReader() {
   if (reader.thread.joinable()) return;
   reader.shared = std::make_unique<Shared>();
+  shown = Shown{};
   shown.waterfall.assign(size_t(kWaterfallWidth) * kWaterfallRows, 0);
   reader.path = program.installFolder + ipc::kSpectrumFile;
   reader.stop = false;
@@ -258,17 +259,34 @@ void DrawSpectrum() {
   SKYVANE_MARK();
   const SpectrumFrame& f = shown.frame;
   const int x = shown.x, y = shown.y, w = shown.w, h = shown.h, span = shown.span;
+  // The trace as joined runs of one colour, drawn a second time one unit
+  // lower (held at the bottom edge) for a two-unit line.
+  std::vector<int> upper, lower;
+  Rgb runColour = kTrace;
+  auto flush = [&] {
+    if (theme.canvas) theme.canvas->Polyline(upper, runColour), theme.canvas->Polyline(lower, runColour);
+    upper.clear(), lower.clear();
+  };
+  auto add = [&](int px, int py) {
+    upper.insert(upper.end(), {ScaleX(px), ScaleY(py)});
+    lower.insert(lower.end(), {ScaleX(px), ScaleY(std::min(py + 1, y + h))});
+  };
   int previousX = 0, previousY = 0;
   for (int i = 0; i < kWaterfallWidth; ++i) {
     double v = f.bins[size_t(i)];
     int px = x + i * (w - 1) / 511, py = PointY(v, y, h, span);
     if (i > 0) {
       Rgb colour = v >= f.noise + 12 ? kTraceStrong : kTrace;
-      DrawLine(previousX, previousY, px, py, colour);
-      DrawLine(previousX, std::min(previousY + 1, y + h), px, std::min(py + 1, y + h), colour);
+      if (colour != runColour && !upper.empty()) {
+        flush();
+      }
+      if (upper.empty()) add(previousX, previousY);
+      runColour = colour;
+      add(px, py);
     }
     previousX = px, previousY = py;
   }
+  flush();
   if (program.currentPage == 0) DrawLine(x + w / 2, y, x + w / 2, y + h, kCentreMarker);
   if (shown.image.Valid() && theme.canvas)
     theme.canvas->DrawImageScaled(shown.image, ScaleX(x), ScaleY(shown.waterfallY), ScaleX(w),

@@ -165,6 +165,15 @@ void Canvas::Line(int x1, int y1, int x2, int y2, Rgb colour) {
   cairo_stroke(cr_);
 }
 
+void Canvas::Polyline(const std::vector<int>& xy, Rgb colour) {
+  if (!cr_ || xy.size() < 4) return;
+  SetColour(colour, 255);
+  cairo_set_line_width(cr_, 1.0);
+  cairo_move_to(cr_, xy[0] + 0.5, xy[1] + 0.5);
+  for (size_t i = 2; i + 1 < xy.size(); i += 2) cairo_line_to(cr_, xy[i] + 0.5, xy[i + 1] + 0.5);
+  cairo_stroke(cr_);
+}
+
 void Canvas::FillCircle(int cx, int cy, int radius, Rgb colour) {
   if (!cr_ || radius <= 0) return;
   SetColour(colour, 255);

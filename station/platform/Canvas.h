@@ -47,6 +47,8 @@ class Canvas {
   void StrokeRoundRect(int x, int y, int w, int h, int rx, int ry, Rgb colour);
   void VerticalGradient(int x, int y, int w, int h, int rx, int ry, Rgb top, Rgb bottom);
   void Line(int x1, int y1, int x2, int y2, Rgb colour);
+  // One joined 1-pixel path through points given as x0, y0, x1, y1, ...
+  void Polyline(const std::vector<int>& xy, Rgb colour);
   void FillCircle(int cx, int cy, int radius, Rgb colour);
   void StrokeEllipse(int cx, int cy, int rx, int ry, Rgb colour);
   // alpha 0-255 scales the image's own alpha.
