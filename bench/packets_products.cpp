@@ -1,12 +1,16 @@
 // From the CADU file of a paced 10-minute pass (490 lines = 3920 rows of
-// channels 1, 2 and 5) to every BMP and the filled product queue, stage by
-// stage: packet layer alone, segment decoding (Huffman + IDCT) with it, the
-// IDCT alone, rendering, the products, and the whole road from the file.
+// channels 1, 2 and 5, dense detail of about 100 bits per block) to every
+// BMP and the filled product queue, stage by stage: packet layer alone,
+// segment decoding (Huffman + IDCT) with it, the IDCT alone, rendering, the
+// operations the products are made of, the products, and the whole road
+// from the file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -78,8 +82,18 @@ std::vector<uint8_t> makePassCadus() {
     return all;
 }
 
+// SKYVANE_BENCH_CADU names a CADU file to use instead (for example a
+// 490-line pass of lrpt-synth).
 const std::vector<uint8_t>& passCadus() {
-    static const std::vector<uint8_t> cadus = makePassCadus();
+    static const std::vector<uint8_t> cadus = [] {
+        if (const char* path = std::getenv("SKYVANE_BENCH_CADU")) {
+            std::ifstream in(path, std::ios::binary);
+            std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            std::printf("pass: %s, %zu frames\n", path, bytes.size() / 1024);
+            return bytes;
+        }
+        return makePassCadus();
+    }();
     return cadus;
 }
 
