@@ -175,17 +175,18 @@ void BM_RenderChannelWithFill(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderChannelWithFill)->Unit(benchmark::kMillisecond);
 
-// The operations the products are made of, on one image of the pass.
+// The operations the products are made of, on product 221 or, where the
+// products use it so, on the channel 5 image.
 template <typename Op>
-void timeOperation(benchmark::State& state, Op op) {
-    const cv::Mat image = decodedPass().renderRgb(65, 65, 64, false);
+void timeOperation(benchmark::State& state, Op op, bool channel5 = false) {
+    const cv::Mat image = channel5 ? decodedPass().renderChannel(68, false) : decodedPass().renderRgb(65, 65, 64, false);
     for (auto _ : state) benchmark::DoNotOptimize(op(image).data);
 }
 void BM_Sharpen(benchmark::State& state) { timeOperation(state, imaging::sharpen); }
 BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FillMask(benchmark::State& state) { timeOperation(state, imaging::fillMask); }
 BENCHMARK(BM_FillMask)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_Enhance68(benchmark::State& state) { timeOperation(state, imaging::enhance68); }
+void BM_Enhance68(benchmark::State& state) { timeOperation(state, imaging::enhance68, true); }
 BENCHMARK(BM_Enhance68)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SaveBmp(benchmark::State& state) {
     const std::string folder = scratchFolder();
