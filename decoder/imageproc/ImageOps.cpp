@@ -16,36 +16,9 @@ bool usableTable(const cv::Mat& table) { return !table.empty() && table.cols == 
 
 }  // namespace
 
-namespace {
-
-// Whether the three planes of a 3-channel image are equal (a grey image).
-bool isGrey(const cv::Mat& s) {
-    if (s.channels() != 3 || s.depth() != CV_8U) return false;
-    for (int row = 0; row < s.rows; ++row) {
-        const uint8_t* p = s.ptr<uint8_t>(row);
-        for (int x = 0; x < s.cols; ++x, p += 3)
-            if (p[0] != p[1] || p[0] != p[2]) return false;
-    }
-    return true;
-}
-
-void gaussianBlur11(const cv::Mat& s, cv::Mat& out) {
-    cv::GaussianBlur(s, out, cv::Size(0, 0), 11.0, 11.0, cv::BORDER_REFLECT_101);
-}
-
-}  // namespace
-
 cv::Mat sharpen(const cv::Mat& s) {
     cv::Mat blurred;
-    if (isGrey(s)) {
-        // The blur works plane by plane: one plane serves all three.
-        cv::Mat plane, planeBlurred;
-        cv::extractChannel(s, plane, 0);
-        gaussianBlur11(plane, planeBlurred);
-        cv::merge(std::vector<cv::Mat>{planeBlurred, planeBlurred, planeBlurred}, blurred);
-    } else {
-        gaussianBlur11(s, blurred);
-    }
+    cv::GaussianBlur(s, blurred, cv::Size(0, 0), 11.0, 11.0, cv::BORDER_REFLECT_101);
     cv::Mat out;
     cv::addWeighted(s, 1.5, blurred, -0.5, 0.0, out);
     return out;

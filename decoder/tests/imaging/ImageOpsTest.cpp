@@ -215,24 +215,3 @@ TEST(ImageOps, EqualizeLumaSpreadsTheHistogram) {
     EXPECT_EQ(enhanced.at<cv::Vec3b>(40, 0)[0], 255 - out.at<cv::Vec3b>(40, 0)[0]);
     EXPECT_EQ(enhanced.at<cv::Vec3b>(2, 0)[0], 0) << "black border rows stay outside the mask";
 }
-
-TEST(ImageOps, SharpenOfGreyAndColourImagesIsTheSameFormula) {
-    // Grey images take a one-plane path: it must give what the blur of the
-    // whole 3-channel image gives.
-    cv::Mat colour(300, 400, CV_8UC3);
-    cv::randu(colour, 0, 256);
-    cv::GaussianBlur(colour, colour, cv::Size(0, 0), 2.0);
-    colour(cv::Rect(0, 0, 50, 300)).setTo(0);
-    colour(cv::Rect(200, 100, 30, 30)).setTo(255);
-    cv::Mat grey, almostGrey;
-    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
-    cv::cvtColor(grey, grey, cv::COLOR_GRAY2BGR);
-    almostGrey = grey.clone();
-    almostGrey.at<cv::Vec3b>(299, 399)[2] ^= 1;
-    for (const cv::Mat* s : {&colour, &grey, &almostGrey}) {
-        cv::Mat blurred, expected;
-        cv::GaussianBlur(*s, blurred, cv::Size(0, 0), 11.0, 11.0, cv::BORDER_REFLECT_101);
-        cv::addWeighted(*s, 1.5, blurred, -0.5, 0.0, expected);
-        EXPECT_EQ(cv::norm(sharpen(*s), expected, cv::NORM_INF), 0);
-    }
-}
