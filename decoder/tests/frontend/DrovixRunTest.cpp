@@ -51,7 +51,8 @@ public:
     ProcessResult operator()(const std::vector<std::string>& args) const {
         std::string command = "cd ";
         command += quoted(m_work.path().string());
-        command += " && ";
+        // A hung run fails its test (status 124) instead of stalling the suite.
+        command += " && timeout 60 ";
         command += quoted(m_program);
         for (const std::string& a : args) {
             command += ' ';
