@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "DrovixProcess.h"
 #include "TestSupport.h"
 #include "frontend/CommandLine.h"
 #include "frontend/PassTime.h"
@@ -15,6 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using drovixtest::Drovix;
 using testsupport::ProcessResult;
 using testsupport::TempDir;
 
@@ -22,60 +24,6 @@ const std::string kNoData = "No data received, try to make composite images\n";
 const std::string kInputFailed = "Opening input file failed\n";
 const std::string kCaduInput = "Input is a .cadu file, processing it...\n";
 const std::string kWavInput = "Input is a .wav file, processing it...\n";
-
-std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) {
-        q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-// drovix run from a working folder of its own, so that stray files show.
-class Drovix {
-public:
-    // The staged program with its shipped resources.
-    Drovix() : m_program(testsupport::drovixPath()) {}
-
-    // A copy of the program whose resources folder holds the given
-    // settings.ini, or no resources folder at all.
-    explicit Drovix(const std::optional<std::string>& settings) {
-        m_program = m_home.file("drovix");
-        fs::copy_file(testsupport::drovixPath(), m_program);
-        if (settings) {
-            fs::create_directories(m_home.path() / "resources");
-            testsupport::writeText(m_home.file("resources/settings.ini"), *settings);
-        }
-    }
-
-    ProcessResult operator()(const std::vector<std::string>& args) const {
-        std::string command = "cd ";
-        command += quoted(m_work.path().string());
-        // A hung run fails its test (status 124) instead of stalling the suite.
-        command += " && timeout 60 ";
-        command += quoted(m_program);
-        for (const std::string& a : args) {
-            command += ' ';
-            command += quoted(a);
-        }
-        command += " </dev/null";
-        return testsupport::run(command);
-    }
-
-    const TempDir& work() const { return m_work; }
-    std::string resourcesFolder() const { return (fs::path(m_program).parent_path() / "resources").string() + "/"; }
-
-    std::set<std::string> workFiles() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_work.path())) names.insert(entry.path().filename());
-        return names;
-    }
-
-private:
-    TempDir m_home;
-    TempDir m_work;
-    std::string m_program;
-};
 
 std::vector<uint8_t> pseudoRandomBytes(size_t count, unsigned seed) {
     std::mt19937 random(seed);
@@ -208,9 +156,7 @@ TEST(DrovixRun, UndecodableInputsEndNormally) {
 }
 
 TEST(DrovixRun, CaduFileFramesAndPassInformation) {
-    // Without projections, which would need a TLE file.
-    const Drovix drovix{std::string(
-        "[Program]\nAzimuthalEquidistantProjection=false\nMercatorProjection=false\nSpreadImage=false\n")};
+    const Drovix drovix{drovixtest::kNoProjections};
     const TempDir& work = drovix.work();
     fs::create_directories(work.path() / "out");
     testsupport::writeBytes(work.file("pass.cadu"), caduFrames(3, 500));
