@@ -1,6 +1,8 @@
 #pragma once
 // Runs the drovix program from a scratch working folder of its own.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -55,7 +57,12 @@ public:
             command += quoted(a);
         }
         command += " </dev/null";
-        return testsupport::run(command);
+        ProcessResult result = testsupport::run(command);
+        // In a sanitizer build undefined behaviour is reported without ending the run.
+        if (result.err.find("runtime error:") != std::string::npos) {
+            ADD_FAILURE() << "undefined behaviour in drovix:\n" << result.err;
+        }
+        return result;
     }
 
     const TempDir& work() const { return m_work; }
