@@ -37,8 +37,9 @@ std::string countLines(int frames) {
     return lines + "\n";
 }
 
-// The pass information file the run must write for a pass on 7 May 2023
-// whose onboard times the manifest gives, with the satellite's clock offset.
+// The pass information file the run must write for a pass of the onboard
+// date (7 May 2023 for --date 07-05-2023) whose onboard times the manifest
+// gives, with the satellite's clock offset.
 struct ExpectedPass {
     int64_t startTicks;
     std::string base;
@@ -46,11 +47,12 @@ struct ExpectedPass {
     std::string content;
 };
 
-ExpectedPass expectedPass(const json& manifest, const std::string& satellite, int64_t offsetUs) {
+ExpectedPass expectedPass(const json& manifest, const std::string& satellite, int64_t offsetUs,
+                          TimePoint onboardDate = TimePoint(2023, 5, 7)) {
     const int64_t first = manifest["onboard"]["first_row_time_us"].get<int64_t>();
     const int64_t end = manifest["onboard"]["end_time_us"].get<int64_t>();
-    // Onboard date 7 May (noon UTC + 3 h); the onboard clock runs at UTC+3.
-    const TimePoint start = TimePoint(2023, 5, 7) + TimeInterval(first + offsetUs - 3 * kHour);
+    // The onboard clock runs at UTC+3.
+    const TimePoint start = onboardDate + TimeInterval(first + offsetUs - 3 * kHour);
     const TimePoint::Fields f = start.fields();
     const std::string base = std::to_string(f.year) + "-" + std::to_string(f.month) + "-" + std::to_string(f.day) +
                              "-" + std::to_string(f.hour) + "-" + std::to_string(f.minute) + "-" +
@@ -83,6 +85,30 @@ TEST(DrovixGeneratedPass, CaduFile) {
     const ExpectedPass pass = expectedPass(manifest, "M2-3", -250'500);
     EXPECT_EQ(testsupport::readText(drovix.work().file("out/" + pass.fileName)), pass.content);
     EXPECT_TRUE(hasImageNamedFrom(drovix.work().path() / "out", pass.base));
+}
+
+// A date that does not read as dd-mm-yyyy gives its message once and the
+// pass falls on today's onboard date.
+TEST(DrovixGeneratedPass, MalformedDateMeansToday) {
+    const TempDir generated;
+    const json manifest = generatePass(generated, "--lines 2 --start 01:30:00.000 --write cadu");
+    const Drovix drovix{drovixtest::kNoProjections};
+    const TimePoint before = TimePoint::nowUtc().addHours(3);
+    const ProcessResult r = drovix({"-i", generated.file("p.cadu"), "-sat", "M2-3", "-d", "5-7-2023"});
+    const TimePoint after = TimePoint::nowUtc().addHours(3);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string message = "Invalid given Date format, using today's date\n";
+    const size_t at = r.out.find(message);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(message, at + 1), std::string::npos);
+
+    bool found = false;
+    for (const TimePoint& onboardNow : {before, after}) {
+        const ExpectedPass pass = expectedPass(manifest, "M2-3", 0,
+                                               TimePoint(onboardNow.year(), onboardNow.month(), onboardNow.day()));
+        found = found || testsupport::readText(drovix.work().file(pass.fileName)) == pass.content;
+    }
+    EXPECT_TRUE(found);
 }
 
 // A softbit file gives the frames that went into it, stored beside it.
