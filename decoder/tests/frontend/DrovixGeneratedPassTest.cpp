@@ -31,12 +31,6 @@ json generatePass(const TempDir& folder, const std::string& options) {
     return json::parse(testsupport::readText(folder.file("p.json")));
 }
 
-std::string countLines(int frames) {
-    std::string lines;
-    for (int i = 1; i <= frames; ++i) lines += "Number of readed cadu: " + std::to_string(i) + "\t\t\r\n";
-    return lines + "\n";
-}
-
 // The pass information file the run must write for a pass of the onboard
 // date (7 May 2023 for --date 07-05-2023) whose onboard times the manifest
 // gives, with the satellite's clock offset.
@@ -80,7 +74,7 @@ TEST(DrovixGeneratedPass, CaduFile) {
         drovix({"-i", generated.file("p.cadu"), "-sat", "M2-3", "-d", "07-05-2023", "-o", drovix.work().file("out")});
     EXPECT_EQ(r.status, 0) << r.out;
     const int frames = manifest["frames"]["transmitted"].get<int>();
-    EXPECT_EQ(r.out.rfind("Input is a .cadu file, processing it...\n" + countLines(frames), 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Input is a .cadu file, processing it...\n" + drovixtest::caduCountLines(frames), 0), 0u) << r.out;
 
     const ExpectedPass pass = expectedPass(manifest, "M2-3", -250'500);
     EXPECT_EQ(testsupport::readText(drovix.work().file("out/" + pass.fileName)), pass.content);

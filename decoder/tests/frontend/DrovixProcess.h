@@ -21,6 +21,13 @@ using testsupport::TempDir;
 inline const std::string kNoProjections =
     "[Program]\nAzimuthalEquidistantProjection=false\nMercatorProjection=false\nSpreadImage=false\n";
 
+// The counter lines of a CADU input of that many frames, and the line end after them.
+inline std::string caduCountLines(int frames) {
+    std::string lines;
+    for (int i = 1; i <= frames; ++i) lines += "Number of readed cadu: " + std::to_string(i) + "\t\t\r\n";
+    return lines + "\n";
+}
+
 inline std::string quoted(const std::string& text) {
     std::string q = "'";
     for (char c : text) {

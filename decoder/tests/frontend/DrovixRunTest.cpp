@@ -42,12 +42,6 @@ std::vector<uint8_t> caduFrames(size_t frames, size_t trailingBytes) {
     return data;
 }
 
-std::string caduCountLines(int frames) {
-    std::string lines;
-    for (int i = 1; i <= frames; ++i) lines += "Number of readed cadu: " + std::to_string(i) + "\t\t\r\n";
-    return lines + "\n";
-}
-
 // A canonical 44-byte header followed by 16-bit stereo samples of noise.
 std::vector<uint8_t> wavFile(uint32_t sampleRate, size_t samples) {
     const uint32_t dataSize = static_cast<uint32_t>(samples * 4);
@@ -163,7 +157,7 @@ TEST(DrovixRun, CaduFileFramesAndPassInformation) {
 
     const ProcessResult r = drovix({"--input", "pass.cadu", "--satellite", "M2-4", "--date", "07-05-2023", "out"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(startsWith(r.out, kCaduInput + caduCountLines(3))) << r.out;
+    EXPECT_TRUE(startsWith(r.out, kCaduInput + drovixtest::caduCountLines(3))) << r.out;
 
     // One pass information file named from the pass start it holds.
     std::vector<fs::path> dats;
@@ -237,7 +231,7 @@ TEST(DrovixRun, ExtremeOptionValues) {
             args.insert(args.end(), extra.begin(), extra.end());
             const ProcessResult r = drovix(args);
             EXPECT_EQ(r.status, 0) << r.out << r.err;
-            EXPECT_TRUE(startsWith(r.out, input == "pass.cadu" ? kCaduInput + caduCountLines(2) : kWavInput)) << r.out;
+            EXPECT_TRUE(startsWith(r.out, input == "pass.cadu" ? kCaduInput + drovixtest::caduCountLines(2) : kWavInput)) << r.out;
         }
     }
 }
