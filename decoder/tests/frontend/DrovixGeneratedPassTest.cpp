@@ -74,7 +74,8 @@ TEST(DrovixGeneratedPass, CaduFile) {
         drovix({"-i", generated.file("p.cadu"), "-sat", "M2-3", "-d", "07-05-2023", "-o", drovix.work().file("out")});
     EXPECT_EQ(r.status, 0) << r.out;
     const int frames = manifest["frames"]["transmitted"].get<int>();
-    EXPECT_EQ(r.out.rfind("Input is a .cadu file, processing it...\n" + drovixtest::caduCountLines(frames), 0), 0u) << r.out;
+    const std::string counted = "Input is a .cadu file, processing it...\n" + drovixtest::caduCountLines(frames);
+    EXPECT_EQ(r.out.rfind(counted, 0), 0u) << r.out;
 
     const ExpectedPass pass = expectedPass(manifest, "M2-3", -250'500);
     EXPECT_EQ(testsupport::readText(drovix.work().file("out/" + pass.fileName)), pass.content);

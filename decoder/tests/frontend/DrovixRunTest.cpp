@@ -231,7 +231,9 @@ TEST(DrovixRun, ExtremeOptionValues) {
             args.insert(args.end(), extra.begin(), extra.end());
             const ProcessResult r = drovix(args);
             EXPECT_EQ(r.status, 0) << r.out << r.err;
-            EXPECT_TRUE(startsWith(r.out, input == "pass.cadu" ? kCaduInput + drovixtest::caduCountLines(2) : kWavInput)) << r.out;
+            const std::string expected =
+                input == "pass.cadu" ? kCaduInput + drovixtest::caduCountLines(2) : kWavInput;
+            EXPECT_TRUE(startsWith(r.out, expected)) << r.out;
         }
     }
 }
