@@ -135,13 +135,14 @@ class AudioOutput:
                 written = os.write(process.stdin.fileno(), pcm)
             except BlockingIOError:
                 written = len(pcm) & ~1       # the player is behind: these samples are dropped
-            # a pipe may take half a sample: its other byte goes first next time
-            self._carry = pcm[written:written + 1] if written % 2 else b""
-            except (BrokenPipeError, OSError, ValueError):
+            except OSError:                   # the player has gone (broken pipe)
                 self._process = None
                 process.wait()
                 self.error = self._failure(process.args[0], process, self._errors)
                 self._errors = None
+                return
+            # a pipe may take half a sample: its other byte goes first next time
+            self._carry = pcm[written:written + 1] if written % 2 else b""
 
     def stop(self) -> None:
         with self._lock:
