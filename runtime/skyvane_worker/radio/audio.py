@@ -23,6 +23,7 @@ AUDIO_RATE = 48_000
 CHANNEL_RATE = 192_000       # the FM channel is filtered down to about this rate
 AUDIO_BANDWIDTH = 15_000.0   # Hz kept after demodulation
 FULL_DEVIATION = 12_500.0    # Hz of deviation that plays at full scale
+DC_TRACKING = 0.3            # per block: the offset is followed within a tenth of a second
 START_CHECK_SECONDS = 0.3    # a player that cannot open the output exits at once
 
 PLAYERS: tuple[tuple[str, ...], ...] = (
@@ -45,6 +46,7 @@ class FmDemodulator:
         self._position = 0.0                          # of the next output, from the last kept sample
         self._last = np.float32(0)
         self._gain = self.channel_rate / (2 * np.pi * FULL_DEVIATION)
+        self._dc = 0.0   # a carrier off the centre frequency demodulates to a constant
 
     def process(self, samples: np.ndarray) -> np.ndarray:
         channel = self.channel.process(samples) if self.channel else samples
@@ -54,6 +56,8 @@ class FmDemodulator:
         self._previous = channel[-1]
         phase = np.angle(channel * np.conj(shifted)).astype(np.float32) * self._gain
         audio = self.audio_filter.process(phase.astype(np.complex64)).real
+        self._dc += DC_TRACKING * (float(np.mean(audio)) - self._dc)
+        audio = audio - np.float32(self._dc)
         # linear interpolation onto the 48 kHz grid, continued across blocks
         joined = np.concatenate(([self._last], audio))
         positions = np.arange(self._position, joined.size - 1, self._step)

@@ -53,11 +53,12 @@ class Decimator:
     and the decimation phase carry over from block to block, so a stream cut
     into any blocks gives the same output."""
 
-    def __init__(self, factor: int, taps_per_phase: int = 8, cutoff: float | None = None):
+    def __init__(self, factor: int, taps_per_phase: int = 16, cutoff: float | None = None):
         self.factor = factor
         count = factor * taps_per_phase
-        # Pass band to about 0.3 of the output rate, stop band from 0.7 of it
-        # (which aliases onto 0.3 and beyond, outside the kept band).
+        # Half the output rate at -6 dB; with 16 taps per phase the band up to
+        # 0.39 of the output rate is flat (0.2 dB) and from 0.7 of it on, what
+        # would fold back onto the kept +-0.3, is 75 dB down.
         self.taps = lowpass_taps(cutoff if cutoff is not None else 0.5 / factor, count)[::-1].copy()
         self._history = np.zeros(count - 1, dtype=np.complex64)
         self._skip = 0  # input samples before the next output

@@ -187,7 +187,7 @@ class RadioReceiver(receivers.Receiver):
 
     def _read_gps(self, port: str) -> None:
         try:
-            reading = gpslib.read_port(port)
+            reading = gpslib.read_port(port, gpslib.READ_SECONDS)
         except (OSError, ImportError) as problem:
             log.warning("GPS port %s: %s", port, problem)
             self._say(messages.GPS_PORT_FAILED.format(port=port))
