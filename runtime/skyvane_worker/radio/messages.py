@@ -20,7 +20,8 @@ STOPPED = Text("Flux IQ arrêté", "IQ stream stopped")
 CAPTURE_SAVED = Text("Capture enregistrée : {name}", "Capture saved: {name}")
 NOT_STREAMING = Text("Aucun flux IQ actif", "No active IQ stream")
 STREAM_LOST = Text("Flux IQ interrompu : {reason}", "IQ stream interrupted: {reason}")
-RESTART_FOR_RATE = Text("Nouveau débit appliqué au prochain démarrage", "New sample rate applies at the next start")
+RESTART_FOR_RATE = Text("Récepteur et débit changent au prochain démarrage (enregistrement en cours)",
+                        "Receiver and sample rate change at the next start (recording in progress)")
 
 GPS_NO_PORT = Text("GPS : aucun port série configuré", "GPS: no serial port configured")
 GPS_PORT_FAILED = Text("GPS : port {port} inaccessible", "GPS: cannot open port {port}")

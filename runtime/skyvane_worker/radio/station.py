@@ -94,7 +94,7 @@ class RadioReceiver(receivers.Receiver):
         try:
             lib = rtlsdr.load(self._library_names, self._search_library)
             for info in rtlsdr.devices(lib):
-                found.append(Device("rtlsdr", info.product or info.name or "RTL-SDR",
+                found.append(Device("rtlsdr", info.name or info.product or "RTL-SDR",
                                     info.manufacturer or "Realtek", info.serial, index=info.index))
             if not found:
                 error = messages.NO_DEVICE
@@ -293,6 +293,8 @@ class RadioReceiver(receivers.Receiver):
                 self._stop_stream()
                 self._start_stream(owner)
                 return
+            if stream is not None:
+                self._say(messages.RESTART_FOR_RATE)   # a recording keeps its source and rate
         if stream is None:
             return
         if "frequency" in keys:
@@ -323,7 +325,7 @@ class RadioReceiver(receivers.Receiver):
         stream = self.stream
         document = {
             "capturing": stream is not None,
-            "capture_started": int(stream.started) if stream is not None else 0,
+            "capture_started": int(_capture_started(stream)),
             "radio_error": self.radio_error.pick(language) if self.radio_error else "",
             "devices": [d.published() for d in self.devices],
             "capabilities": {"tuner": self.tuner} if self.tuner else {},
@@ -342,6 +344,13 @@ class RadioReceiver(receivers.Receiver):
         if self.stream is not None:
             self._stop_stream()
         self.spectrum.close()
+
+
+def _capture_started(stream: Optional[Stream]) -> float:
+    if stream is None:
+        return 0
+    recorder = stream.recorder
+    return recorder.recording.started if recorder is not None else stream.started
 
 
 def _overview(bins) -> list[float]:
