@@ -4,7 +4,6 @@ without the operator, and a worker killed in the middle of a recording."""
 
 import os
 import signal
-import struct
 import subprocess
 import time
 from pathlib import Path

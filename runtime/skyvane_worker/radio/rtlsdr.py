@@ -9,7 +9,7 @@ import ctypes
 import ctypes.util
 import logging
 from dataclasses import dataclass
-from typing import Callable, Optional, Sequence
+from typing import Callable, Sequence
 
 log = logging.getLogger("skyvane.rtlsdr")
 

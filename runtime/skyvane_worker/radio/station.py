@@ -47,6 +47,7 @@ class RadioReceiver(receivers.Receiver):
         self._search_library = search_library
         self.devices: list[Device] = []
         self.radio_error: Optional[Text] = None
+        self.replay_problem: Optional[Text] = None   # the replay file named in the settings is unusable
         self.tuner = ""
         self.stream: Optional[Stream] = None
         self.owner_name: Optional[str] = None
@@ -102,6 +103,7 @@ class RadioReceiver(receivers.Receiver):
             log.warning("%s", problem)
             error = messages.LIBRARY_MISSING
         replay = self._replay_path()
+        self.replay_problem = None
         if replay is not None:
             try:
                 info = wavfile.read_info(replay)
@@ -110,7 +112,7 @@ class RadioReceiver(receivers.Receiver):
                                     tuner=f"IQ WAV file, {info.sample_rate} samples/s"))
             except (OSError, wavfile.NotIqWav) as problem:
                 log.warning("replay file %s: %s", replay, problem)
-                error = messages.REPLAY_UNUSABLE.format(name=replay.name)
+                error = self.replay_problem = messages.REPLAY_UNUSABLE.format(name=replay.name)
         self.devices = found
         self.radio_error = error if not found else None
         return found
@@ -140,7 +142,7 @@ class RadioReceiver(receivers.Receiver):
             selected = self._selected()
             self.tuner = self._probe_tuner(selected) if selected else ""
         if found:
-            self._say(messages.SCAN_FOUND.format(count=len(found)))
+            self._say(self.replay_problem or messages.SCAN_FOUND.format(count=len(found)))
         else:
             self._say(self.radio_error or messages.NO_DEVICE)
 
