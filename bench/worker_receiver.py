@@ -45,7 +45,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         for rate in (1_024_000, 2_400_000):
             def spectrum_step():
-                analyser = spectrum.SpectrumAnalyser(rate, 137.9e6, 1)
+                analyser = spectrum.SpectrumAnalyser(rate)
                 out = spectrum.SpectrumFile(Path(folder) / "spectrum.bin")
                 return lambda b: [out.write(1, 137.9e6, rate, f) for f in analyser.feed(b)]
 

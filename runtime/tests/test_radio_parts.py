@@ -109,7 +109,7 @@ def test_headers_that_are_not_canonical_iq_are_refused(mutate):
 @pytest.mark.parametrize("hz, amplitude", [(0, 0.9), (100_000, 0.5), (-256_000, 0.9), (-400_000, 0.1)])
 def test_spectrum_peak_bin_and_level(hz, amplitude):
     rate = 1_024_000
-    analyser = spectrum.SpectrumAnalyser(rate, 137.9e6, 7)
+    analyser = spectrum.SpectrumAnalyser(rate)
     frames = analyser.feed(tone(rate, hz, rate // 10, amplitude))
     assert len(frames) == 2, "a frame per 1/25 s of samples"
     bins, power, noise, clipping = frames[0]
@@ -123,7 +123,7 @@ def test_spectrum_peak_bin_and_level(hz, amplitude):
 
 def test_clipping_counts_components_at_the_ends_of_the_byte_range():
     raw = bytes([0, 128, 255, 128] * 256 + [128, 128] * 1536)   # 512 of 4096 components at the ends
-    analyser = spectrum.SpectrumAnalyser(25 * 2048, 1e8, 1)
+    analyser = spectrum.SpectrumAnalyser(25 * 2048)
     [(_, _, _, clipping)] = analyser.feed(dsp.from_unsigned8(raw))
     assert clipping == pytest.approx(512 / 4096)
 

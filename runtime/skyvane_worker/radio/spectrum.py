@@ -62,10 +62,8 @@ class SpectrumAnalyser:
     segments (spread over the interval) are averaged. A full-scale complex
     tone reads 0 dBFS in its bin; the noise figure is the median bin."""
 
-    def __init__(self, rate: int, centre: float, stream: int):
+    def __init__(self, rate: int):
         self.rate = rate
-        self.centre = centre
-        self.stream = stream
         self.per_frame = max(BINS, rate // FRAMES_PER_SECOND)
         self.window = np.hanning(BINS).astype(np.float32)
         self._scale = 1.0 / float(self.window.sum()) ** 2

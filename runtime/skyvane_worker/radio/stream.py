@@ -66,7 +66,7 @@ class Stream:
         self.started = time.time()
         self.centre = centre
         self.spectrum = spectrum
-        self.analyser = SpectrumAnalyser(source.rate, centre, self.id)
+        self.analyser = SpectrumAnalyser(source.rate)
         self.output = output
         self.sound = sound
         self.demodulator = audiolib.FmDemodulator(source.rate)
