@@ -123,6 +123,15 @@ def test_monitor_publishes_spectrum_frames_of_the_replayed_signal(install, offse
     assert second[0].stream > first[-1].stream, "every stream has a new identifier"
     assert second[0].sequence > first[-1].sequence
 
+    # a new centre frequency shows in the frames of the running stream
+    inst.send("monitor")
+    inst.wait_for(lambda s: s["capturing"], what="the monitor")
+    [running] = {f.stream for f in watch_frames(frames_file, 0.3)}
+    inst.send("settings", values={"frequency": 137_900_000.0})
+    inst.wait_notice("Settings saved")
+    retuned = watch_frames(frames_file, 0.5)
+    assert retuned and {(f.stream, f.centre) for f in retuned} == {(running, 137_900_000.0)}
+
     # the replayed signal sits at its carrier offset: the middle of the band
     # standing out of the noise (peak-held over the frames) is at +200 kHz
     held = np.max([f.bins for f in first + second], axis=0)
