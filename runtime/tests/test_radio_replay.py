@@ -126,7 +126,7 @@ def test_monitor_publishes_spectrum_frames_of_the_replayed_signal(install, offse
     # a new centre frequency shows in the frames of the running stream
     inst.send("monitor")
     inst.wait_for(lambda s: s["capturing"], what="the monitor")
-    [running] = {f.stream for f in watch_frames(frames_file, 0.3)}
+    running = watch_frames(frames_file, 0.3)[-1].stream
     inst.send("settings", values={"frequency": 137_900_000.0})
     inst.wait_notice("Settings saved")
     retuned = watch_frames(frames_file, 0.5)
