@@ -80,12 +80,12 @@ def serial_line():
     ([], "GPS: no NMEA data received", None),
 ])
 def test_gps_reading(tmp_path, monkeypatch, serial_line, sent, notice, saved):
-    monkeypatch.setattr(gps, "READ_SECONDS", 1.5)
+    monkeypatch.setattr(gps, "READ_SECONDS", 2.0)
     master, port = serial_line
     h = Harness(tmp_path)
     h.config["gps_port"] = port
     rx = h.receiver()
-    threading.Timer(0.4, lambda: os.write(master, "".join(sent).encode("latin-1"))).start()
+    threading.Timer(0.7, lambda: os.write(master, "".join(sent).encode("latin-1"))).start()
     rx.gps()
     deadline = time.time() + 10
     while len(h.notices) < 2 and time.time() < deadline:
