@@ -105,3 +105,20 @@ def test_gps_without_a_port(tmp_path, port, notice):
     while notice not in h.notices and time.time() < deadline:
         time.sleep(0.05)
     assert h.notices[-1] == notice and h.saved == []
+
+
+def test_a_replay_file_without_its_samples_ends_the_stream_with_a_notice(tmp_path):
+    from skyvane_worker.radio import wavfile
+    (tmp_path / "cut.wav").write_bytes(wavfile.header(256_000, 8, 2_000_000))   # the samples are gone
+    h = Harness(tmp_path)
+    h.config["replay_file"] = "cut.wav"
+    rx = h.receiver()
+    assert rx.state()["devices"][0]["model"] == "Replay: cut.wav"
+    rx.monitor()
+    deadline = time.time() + 5
+    while rx.state()["capturing"] and time.time() < deadline:
+        rx.poll(time.time())
+        time.sleep(0.05)
+    assert not rx.state()["capturing"]
+    assert h.notices[-1] == "IQ stream interrupted: no samples after the header"
+    assert rx.state()["radio_error"] == h.notices[-1]

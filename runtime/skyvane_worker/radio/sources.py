@@ -93,9 +93,12 @@ class ReplaySource(Source):
         with open(self.path, "rb") as f:
             f.seek(wavfile.HEADER_BYTES)
             while not self._stop.is_set():
+                at_start = f.tell() == wavfile.HEADER_BYTES
                 raw = f.read(min(per_block * frame, end - f.tell()))
                 raw = raw[: len(raw) - len(raw) % frame]
                 if not raw:
+                    if at_start:   # the header promises samples the file does not hold
+                        raise wavfile.NotIqWav("no samples after the header")
                     f.seek(wavfile.HEADER_BYTES)
                     continue
                 samples = self._convert(raw)
