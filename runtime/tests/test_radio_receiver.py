@@ -122,3 +122,17 @@ def test_a_replay_file_without_its_samples_ends_the_stream_with_a_notice(tmp_pat
     assert not rx.state()["capturing"]
     assert h.notices[-1] == "IQ stream interrupted: no samples after the header"
     assert rx.state()["radio_error"] == h.notices[-1]
+
+
+def test_recordings_left_by_a_killed_worker_are_repaired_at_start(tmp_path):
+    from skyvane_worker.radio import wavfile
+    folder = tmp_path / "Data" / "recordings"
+    folder.mkdir(parents=True)
+    samples = b"\x80\x80" * 500
+    own = folder / "2026-12-20_09-03-12_METEOR-M2_4.wav"
+    foreign = folder / "from-elsewhere.wav"
+    for path in (own, foreign):
+        path.write_bytes(wavfile.header(256_000, 8, 600) + samples)   # the header is behind
+    Harness(tmp_path).receiver().close()
+    assert wavfile.read_info(own).data_bytes == len(samples)
+    assert wavfile.read_info(foreign).data_bytes == 600, "files the station did not write stay as they are"

@@ -5,6 +5,7 @@ thread; the stream's samples are processed on the source's thread."""
 from __future__ import annotations
 
 import logging
+import re
 import threading
 import time
 from dataclasses import dataclass
@@ -22,6 +23,7 @@ log = logging.getLogger("skyvane.radio")
 
 RATE_KEYS = ("sample_rate", "device", "replay_file")
 TUNING_KEYS = ("frequency", "gain", "agc", "ppm")
+OWN_RECORDING = re.compile(r"\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}_.+\.wav")
 OVERVIEW_BINS = 64            # "spectrum"."fft" of the state document
 
 
@@ -75,10 +77,13 @@ class RadioReceiver(receivers.Receiver):
 
     def _repair_recordings(self) -> None:
         """A worker killed while recording leaves the header behind the data
-        at worst by the last append; such files are put right at start."""
+        at worst by the last append; such files are put right at start. Only
+        the station's own recordings (named by their start time) are touched."""
         try:
             folder = self.context.recordings_dir()
             for path in folder.glob("*.wav") if folder.is_dir() else ():
+                if not OWN_RECORDING.fullmatch(path.name):
+                    continue
                 try:
                     if wavfile.repair(path):
                         log.warning("repaired the header of %s", path)
