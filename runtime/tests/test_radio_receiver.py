@@ -136,3 +136,18 @@ def test_recordings_left_by_a_killed_worker_are_repaired_at_start(tmp_path):
     Harness(tmp_path).receiver().close()
     assert wavfile.read_info(own).data_bytes == len(samples)
     assert wavfile.read_info(foreign).data_bytes == 600, "files the station did not write stay as they are"
+
+
+def test_a_capture_that_cannot_create_its_file_leaves_the_receiver_idle(tmp_path):
+    from skyvane_worker.radio import wavfile
+    (tmp_path / "pass.wav").write_bytes(wavfile.header(256_000, 8, 2000) + b"\x80" * 2000)
+    (tmp_path / "Data").mkdir()
+    (tmp_path / "Data" / "recordings").write_text("a file where the folder should be")
+    h = Harness(tmp_path)
+    h.config["replay_file"] = "pass.wav"
+    rx = h.receiver()
+    rx.capture()
+    assert h.notices[-1].startswith("Cannot record: ")
+    assert not rx.state()["capturing"] and h.finished == []
+    assert rx.start_recording(tmp_path / "Data" / "recordings" / "x.wav", "id", 57166)
+    assert rx.owner() is None

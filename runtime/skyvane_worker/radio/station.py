@@ -165,12 +165,15 @@ class RadioReceiver(receivers.Receiver):
         if self.stream is not None and self.stream.recorder is not None:
             self._say(messages.ALREADY_STREAMING)
             return
-        if self.stream is None and not self._start_stream("operator"):
+        started_here = self.stream is None
+        if started_here and not self._start_stream("operator"):
             return
         folder = self.context.recordings_dir()
         path = folder / (time.strftime("%Y-%m-%d_%H-%M-%S", time.gmtime()) + "_capture.wav")
         reason = self._record(path, receivers.Recording(path, time.time(), owner="operator"))
         if reason:
+            if started_here:
+                self._stop_stream()
             self._say(messages.CAPTURE_FAILED.format(reason=reason))
         else:
             self._say(messages.CAPTURE_STARTED.format(name=path.name))
