@@ -4,15 +4,51 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
+#include <vector>
 
 #include "dsp/WavReader.h"
 
+// The chain, block by block of 8192 samples: gain control with DC removal,
+// root-raised-cosine matched filter, Costas loop on every sample, polyphase
+// symbol synchroniser. One progress line per block goes to standard output.
 class Demodulator {
 public:
     using SymbolCallback = std::function<void(const std::complex<float>& symbol, float)>;
 
+    static constexpr size_t BlockSize = 8192;
+    static constexpr float RollOff = 0.6f;
+    static constexpr float MaxCarrierOffsetHz = 10000.0f;
+
     Demodulator(bool oqpsk, float symbolRate, float costasBandwidth, uint16_t rrcFilterOrder,
                 bool waitForLock, bool brokenM2);
 
+    // Demodulates the whole source; onSymbol receives every symbol that passes
+    // the lock gate, in order, on this thread (its float argument is unused, 0).
+    // Throws std::runtime_error when the source's sample rate and the symbol
+    // rate give fewer than one sample per symbol.
     void run(DSP::IQSoruce& source, const SymbolCallback& onSymbol);
+
+    // Where the progress lines go (standard output unless changed).
+    void setConsole(std::ostream& console) { m_console = &console; }
+
+    // Runs the filtering and the carrier loop on threads of their own
+    // (default with more than one hardware thread). The symbols and the
+    // console output are the same either way.
+    void setPipelined(bool pipelined) { m_pipelined = pipelined; }
+
+private:
+    struct Block;
+    struct Chain;
+    void runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQSoruce& source,
+                      const SymbolCallback& onSymbol);
+
+    bool m_oqpsk;
+    float m_symbolRate;
+    float m_costasBandwidth;
+    uint16_t m_rrcFilterOrder;
+    bool m_waitForLock;
+    bool m_brokenM2;
+    std::ostream* m_console;
+    bool m_pipelined;
 };

@@ -34,7 +34,7 @@ void FrameEncoder::encode(const Frame& corrected, Bits& out) {
     randomise(sent.data());
     Bits bits = bytesToBits(sent.data(), sent.size());
     if (!m_options.continuous) {
-        m_register = 0x7F;
+        m_register = 0x00;
         m_previous = 0;
     }
     if (m_options.differential) differentialEncode(bits, m_previous);

@@ -28,9 +28,9 @@ void differentialEncode(Bits& bits, uint8_t& previous);
 struct CodingOptions {
     bool differential = false;
     // Carry the encoder state from frame to frame, like a transmitter that
-    // never stops. Off: every frame starts afresh (register all ones,
-    // differential history 0), so that a decoder that starts each block in
-    // the zero state after its phase correction sees an exact code word.
+    // never stops. Off: every frame starts from the zero state (register and
+    // differential history 0), so that each frame begins with the exact
+    // encoded sync marker.
     bool continuous = false;
 };
 
@@ -42,7 +42,7 @@ public:
 
 private:
     CodingOptions m_options;
-    uint8_t m_register = 0x7F;
+    uint8_t m_register = 0;
     uint8_t m_previous = 0;
 };
 

@@ -26,7 +26,8 @@ public:
     // One received telemetry packet with its time in microseconds of the day.
     void telemetry(int64_t microsecondOfDay);
 
-    int rows() const { return m_currentRow + 8 > 0 ? m_currentRow + 8 : 0; }
+    // Rows of the store: the current row + 8, none before a segment is accepted.
+    int rows() const { return m_currentRow < 0 ? 0 : m_currentRow + 8; }
     bool hasChannel(int apid) const { return m_has[apid - kFirstImageApid]; }
     // kLineWidth x rows() bytes, row-major, 0 where nothing was decoded.
     const std::vector<uint8_t>& pixels(int apid) const { return m_planes[apid - kFirstImageApid]; }

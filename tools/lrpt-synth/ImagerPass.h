@@ -50,7 +50,7 @@ struct LineRecord {
 struct PassStatistics {
     long segments = 0;
     long lostPackets = 0;     // packets with a byte in a dropped frame
-    long adjustedBlocks = 0;  // DC moved off a rounding tie
+    long adjustedBlocks = 0;  // a coefficient moved off a rounding tie
     long residualTies = 0;    // pixels left near a rounding boundary
     size_t imageBytes = 0;    // bytes of image packets
 };

@@ -23,12 +23,12 @@ double rrcPulse(double t, double a) {
 
 Modulator::Modulator(const Bits& values, const ModulatorOptions& options) : m_options(options) {
     const size_t symbols = values.size() / 2;
-    m_i.assign(symbols + 2 * kPulseSpan, 0.0f);
-    m_q.assign(symbols + 2 * kPulseSpan, 0.0f);
+    m_i.assign(symbols + 2 * kPulseSpan, 0);
+    m_q.assign(symbols + 2 * kPulseSpan, 0);
     for (size_t k = 0; k < symbols; ++k) {
         const Symbol s = rotate(symbolOf(values[2 * k], values[2 * k + 1]), options.rotation);
-        m_i[k + kPulseSpan] = s.i;
-        m_q[k + kPulseSpan] = s.q;
+        m_i[k + kPulseSpan] = static_cast<int8_t>(s.i);
+        m_q[k + kPulseSpan] = static_cast<int8_t>(s.q);
     }
 
     // Pulse taps by phase: tap m of phase f weighs symbol floor(tau) - span + 1 + m
@@ -56,7 +56,7 @@ Modulator::Modulator(const Bits& values, const ModulatorOptions& options) : m_op
     m_signal = static_cast<uint64_t>(std::ceil((symbols + 2.0 * kPulseSpan + 1.0) / m_symbolsPerSample));
 }
 
-float Modulator::pulseSum(const std::vector<float>& c, double tau) const {
+float Modulator::pulseSum(const std::vector<int8_t>& c, double tau) const {
     // tau counts symbols from the first padded slot.
     const long index = std::lround(tau * kPhases);
     const long base = index >= 0 ? index / kPhases : -((-index + kPhases - 1) / kPhases);
@@ -66,7 +66,7 @@ float Modulator::pulseSum(const std::vector<float>& c, double tau) const {
     float sum = 0;
     for (int m = 0; m < kTaps; ++m) {
         const long k = first + m;
-        if (k >= 0 && k < static_cast<long>(c.size())) sum += taps[m] * c[k];
+        if (k >= 0 && k < static_cast<long>(c.size())) sum += taps[m] * static_cast<float>(c[k]);
     }
     return sum;
 }

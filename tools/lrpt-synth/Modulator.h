@@ -48,10 +48,10 @@ public:
     void run(const Sink& sink);
 
 private:
-    float pulseSum(const std::vector<float>& component, double tau) const;
+    float pulseSum(const std::vector<int8_t>& component, double tau) const;
 
     ModulatorOptions m_options;
-    std::vector<float> m_i, m_q;  // symbol components, kPulseSpan zeros on each side
+    std::vector<int8_t> m_i, m_q;  // symbol components (+-1), kPulseSpan zeros on each side
     std::vector<float> m_phases;  // kPhases x (2 kPulseSpan) pulse taps
     double m_symbolsPerSample = 0;
     double m_sigma = 0;

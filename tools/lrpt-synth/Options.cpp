@@ -251,10 +251,9 @@ Channel coding
   --diff                  differential coding
   --interleave            interleaved format of the 80 000 symbol/s mode (random
                           padding added in front and behind so every frame comes through)
-  --continuous-code       run the encoders on from frame to frame (default: each frame
-                          starts with the register all ones and differential history 0,
-                          which a decoder starting each block in the zero state after
-                          phase correction decodes exactly)
+  --continuous-code       run the encoders on from frame to frame like a transmitter
+                          (default: every frame starts from the zero state, so each
+                          frame begins with the exact encoded sync marker)
 
 Softbits and signal
   --rotation K            0..7: K mod 4 quarter turns counter-clockwise, after

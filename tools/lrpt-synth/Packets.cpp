@@ -1,5 +1,6 @@
 #include "Packets.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace synth {
@@ -9,15 +10,14 @@ std::vector<uint8_t> makePacket(uint16_t apid, uint16_t sequenceCount, const std
     const bool secondaryHeader = apid != kIdleApid;
     const uint16_t count = sequenceCount % kSequenceCountModulo;
     const size_t length = data.size() - 1;
-    std::vector<uint8_t> p = {
-        static_cast<uint8_t>((secondaryHeader ? 0x08 : 0x00) | ((apid >> 8) & 0x07)),
-        static_cast<uint8_t>(apid & 0xFF),
-        static_cast<uint8_t>(0xC0 | (count >> 8)),
-        static_cast<uint8_t>(count & 0xFF),
-        static_cast<uint8_t>(length >> 8),
-        static_cast<uint8_t>(length & 0xFF),
-    };
-    p.insert(p.end(), data.begin(), data.end());
+    std::vector<uint8_t> p(kPacketHeaderSize + data.size());
+    p[0] = static_cast<uint8_t>((secondaryHeader ? 0x08 : 0x00) | ((apid >> 8) & 0x07));
+    p[1] = static_cast<uint8_t>(apid & 0xFF);
+    p[2] = static_cast<uint8_t>(0xC0 | (count >> 8));  // unsegmented
+    p[3] = static_cast<uint8_t>(count & 0xFF);
+    p[4] = static_cast<uint8_t>(length >> 8);
+    p[5] = static_cast<uint8_t>(length & 0xFF);
+    std::copy(data.begin(), data.end(), p.begin() + kPacketHeaderSize);
     return p;
 }
 

@@ -24,8 +24,16 @@ uint32_t valueBits(int v, int size) { return static_cast<uint32_t>(v < 0 ? v + (
 
 void putCode(BitWriter& w, const HuffmanCode& code) { w.put(code.bits, code.length); }
 
-// DC moves tried, in order, when a block reconstructs onto a rounding tie.
-constexpr int kDcNudges[] = {1, -1, 2, -2, 3, -3};
+// Coefficient moves (zigzag index, step) tried in order when a block
+// reconstructs onto a rounding tie. The DC moves every pixel alike, which
+// does not help when its quantiser step is a multiple of 8; the highest
+// frequencies move the pixels unevenly.
+struct Nudge {
+    int index;
+    int step;
+};
+constexpr Nudge kNudges[] = {{0, 1},  {0, -1},  {63, 1}, {63, -1}, {62, 1}, {62, -1}, {61, 1},
+                             {61, -1}, {60, 1}, {60, -1}, {0, 2},   {0, -2}, {59, 1},  {59, -1}};
 
 }  // namespace
 
@@ -76,14 +84,13 @@ EncodedSegment SegmentEncoder::encode(const uint8_t* strip, int mcu, const Segme
         CoefficientBlock coef = quantiseBlock(pixels, m_quant);
         int ties = 0;
         PixelBlock decoded = reconstructBlock(coef, m_quant, &ties);
-        // Move the DC a step or two when a pixel would land on a rounding
+        // Move a coefficient by a step when a pixel would land on a rounding
         // boundary, so that every correct decoder rounds it the same way.
         if (ties > 0) {
-            const int dc0 = coef[0];
-            for (int nudge : kDcNudges) {
+            for (const Nudge& nudge : kNudges) {
                 CoefficientBlock trial = coef;
-                trial[0] = dc0 + nudge;
-                if (std::abs(trial[0]) > kMaxDc) continue;
+                trial[nudge.index] += nudge.step;
+                if (std::abs(trial[nudge.index]) > (nudge.index == 0 ? kMaxDc : kMaxAc)) continue;
                 int trialTies = 0;
                 PixelBlock trialDecoded = reconstructBlock(trial, m_quant, &trialTies);
                 if (trialTies == 0) {

@@ -26,7 +26,7 @@ struct EncodedSegment {
     std::vector<uint8_t> bytes;                                       // header + coded blocks
     std::array<CoefficientBlock, kBlocksPerSegment> coefficients{};  // what was coded
     std::array<PixelBlock, kBlocksPerSegment> decoded{};             // what a decoder reconstructs
-    int adjustedBlocks = 0;  // blocks whose DC was moved off a rounding tie
+    int adjustedBlocks = 0;  // blocks with a coefficient moved off a rounding tie
     int residualTies = 0;    // pixels still near a rounding boundary
 };
 

@@ -224,7 +224,7 @@ nlohmann::json synthesise(const SynthOptions& o) {
         {"image_coding",
          {{"quality", o.quality},
           {"quantisation", SegmentEncoder(o.quality).quantisation()},
-          {"dc_adjusted_blocks", pass.stats.adjustedBlocks},
+          {"adjusted_blocks", pass.stats.adjustedBlocks},
           {"residual_rounding_ties", pass.stats.residualTies}}},
         {"drovix",
          {{"mode", o.oqpsk ? "oqpsk" : "qpsk"},

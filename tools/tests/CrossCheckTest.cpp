@@ -78,26 +78,33 @@ TEST(ConvolutionalCode, EncodedMarkerIsTheComplementOfTheSyncWords) {
     EXPECT_EQ(~packBits(coded), 0xFC4EF4FD0CC2DF89ull);
 }
 
-TEST(ConvolutionalCode, FrameEncoderStartsEachFrameSoThatTheCorrelatorSeesTheSyncWord) {
-    // A 1 bit is sent positive; the correlator reads negative values as 1, so
-    // it sees the complement of the code bits. Frames start with the register
-    // all ones: the complement is then the zero-state code of the complemented
-    // frame, within 6 bits of the sync word at the start.
+TEST(ConvolutionalCode, EveryFrameBeginsWithTheSyncWordAsTheCorrelatorReadsIt) {
+    // A 1 bit is sent positive and the correlator reads negative values as
+    // 1: it sees the complement of the code bits, i.e. the sync word itself.
     for (bool diff : {false, true}) {
         Frame frame{};
         std::copy(kSyncMarker.begin(), kSyncMarker.end(), frame.begin());
+        frame[1023] = 0xA5;  // a frame end that leaves the register non-zero
         Bits bits;
         FrameEncoder encoder({diff, false});
         encoder.encode(frame, bits);
         encoder.encode(frame, bits);
         ASSERT_EQ(bits.size(), 2u * 16384);
         const uint64_t word = diff ? 0xFC4EF4FD0CC2DF89ull : 0xFCA2B63DB00D9794ull;
-        for (size_t start : {size_t{0}, size_t{16384}}) {
-            const int matches = 64 - __builtin_popcountll(~packBits(bits, start) ^ word);
-            EXPECT_GE(matches, 58) << "diff " << diff << " at " << start;
-            // Beyond the first 6 steps the register no longer depends on the preset.
-            EXPECT_EQ((~packBits(bits, start) ^ word) & 0x000FFFFFFFFFFFFFull, 0u);
-        }
+        EXPECT_EQ(~packBits(bits, 0), word) << "diff " << diff;
+        EXPECT_EQ(~packBits(bits, 16384), word) << "diff " << diff;
+
+        // Run on like a transmitter, the second frame's first 6 steps depend
+        // on the end of the first (and with differential coding the whole
+        // marker on the last coded bit of the first frame, here a 1).
+        Bits continuous;
+        FrameEncoder running({diff, true});
+        running.encode(frame, continuous);
+        running.encode(frame, continuous);
+        EXPECT_EQ(packBits(continuous, 0), packBits(bits, 0));
+        const uint64_t second = diff ? packBits(continuous, 16384) : ~packBits(continuous, 16384);
+        EXPECT_NE(second, word) << "diff " << diff;
+        EXPECT_EQ((second ^ word) & 0x000FFFFFFFFFFFFFull, 0u) << "diff " << diff;
     }
 }
 

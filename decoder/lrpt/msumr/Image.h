@@ -2,21 +2,60 @@
 // Pixel store of the MSU-MR imager: six channels of 1568-pixel rows,
 // filled segment by segment.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <vector>
+
+#include "lrpt/msumr/Codec.h"
 
 namespace decoder::protocol::lrpt::msumr {
 
 class Image {
 public:
+    static constexpr int kWidth = 1568;          // pixels of a row: 196 blocks of 8
+    static constexpr int kBlocksPerLine = 196;
+    static constexpr int kBlocksPerSegment = 14;
+    static constexpr int kChannels = 6;          // APID 64 .. 69
+    static constexpr int kFirstApid = 64;
+    // A line of the image takes 43 packets: 14 segments of three channels and
+    // one telemetry packet.
+    static constexpr int kPacketsPerLine = 43;
+    // Rows beyond this limit (about 2.5 hours of imagery) are refused, so a
+    // corrupted run of backward counters cannot grow the store without bound.
+    static constexpr int kMaxRows = 16384;
+
+    Image();
     virtual ~Image() = default;
 
+    // Accepts, places and decodes one segment (the data field of an image packet).
     void decodeSegment(uint16_t apid, uint16_t sequenceCount, const uint8_t* data, size_t length);
     bool hasChannel(uint16_t apid) const;
     cv::Mat renderChannel(uint16_t apid, bool fillBlackLines) const;
     cv::Mat renderRgb(uint16_t redApid, uint16_t greenApid, uint16_t blueApid, bool fillBlackLines,
                       bool invertRed = false, bool invertGreen = false, bool invertBlue = false) const;
+
+    // Top pixel row of the most recently accepted segment, -1 before any.
+    int currentRow() const { return m_currentRow; }
+    int rows() const { return static_cast<int>(m_store.size() / (kWidth * kChannels)); }
+    // Byte of one channel at a pixel of the store (0 outside it).
+    uint8_t pixel(uint16_t apid, int row, int column) const;
+
+private:
+    bool accept(uint16_t apid, uint16_t sequenceCount, uint8_t mcu);
+    void decompress(int channel, uint8_t mcu, int quality, const uint8_t* data, size_t length);
+    void storeBlock(int channel, int blockColumn, const float* pixels);
+
+    std::array<bool, kChannels> m_hasChannel{};
+    std::vector<uint8_t> m_store;  // rows x 1568 pixels x 6 bytes
+    bool m_started = false;
+    int m_currentRow = -1;
+    int m_counterBase = 0;
+    int m_lastCounter = 0;
+
+    HuffmanTables m_huffman;
+    InverseDct m_idct;
 };
 
 }  // namespace decoder::protocol::lrpt::msumr

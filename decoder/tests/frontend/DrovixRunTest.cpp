@@ -263,7 +263,8 @@ TEST(DrovixRun, SoftbitInputsByExtension) {
         const ProcessResult r = drovix({"-i", c.input, "-sat", "M2-3"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.find("Input is a"), std::string::npos);
-        EXPECT_TRUE(startsWith(r.out, kNoData)) << r.out;  // noise holds no frame
+        // Noise holds no frame: the frame search ends its (empty) status line first.
+        EXPECT_EQ(r.out, "\n" + kNoData);
         EXPECT_TRUE(fs::exists(work.path() / c.cadu));
     }
     EXPECT_EQ(drovix.workFiles(), (std::set<std::string>{"pass", "pass.WAV", "pass.cadu", "rec.s", "rec.cadu"}));

@@ -1,0 +1,230 @@
+#include "dsp/Demodulator.h"
+
+#include <cmath>
+#include <exception>
+#include <iomanip>
+#include <iostream>
+#include <mutex>
+#include <new>
+#include <numbers>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "dsp/Agc.h"
+#include "dsp/BlockQueue.h"
+#include "dsp/Filter.h"
+#include "dsp/MeteorCostas.h"
+#include "dsp/SymbolSync.h"
+
+namespace {
+
+constexpr float TwoPi = 2.0f * std::numbers::pi_v<float>;
+
+}  // namespace
+
+// One block on its way through the chain, with the values its progress line
+// shows, taken when the block passed the stage that owns them.
+struct Demodulator::Block {
+    std::vector<std::complex<float>> samples;
+    size_t count = 0;
+    uint32_t samplesRead = 0;
+    float loopFrequency = 0.0f;
+    float lockDetector = 0.0f;
+    bool locked = false;
+    bool hasLocked = false;  // the symbol gate, as the carrier stage left it
+};
+
+namespace {
+
+// Blocks in flight between the threads of the pipelined run.
+constexpr size_t BlocksInFlight = 8;
+
+}  // namespace
+
+// The stages of the chain and their state. Each stage keeps its state to
+// itself, so running the stages on separate threads, block after block in
+// order, gives exactly what running them one after the other gives.
+struct Demodulator::Chain {
+    Chain(const Demodulator& d, float sampleRate, float sps, uint32_t totalSamples)
+        : sampleRate(sampleRate),
+          totalSamples(totalSamples),
+          rrc(d.m_rrcFilterOrder, RollOff, sps),
+          costas(d.m_costasBandwidth * TwoPi / d.m_symbolRate, TwoPi * MaxCarrierOffsetHz / sampleRate, d.m_oqpsk,
+                 d.m_brokenM2),
+          sync(sps),
+          waitForLock(d.m_waitForLock) {}
+
+    // Reads the next block; false at the end of the source.
+    bool read(DSP::IQSoruce& source, Block& block) {
+        block.count = source.read(block.samples.data(), BlockSize);
+        block.samplesRead = source.samplesRead();
+        if (block.count == 0) {
+            return false;
+        }
+        agc.process(block.samples.data(), block.samples.data(), block.count);
+        rrc.process(block.samples.data(), block.samples.data(), block.count);
+        return true;
+    }
+
+    void recoverCarrier(Block& block) {
+        costas.processBlock(block.samples.data(), block.samples.data(), block.count);
+        block.loopFrequency = costas.frequency();
+        block.lockDetector = costas.lockDetector();
+        block.locked = costas.isLocked();
+        block.hasLocked = costas.hasLocked();
+    }
+
+    // Emits the block's symbols through the lock gate, then its progress line.
+    void synchronise(const Block& block, const SymbolCallback& onSymbol, std::ostream& console) {
+        const bool open = !waitForLock || block.hasLocked;
+        sync.process(block.samples.data(), block.count, [&](const std::complex<float>& symbol) {
+            if (open) {
+                onSymbol(symbol, 0.0f);
+            }
+            outputBytes += 2;
+        });
+        printProgress(block, console);
+    }
+
+    void printProgress(const Block& block, std::ostream& out) const {
+        const double progress =
+            totalSamples > 0 ? static_cast<double>(block.samplesRead) / totalSamples * 100.0 : 0.0;
+        out << std::fixed << std::setprecision(2) << " Carrier: " << block.loopFrequency / TwoPi * sampleRate
+            << "Hz\t Lock detector: " << block.lockDetector << "\t isLocked: " << (block.locked ? 1 : 0)
+            << "\t OutputSize: " << static_cast<double>(outputBytes) / 1048576.0 << "Mb Progress: " << progress
+            << "% \t\t\r" << std::flush;
+    }
+
+    // Each thread's state on cache lines of its own.
+    float sampleRate;
+    uint32_t totalSamples;
+    alignas(64) Agc agc;
+    DSP::RRCFilter rrc;
+    alignas(64) DSP::MeteorCostas costas;
+    alignas(64) SymbolSync sync;
+    bool waitForLock;
+    uint64_t outputBytes = 0;
+};
+
+Demodulator::Demodulator(bool oqpsk, float symbolRate, float costasBandwidth, uint16_t rrcFilterOrder,
+                         bool waitForLock, bool brokenM2)
+    : m_oqpsk(oqpsk),
+      m_symbolRate(symbolRate),
+      m_costasBandwidth(costasBandwidth),
+      m_rrcFilterOrder(rrcFilterOrder),
+      m_waitForLock(waitForLock),
+      m_brokenM2(brokenM2),
+      m_console(&std::cout),
+      m_pipelined(std::thread::hardware_concurrency() > 1) {}
+
+void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
+    std::ostream& out = *m_console;
+    const float sampleRate = static_cast<float>(source.sampleRate());
+    const float sps = sampleRate / m_symbolRate;
+    if (!std::isfinite(sps) || !(sps >= 1.0f)) {
+        throw std::runtime_error("Sample rate too low for the symbol rate, demodulating aborted");
+    }
+    Chain chain(*this, sampleRate, sps, source.totalSamples());
+
+    std::vector<Block> blocks;
+    try {
+        blocks.resize(m_pipelined ? BlocksInFlight : 1);
+        for (Block& b : blocks) {
+            b.samples.resize(std::max<size_t>(BlockSize, m_rrcFilterOrder));
+        }
+    } catch (const std::bad_alloc&) {
+        out << "MeteorDecoder memory allocation is failed, skipping process" << std::endl;
+        return;
+    }
+
+    // Priming: fill the filter's delay line, discard what comes out.
+    std::complex<float>* priming = blocks[0].samples.data();
+    const size_t primed = source.read(priming, m_rrcFilterOrder);
+    chain.agc.process(priming, priming, primed);
+    chain.rrc.process(priming, priming, primed);
+
+    if (m_pipelined) {
+        runPipelined(chain, blocks, source, onSymbol);
+    } else {
+        Block& block = blocks[0];
+        while (chain.read(source, block)) {
+            chain.recoverCarrier(block);
+            chain.synchronise(block, onSymbol, out);
+        }
+    }
+    out << std::endl;
+}
+
+// The reading and filtering stage and the carrier stage each run on a thread
+// of their own; symbol synchronisation, the callback and the progress lines
+// stay on the calling thread. Blocks go round in order through three queues.
+void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQSoruce& source,
+                               const SymbolCallback& onSymbol) {
+    DSP::BlockQueue<Block*> free;
+    DSP::BlockQueue<Block*> filtered;
+    DSP::BlockQueue<Block*> derotated;
+    for (Block& b : blocks) {
+        free.push(&b);
+    }
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto cancelAll = [&](std::exception_ptr e) {
+        {
+            std::lock_guard lock(failureMutex);
+            if (!failure) {
+                failure = e;
+            }
+        }
+        free.cancel();
+        filtered.cancel();
+        derotated.cancel();
+    };
+    // A block with count 0 marks the end of the source.
+    std::thread reader([&] {
+        try {
+            while (std::optional<Block*> b = free.pop()) {
+                const bool more = chain.read(source, **b);
+                filtered.push(*b);
+                if (!more) {
+                    return;
+                }
+            }
+        } catch (...) {
+            cancelAll(std::current_exception());
+        }
+    });
+    std::thread carrier([&] {
+        try {
+            // Once pushed, a block belongs to the next stage.
+            while (std::optional<Block*> b = filtered.pop()) {
+                const bool end = (*b)->count == 0;
+                if (!end) {
+                    chain.recoverCarrier(**b);
+                }
+                derotated.push(*b);
+                if (end) {
+                    return;
+                }
+            }
+        } catch (...) {
+            cancelAll(std::current_exception());
+        }
+    });
+    try {
+        while (std::optional<Block*> b = derotated.pop()) {
+            if ((*b)->count == 0) {
+                break;
+            }
+            chain.synchronise(**b, onSymbol, *m_console);
+            free.push(*b);
+        }
+    } catch (...) {
+        cancelAll(std::current_exception());
+    }
+    reader.join();
+    carrier.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}

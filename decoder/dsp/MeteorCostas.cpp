@@ -1,0 +1,114 @@
+#include "dsp/MeteorCostas.h"
+
+#include <cmath>
+
+#include "dsp/Decision.h"
+
+namespace DSP {
+
+namespace {
+
+// The four points of the broken-M2 constellation, in radians.
+constexpr float BrokenM2Points[4] = {0.4743999f, 2.177784f, 3.868235f, -0.29067248f};
+
+}  // namespace
+
+float MeteorCostas::error(const std::complex<float>& s) const {
+    const float x = s.real();
+    const float y = s.imag();
+    if (!m_brokenM2) {
+        // sign(x)·y − sign(y)·x
+        return timesDecision(y, x) - timesDecision(x, y);
+    }
+    return brokenM2Error(x, y);
+}
+
+float MeteorCostas::brokenM2Error(float x, float y) {
+    const float theta = std::atan2(y, x);
+    float nearest = wrapAngle(theta - BrokenM2Points[0]);
+    for (int i = 1; i < 4; ++i) {
+        const float d = wrapAngle(theta - BrokenM2Points[i]);
+        if (std::fabs(d) < std::fabs(nearest)) {
+            nearest = d;
+        }
+    }
+    return std::sqrt(x * x + y * y) * nearest;
+}
+
+MeteorCostas::MeteorCostas(float bandwidth, float maxFrequency, bool oqpsk, bool brokenM2)
+    : PLL(bandwidth, -maxFrequency, maxFrequency),
+      m_oqpsk(oqpsk),
+      m_brokenM2(brokenM2),
+      m_bandwidth(bandwidth),
+      m_wideGains(loopGains(bandwidth)),
+      m_narrowGains(loopGains(bandwidth / 5.0f)) {}
+
+// The per-sample loop, on local copies of the state so that it stays in
+// registers; written back at the end.
+template <bool BrokenM2>
+void MeteorCostas::run(const std::complex<float>* input, std::complex<float>* output, size_t count) {
+    PhaseControlLoop loop = *this;
+    float detector = m_lockDetector;
+    bool locked = m_locked;
+    bool hasLocked = m_hasLocked;
+    float previousQuadrature = m_previousQuadrature;
+    float e = m_error;
+    const bool oqpsk = m_oqpsk;
+    const LoopGains narrow = m_narrowGains;
+    const LoopGains wide = m_wideGains;
+    for (size_t i = 0; i < count; ++i) {
+        const float c = std::cos(loop.phase());
+        const float s = std::sin(loop.phase());
+        const float re = input[i].real();
+        const float im = input[i].imag();
+        // sample × e^(−j·phase)
+        const float x = re * c + im * s;
+        const float y = im * c - re * s;
+        // sign(x)·y − sign(y)·x
+        e = BrokenM2 ? brokenM2Error(x, y) : timesDecision(y, x) - timesDecision(x, y);
+
+        detector = 0.99999f * detector + 0.00001f * std::fabs(e);
+        if (detector < LockThreshold && !locked) {
+            locked = true;
+            if (!oqpsk) {
+                loop.setGains(narrow.alpha, narrow.beta);
+            }
+        } else if (detector > UnlockThreshold && locked) {
+            locked = false;
+            if (!oqpsk) {
+                loop.setGains(wide.alpha, wide.beta);
+            }
+        }
+        hasLocked = hasLocked || detector < LockThreshold;
+
+        loop.advance(e < -1.0f ? -1.0f : (e > 1.0f ? 1.0f : e));
+        if (oqpsk) {
+            output[i] = {x, previousQuadrature};
+            previousQuadrature = y;
+        } else {
+            output[i] = {x, y};
+        }
+    }
+    static_cast<PhaseControlLoop&>(*this) = loop;
+    m_lockDetector = detector;
+    m_locked = locked;
+    m_hasLocked = hasLocked;
+    m_previousQuadrature = previousQuadrature;
+    m_error = e;
+}
+
+std::complex<float> MeteorCostas::process(const std::complex<float>& sample) {
+    std::complex<float> out;
+    processBlock(&sample, &out, 1);
+    return out;
+}
+
+void MeteorCostas::processBlock(const std::complex<float>* input, std::complex<float>* output, size_t count) {
+    if (m_brokenM2) {
+        run<true>(input, output, count);
+    } else {
+        run<false>(input, output, count);
+    }
+}
+
+}  // namespace DSP

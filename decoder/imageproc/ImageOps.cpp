@@ -1,0 +1,109 @@
+#include "imageproc/ImageOps.h"
+
+#include <cmath>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+namespace imaging {
+
+namespace {
+
+constexpr int kTableSize = 256;
+
+bool usableTable(const cv::Mat& table) { return !table.empty() && table.cols == kTableSize && table.type() == CV_8UC3; }
+
+}  // namespace
+
+cv::Mat sharpen(const cv::Mat& s) {
+    cv::Mat blurred;
+    cv::GaussianBlur(s, blurred, cv::Size(0, 0), 11.0, 11.0, cv::BORDER_REFLECT_101);
+    cv::Mat out;
+    cv::addWeighted(s, 1.5, blurred, -0.5, 0.0, out);
+    return out;
+}
+
+cv::Mat fillMask(const cv::Mat& s) {
+    cv::Mat grey;
+    cv::cvtColor(s, grey, cv::COLOR_BGR2GRAY);
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(grey.clone(), contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+    // One by one: drawn together, the outlines of holes would cut the holes out again.
+    for (int i = 0; i < static_cast<int>(contours.size()); ++i)
+        cv::drawContours(grey, contours, i, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+    return grey > 0;
+}
+
+cv::Mat invertMasked(const cv::Mat& s) {
+    cv::Mat out = cv::Mat::zeros(s.size(), s.type());
+    cv::bitwise_not(s, out, fillMask(s));
+    return out;
+}
+
+cv::Mat gammaCorrect(const cv::Mat& s, double power) {
+    cv::Mat table(1, 256, CV_8U);
+    for (int i = 0; i < 256; ++i) table.at<uint8_t>(i) = cv::saturate_cast<uint8_t>(std::nearbyint(255.0 * std::pow(i / 255.0, power)));
+    cv::Mat out;
+    cv::LUT(s, table, out);
+    return out;
+}
+
+cv::Mat adjustContrast(const cv::Mat& s, double alpha, double beta) {
+    cv::Mat out;
+    s.convertTo(out, -1, alpha, beta);
+    return out;
+}
+
+cv::Mat equalizeLuma(const cv::Mat& s) {
+    cv::Mat ycrcb;
+    cv::cvtColor(s, ycrcb, cv::COLOR_BGR2YCrCb);
+    std::vector<cv::Mat> planes;
+    cv::split(ycrcb, planes);
+    cv::equalizeHist(planes[0], planes[0]);
+    cv::merge(planes, ycrcb);
+    cv::Mat out;
+    cv::cvtColor(ycrcb, out, cv::COLOR_YCrCb2BGR);
+    return out;
+}
+
+cv::Mat loadColourTable(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return {};
+    cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+    if (!usableTable(image)) return {};
+    return image.row(0).clone();
+}
+
+cv::Mat colourise(const cv::Mat& s, const cv::Mat& table) {
+    if (!usableTable(table) || s.empty()) return {};
+    const cv::Vec3b* colours = table.ptr<cv::Vec3b>(0);
+    cv::Mat out(s.size(), CV_8UC3);
+    out.forEach<cv::Vec3b>([&](cv::Vec3b& pixel, const int* position) {
+        pixel = colours[s.at<cv::Vec3b>(position[0], position[1])[0]];
+    });
+    return out;
+}
+
+cv::Mat colouriseMasked(const cv::Mat& s, const cv::Mat& table) {
+    const cv::Mat coloured = colourise(s, table);
+    if (coloured.empty()) return {};
+    cv::Mat out = cv::Mat::zeros(s.size(), CV_8UC3);
+    coloured.copyTo(out, fillMask(s));
+    return out;
+}
+
+cv::Mat overlay(const cv::Mat& base, const cv::Mat& top) {
+    cv::Mat grey;
+    cv::cvtColor(top, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat out = base.clone();
+    top.copyTo(out, grey > 0);
+    return out;
+}
+
+cv::Mat enhance68(const cv::Mat& s) { return sharpen(adjustContrast(gammaCorrect(invertMasked(s), 1.4), 1.3, -40.0)); }
+
+cv::Mat enhance67(const cv::Mat& s) { return invertMasked(equalizeLuma(s)); }
+
+}  // namespace imaging

@@ -1,0 +1,30 @@
+#include "imageproc/ImageWriter.h"
+
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <opencv2/imgcodecs.hpp>
+#include <vector>
+
+#include "frontend/DecoderSettings.h"
+
+namespace imaging {
+
+namespace {
+std::mutex& writerLock() {
+    static std::mutex lock;
+    return lock;
+}
+}  // namespace
+
+void saveImage(const std::string& path, const cv::Mat& image) {
+    const std::vector<int> parameters = {cv::IMWRITE_JPEG_QUALITY, DecoderSettings::instance().jpgQuality()};
+    std::lock_guard<std::mutex> guard(writerLock());
+    try {
+        cv::imwrite(path, image, parameters);
+    } catch (const std::exception& error) {
+        std::cout << "Saving image " << path << " failed. error: " << error.what() << std::endl;
+    }
+}
+
+}  // namespace imaging

@@ -1,0 +1,37 @@
+#pragma once
+// Channel images and colour products of a pass, and the queue of images
+// that the projection stage turns into map files.
+
+#include <opencv2/core.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lrpt/Decoder.h"
+
+namespace imaging {
+
+struct QueuedProduct {
+    std::string prefix;  // name prefix of the projected files, e.g. "221_"
+    cv::Mat image;
+};
+
+// Front to back in the order products were made; entries are never removed
+// or reordered, and no later step modifies an entry's pixels.
+using ProductQueue = std::vector<QueuedProduct>;
+
+// Which channels a pass has decides the products made from it.
+enum class ProductCase { Channels125, Channels124, Channels123, Channels456, Channels12, Channel5, None };
+
+ProductCase chooseProductCase(const decoder::protocol::lrpt::msumr::Image& image);
+
+// Saves the channel and colour BMP files of the pass as output folder + base
+// + suffix and returns the product queue; prints "No usable channel data
+// found!" and returns nothing when no product set applies.
+std::optional<ProductQueue> buildProducts(const decoder::protocol::lrpt::Decoder& decoder, const std::string& base);
+
+// True (and the plane means printed) when threshold exceeds the mean of
+// all three byte planes; an empty image is never a night image.
+bool isNightPass(const cv::Mat& image, float threshold);
+
+}  // namespace imaging

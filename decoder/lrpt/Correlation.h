@@ -1,0 +1,57 @@
+#pragma once
+// Search for the encoded sync marker in a soft symbol stream, against every
+// phase ambiguity of the constellation: 8 patterns for QPSK, 16 for OQPSK
+// (the second eight with the second value of every pair delayed one pair).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace decoder::protocol::lrpt {
+
+class Correlation {
+public:
+    static constexpr size_t kLength = 64;    // soft values compared per position
+    static constexpr uint32_t kThreshold = 54;  // matches needed for a hit
+
+    struct CorellationResult {
+        uint32_t correlation;  // matching symbol bits, 54..64
+        uint32_t position;     // index of the first soft value of the match
+    };
+    // Receives a hit and its pattern index; returns how many soft values it
+    // consumed from the hit position. The search continues one value after.
+    using HitCallback = std::function<size_t(const CorellationResult&, uint16_t pattern)>;
+
+    using Pattern = std::array<uint8_t, kLength>;  // 0xFF for a 1 bit, 0x00 for a 0
+
+    Correlation(uint32_t syncLow, uint32_t syncHigh, bool oqpsk);
+
+    const std::vector<Pattern>& patterns() const { return m_patterns; }
+
+    // Bit-packed search with popcount; the production path.
+    void search(const int8_t* soft, size_t length, const HitCallback& onHit) const;
+    // Value-by-value comparison: the reference the packed search must equal.
+    void searchReference(const int8_t* soft, size_t length, const HitCallback& onHit) const;
+
+    // A soft value reads as a 1 when its byte, taken unsigned, is 127 or more.
+    static bool readsAsOne(int8_t v) { return static_cast<uint8_t>(v) >= 127; }
+
+    // Four patterns that differ only by inverting their first and/or second
+    // pair values share one base word: pattern `first + v` is the base with
+    // the first values inverted when v is 2 or 3 and the second values when v
+    // is 1 or 2. Bit k of a word belongs to soft value k.
+    struct Group {
+        uint64_t base;
+        uint64_t first;   // bits of the first values of the pairs
+        uint64_t second;  // bits of the second values that inversion touches
+        uint64_t fixed;   // bits that stay as in the base (the empty delayed slot)
+    };
+
+private:
+    std::vector<Pattern> m_patterns;
+    std::vector<Group> m_groups;
+};
+
+}  // namespace decoder::protocol::lrpt

@@ -1,0 +1,46 @@
+#pragma once
+// Errors-only decoder of the (255, 223) Reed-Solomon code over GF(2^8) with
+// field polynomial 0x187 and generator roots alpha^(11 j), j = 112..143, in
+// conventional representation; frames carry four codewords interleaved
+// byte by byte after the 4-byte marker.
+
+#include <array>
+#include <cstdint>
+
+namespace decoder::protocol::lrpt {
+
+class ReedSolomon {
+public:
+    static constexpr int kLength = 255;
+    static constexpr int kData = 223;
+    static constexpr int kRoots = 32;
+    static constexpr int kDepth = 4;         // codewords per frame
+    static constexpr int kFrameOffset = 4;   // the marker precedes them
+
+    ReedSolomon();
+
+    // Copies codeword i (frame bytes 4 + i + 4k) into the working buffer.
+    void gather(const uint8_t* frame, int i);
+    // Corrects the working codeword: the number of data bytes changed
+    // (0..16), or -1 when it cannot be decoded.
+    int correct();
+    // Writes the corrected codeword to the same interleaved frame positions.
+    void scatter(uint8_t* frame, int i) const;
+
+    // Corrects one codeword in place, same result as correct().
+    int correct(uint8_t* codeword) const;
+
+    std::array<uint8_t, kLength>& codeword() { return m_codeword; }
+
+private:
+    uint8_t multiply(uint8_t a, uint8_t b) const;
+    void syndromes(const uint8_t* codeword, uint8_t* s) const;
+
+    std::array<uint8_t, 512> m_exp{};   // alpha^i for i = 0..511
+    std::array<int, 256> m_log{};       // log of the non-zero elements; m_log[0] unused
+    // Horner steps of the syndromes: multiplication by each evaluation point.
+    std::array<std::array<uint8_t, 256>, kRoots> m_timesRoot{};
+    std::array<uint8_t, kLength> m_codeword{};
+};
+
+}  // namespace decoder::protocol::lrpt

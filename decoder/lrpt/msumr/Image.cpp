@@ -1,0 +1,147 @@
+#include "lrpt/msumr/Image.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "imageproc/BlackLines.h"
+
+namespace decoder::protocol::lrpt::msumr {
+
+namespace {
+
+bool isImageApid(uint16_t apid) { return apid >= Image::kFirstApid && apid < Image::kFirstApid + Image::kChannels; }
+
+// Sequence count of the line start, from the first segment of a channel:
+// every line carries APID 64 (or 67, 69), then 65, then 66 (or 68).
+int lineStartOffset(uint16_t apid) {
+    switch (apid) {
+        case 65: return 14;
+        case 66:
+        case 68: return 28;
+        default: return 0;
+    }
+}
+
+// f + 128 rounded half away from zero, clamped to a byte. Written out
+// rather than with roundf, which is a library call in the hottest loop.
+uint8_t toPixel(float value) {
+    const float shifted = value + 128.0f;
+    if (shifted <= 0.0f) return 0;
+    if (shifted >= 255.0f) return 255;
+    const int whole = static_cast<int>(shifted);  // truncates; exact below 2^23
+    return static_cast<uint8_t>(shifted - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
+}
+
+}  // namespace
+
+Image::Image() = default;
+
+void Image::decodeSegment(uint16_t apid, uint16_t sequenceCount, const uint8_t* data, size_t length) {
+    if (!isImageApid(apid) || data == nullptr || length <= 14) return;
+    if (data[9] != 0 || (data[10] & 0x0F) != 0 || data[11] != 0xFF || data[12] != 0xF0) return;
+    const uint8_t mcu = data[8];
+    if (!accept(apid, sequenceCount & 0x3FFF, mcu)) return;
+    decompress(apid - kFirstApid, mcu, data[13], data + 14, length - 14);
+}
+
+bool Image::accept(uint16_t apid, uint16_t sequenceCount, uint8_t mcu) {
+    const int count = sequenceCount;
+    int base = m_counterBase;
+    if (!m_started) {
+        if (mcu != 0) return false;
+        base = count - lineStartOffset(apid);
+    } else if (count < m_lastCounter) {
+        base -= 16384;  // the 14-bit counter wrapped
+    }
+    const int row = ((count - base) / kPacketsPerLine) * 8;
+    if (row < 0 || row + 8 > kMaxRows) return false;
+
+    m_started = true;
+    m_counterBase = base;
+    m_lastCounter = count;
+    if (row > m_currentRow) m_store.resize(static_cast<size_t>(row + 8) * kWidth * kChannels, 0);
+    m_currentRow = row;
+    m_hasChannel[apid - kFirstApid] = true;
+    return true;
+}
+
+void Image::decompress(int channel, uint8_t mcu, int quality, const uint8_t* data, size_t length) {
+    const std::array<int, 64> quantisation = quantisationTable(quality);
+    BitReader bits(data, length);
+    int predictor = 0;
+    for (int block = 0; block < kBlocksPerSegment; ++block) {
+        int coefficients[64] = {};
+        const int category = m_huffman.dcCategory(bits.peek16());
+        if (category < 0) {
+            std::cerr << "Bad DC Huffman code!" << std::endl;
+            return;
+        }
+        bits.skip(m_huffman.dcCodeLength(category));
+        predictor += extendSigned(bits.read(category), category);
+        coefficients[0] = predictor;
+
+        for (int m = 1; m < 64;) {
+            const int index = m_huffman.acIndex(bits.peek16());
+            if (index < 0) {
+                std::cerr << "Bad AC Huffman code!" << std::endl;
+                return;
+            }
+            const AcCode& code = m_huffman.acCode(index);
+            bits.skip(code.length);
+            if (code.run == 0 && code.size == 0) break;  // end of block
+            m += code.run;
+            const int value = extendSigned(bits.read(code.size), code.size);
+            if (m > 63) break;  // corrupted run past the block: cut here
+            coefficients[m++] = value;  // a zero run of 16 stores its 16th zero here
+        }
+
+        float dequantised[64];
+        for (int n = 0; n < 64; ++n)
+            dequantised[n] = static_cast<float>(coefficients[kZigzagOfNatural[n]] * quantisation[n]);
+        float pixels[64];
+        m_idct.transform(dequantised, pixels);
+        storeBlock(channel, mcu + block, pixels);
+    }
+}
+
+void Image::storeBlock(int channel, int blockColumn, const float* pixels) {
+    if (blockColumn >= kBlocksPerLine) return;
+    for (int y = 0; y < 8; ++y) {
+        const size_t row = static_cast<size_t>(m_currentRow + y);
+        uint8_t* out = m_store.data() + (row * kWidth + static_cast<size_t>(blockColumn) * 8) * kChannels + channel;
+        for (int x = 0; x < 8; ++x) out[x * kChannels] = toPixel(pixels[8 * y + x]);
+    }
+}
+
+bool Image::hasChannel(uint16_t apid) const { return isImageApid(apid) && m_hasChannel[apid - kFirstApid]; }
+
+uint8_t Image::pixel(uint16_t apid, int row, int column) const {
+    if (!isImageApid(apid) || row < 0 || row >= rows() || column < 0 || column >= kWidth) return 0;
+    return m_store[(static_cast<size_t>(row) * kWidth + column) * kChannels + (apid - kFirstApid)];
+}
+
+cv::Mat Image::renderChannel(uint16_t apid, bool fillBlackLines) const {
+    return renderRgb(apid, apid, apid, fillBlackLines);
+}
+
+cv::Mat Image::renderRgb(uint16_t redApid, uint16_t greenApid, uint16_t blueApid, bool fillBlackLines,
+                         bool invertRed, bool invertGreen, bool invertBlue) const {
+    if (m_store.empty() || !isImageApid(redApid) || !isImageApid(greenApid) || !isImageApid(blueApid)) return {};
+    cv::Mat image(rows(), kWidth, CV_8UC3);
+    const int sources[3] = {blueApid - kFirstApid, greenApid - kFirstApid, redApid - kFirstApid};
+    const uint8_t flips[3] = {static_cast<uint8_t>(invertBlue ? 255 : 0), static_cast<uint8_t>(invertGreen ? 255 : 0),
+                              static_cast<uint8_t>(invertRed ? 255 : 0)};
+    for (int row = 0; row < image.rows; ++row) {
+        const uint8_t* in = m_store.data() + static_cast<size_t>(row) * kWidth * kChannels;
+        uint8_t* out = image.ptr<uint8_t>(row);
+        for (int x = 0; x < kWidth; ++x, in += kChannels, out += 3) {
+            out[0] = in[sources[0]] ^ flips[0];
+            out[1] = in[sources[1]] ^ flips[1];
+            out[2] = in[sources[2]] ^ flips[2];
+        }
+    }
+    if (fillBlackLines) imaging::fillBlackLines(image, 8, 64);
+    return image;
+}
+
+}  // namespace decoder::protocol::lrpt::msumr

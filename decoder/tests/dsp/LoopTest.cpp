@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "dsp/MeteorCostas.h"
+#include "dsp/PhaseControlLoop.h"
+
+namespace {
+
+constexpr float Pi = std::numbers::pi_v<float>;
+
+TEST(PhaseControlLoopTest, GainsFromBandwidth) {
+    // bw = 0.01: 1 + 2ζ·bw + bw² = 1.0142421; alpha = 0.0282843/1.0142421, beta = 0.0004/1.0142421.
+    const DSP::LoopGains g = DSP::loopGains(0.01f);
+    EXPECT_NEAR(g.alpha, 0.02788708, 1e-7);
+    EXPECT_NEAR(g.beta, 0.00039438, 1e-8);
+}
+
+TEST(PhaseControlLoopTest, AdvanceClampsFrequencyAndWrapsPhase) {
+    struct Case {
+        const char* name;
+        bool wrap;
+        float phase, frequency, error;
+        float expectedPhase, expectedFrequency;
+    };
+    // alpha 0.5, beta 0.25, phase range −1 .. 1, frequency range −0.3 .. 0.3.
+    const Case cases[] = {
+        {"plain", true, 0.0f, 0.1f, 0.2f, 0.0f + 0.1f + 0.15f, 0.15f},
+        {"frequency_clamped_high", true, 0.0f, 0.25f, 1.0f, 0.5f + 0.3f, 0.3f},
+        {"frequency_clamped_low", true, 0.0f, -0.25f, -1.0f, -0.5f - 0.3f, -0.3f},
+        {"wraps_above", true, 0.9f, 0.2f, 0.0f, 1.1f - 2.0f, 0.2f},
+        {"wraps_below", true, -0.9f, -0.2f, 0.0f, -1.1f + 2.0f, -0.2f},
+        {"no_wrap", false, 0.9f, 0.2f, 0.0f, 1.1f, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DSP::PhaseControlLoop loop(0.5f, 0.25f, c.phase, c.frequency, -1.0f, 1.0f, -0.3f, 0.3f, c.wrap);
+        loop.advance(c.error);
+        EXPECT_FLOAT_EQ(loop.frequency(), c.expectedFrequency);
+        EXPECT_NEAR(loop.phase(), c.expectedPhase, 1e-6);
+    }
+}
+
+TEST(PLLTest, FollowsAConstantPhaseAndAFrequency) {
+    DSP::PLL pll(0.05f, -0.5f, 0.5f);
+    std::complex<float> osc;
+    for (int n = 0; n < 4000; ++n) {
+        osc = pll.process(std::polar(1.0f, DSP::wrapAngle(0.02f * static_cast<float>(n) + 1.0f)));
+    }
+    EXPECT_NEAR(pll.frequency(), 0.02f, 1e-4);
+    // The output is the oscillator one step ahead of the last input.
+    EXPECT_NEAR(std::arg(osc * std::polar(1.0f, -(0.02f * 4000.0f + 1.0f))), 0.0f, 1e-3);
+}
+
+// Default loop of the demodulator: 50 Hz at 72 000 symbols/s.
+constexpr float Bandwidth = 50.0f * 2.0f * Pi / 72000.0f;
+constexpr float MaxFrequency = 2.0f * Pi * 10000.0f / 144000.0f;
+
+TEST(MeteorCostasTest, LocksAtTheFirstSampleAndNarrows) {
+    for (const bool oqpsk : {false, true}) {
+        SCOPED_TRACE(oqpsk);
+        DSP::MeteorCostas costas(Bandwidth, MaxFrequency, oqpsk, false);
+        const DSP::LoopGains wide = DSP::loopGains(Bandwidth);
+        EXPECT_FLOAT_EQ(costas.alpha(), wide.alpha);
+        EXPECT_FALSE(costas.isLocked());
+        costas.process({0.3f, 0.2f});
+        EXPECT_TRUE(costas.isLocked());
+        EXPECT_TRUE(costas.hasLocked());
+        // OQPSK keeps its configured bandwidth.
+        const DSP::LoopGains expected = oqpsk ? wide : DSP::loopGains(Bandwidth / 5.0f);
+        EXPECT_FLOAT_EQ(costas.alpha(), expected.alpha);
+        EXPECT_FLOAT_EQ(costas.beta(), expected.beta);
+    }
+}
+
+TEST(MeteorCostasTest, UnlocksAndWidensWhenTheErrorStaysLarge) {
+    DSP::MeteorCostas costas(Bandwidth, MaxFrequency, false, false);
+    // A carrier 9 kHz off spins far faster than the narrow loop can follow.
+    const double step = 2.0 * std::numbers::pi * 9000.0 / 144000.0;
+    for (int n = 0; n < 400000 && (costas.isLocked() || n == 0); ++n) {
+        costas.process(std::polar(0.5f, static_cast<float>(std::remainder(step * n, 2.0 * std::numbers::pi))));
+    }
+    ASSERT_FALSE(costas.isLocked());
+    EXPECT_GT(costas.lockDetector(), DSP::MeteorCostas::UnlockThreshold);
+    EXPECT_TRUE(costas.hasLocked());
+    EXPECT_FLOAT_EQ(costas.alpha(), DSP::loopGains(Bandwidth).alpha);
+}
+
+TEST(MeteorCostasTest, TracksACarrierOffsetButNotBeyondTenKilohertz) {
+    struct Case {
+        float offsetHz;
+        bool tracks;
+    };
+    for (const Case c : {Case{300.0f, true}, Case{-1000.0f, true}, Case{12000.0f, false}}) {
+        SCOPED_TRACE(c.offsetHz);
+        DSP::MeteorCostas costas(Bandwidth, MaxFrequency, false, false);
+        const double step = 2.0 * std::numbers::pi * c.offsetHz / 144000.0;
+        std::minstd_rand rng(3);
+        unsigned point = 0;
+        double phase = 0.0;
+        for (int n = 0; n < 600000; ++n) {
+            if (n % 2 == 0) {
+                point = (rng() >> 7) & 3;  // a new QPSK symbol every other sample
+            }
+            costas.process(std::polar(0.5f, DSP::wrapAngle(static_cast<float>(phase) + Pi / 4.0f + Pi / 2.0f * point)));
+            phase = std::remainder(phase + step, 2.0 * std::numbers::pi);
+        }
+        const float carrierHz = costas.frequency() / (2.0f * Pi) * 144000.0f;
+        EXPECT_LE(std::fabs(carrierHz), 10000.0f);
+        EXPECT_EQ(costas.isLocked(), c.tracks);
+        if (c.tracks) {
+            EXPECT_NEAR(carrierHz, c.offsetHz, 1.0f);
+            EXPECT_LT(std::fabs(costas.lastError()), 1e-3f);
+        }
+    }
+}
+
+TEST(MeteorCostasTest, OqpskDelaysTheQuadratureByOneSample) {
+    DSP::MeteorCostas oqpsk(Bandwidth, MaxFrequency, true, false);
+    DSP::MeteorCostas qpsk(Bandwidth, MaxFrequency, false, false);
+    const std::complex<float> input[] = {{0.4f, 0.1f}, {-0.3f, 0.2f}, {0.2f, -0.35f}};
+    // Phase starts at 0, so the first output equals its input.
+    const std::complex<float> first = oqpsk.process(input[0]);
+    EXPECT_EQ(first, std::complex<float>(0.4f, 0.0f));
+    const std::complex<float> reference = qpsk.process(input[0]);
+    const std::complex<float> second = oqpsk.process(input[1]);
+    EXPECT_EQ(second.imag(), reference.imag());
+}
+
+TEST(MeteorCostasTest, BrokenM2ErrorIsTheDistanceToTheNearestPoint) {
+    DSP::MeteorCostas costas(Bandwidth, MaxFrequency, false, true);
+    struct Case {
+        float angle;
+        float magnitude;
+        float expected;  // magnitude × signed angle to the nearest point
+    };
+    const Case cases[] = {
+        {0.4744f, 1.0f, 0.0f},      {2.177784f, 0.5f, 0.0f},   {-2.414950f, 1.0f, 0.0f},  // 3.868235 − 2π
+        {-0.2906725f, 2.0f, 0.0f},  {0.6744f, 1.0f, 0.2f},     {0.0f, 1.0f, 0.2906725f},
+        {3.5f, 0.5f, 0.5f * (3.5f - 3.868235f)},               {1.4f, 1.0f, 1.4f - 2.177784f},
+        {3.0f, 1.0f, 3.0f - 2.177784f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        EXPECT_NEAR(costas.error(std::polar(c.magnitude, c.angle)), c.expected, 2e-5);
+    }
+    DSP::MeteorCostas normal(Bandwidth, MaxFrequency, false, false);
+    // sign(x)·y − sign(y)·x, with sign(0) = −1.
+    EXPECT_FLOAT_EQ(normal.error({0.3f, 0.1f}), 0.1f - 0.3f);
+    EXPECT_FLOAT_EQ(normal.error({-0.3f, 0.1f}), -0.1f + 0.3f);
+    EXPECT_FLOAT_EQ(normal.error({0.0f, 0.2f}), -0.2f - 0.0f);
+}
+
+}  // namespace

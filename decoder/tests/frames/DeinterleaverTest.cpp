@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Fixtures.h"
+#include "lrpt/Deinterleaver.h"
+
+using namespace fixtures;
+
+namespace {
+
+constexpr int64_t kTotalDelay = 1398784, kBranchDelay = 73728, kBranches = 36;
+constexpr uint8_t kMarkerByte = 0x27;
+
+void appendMarker(std::vector<int8_t>& out, uint8_t hard) {
+    for (int k = 0; k < 8; ++k) out.push_back(static_cast<int8_t>(((hard >> k) & 1u) ? -90 : 90));
+}
+
+// The inverse of the deinterleaver: data value j of the interleaved stream
+// carries x[j + 1398784 - 73728 (j mod 36)] (noise where that is outside x);
+// every 72 data values follow an 8-value marker. `brokenGroup` gets a wrong
+// marker.
+std::vector<int8_t> interleave(const std::vector<int8_t>& x, size_t dataValues, size_t leadIn, size_t brokenGroup,
+                               std::mt19937& rng) {
+    std::vector<int8_t> out;
+    for (size_t i = 0; i < leadIn; ++i) out.push_back(static_cast<int8_t>(rng()));
+    for (size_t j = 0; j < dataValues; ++j) {
+        if (j % 72 == 0) appendMarker(out, j / 72 == brokenGroup ? static_cast<uint8_t>(~kMarkerByte) : kMarkerByte);
+        const int64_t src = static_cast<int64_t>(j) + kTotalDelay - kBranchDelay * (static_cast<int64_t>(j) % kBranches);
+        out.push_back(src >= 0 && src < static_cast<int64_t>(x.size()) ? x[src] : static_cast<int8_t>(rng()));
+    }
+    return out;
+}
+
+TEST(Deinterleaver, InterleavedStreamDecodesTheSameFrames) {
+    std::mt19937 rng(6);
+    const auto sent = randomFrames(3, 12);
+    // Only values from 1398784 on are reached by every interleaver branch.
+    const auto x = encodeFrames(sent, {false, static_cast<size_t>(kTotalDelay) + 1000, 3});
+    const size_t groups = (x.size() + (kBranches - 1) * kBranchDelay - kTotalDelay) / 72 + 2;
+    auto soft = interleave(x, groups * 72, 37, 5000, rng);
+    const auto r = decodeAll(soft, true, false, false);
+    ASSERT_EQ(r.frames.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_TRUE(std::equal(r.frames[i].begin() + 4, r.frames[i].end(), sent[i].begin() + 4)) << i;
+    // The marker is learned at offset 37 of the first search window; the
+    // progress lines leave the console in fixed notation, which the status
+    // lines' BER then uses.
+    EXPECT_EQ(r.console.rfind("Deinterleaving...\n0.00% Found sync at 0\t\t\t\r", 0), 0u) << r.console.substr(0, 80);
+    EXPECT_NE(r.console.find("% Sync lost at "), std::string::npos);
+    EXPECT_NE(r.console.find(" | BER: 0.00 | "), std::string::npos);
+}
+
+TEST(Deinterleaver, SlipLosesAndRefindsTheMarker) {
+    std::mt19937 rng(4);
+    std::vector<int8_t> soft;
+    auto groups = [&](int count) {
+        for (int g = 0; g < count; ++g) {
+            appendMarker(soft, kMarkerByte);
+            for (int k = 0; k < 72; ++k) soft.push_back(static_cast<int8_t>(rng()));
+        }
+    };
+    for (int k = 0; k < 37; ++k) soft.push_back(static_cast<int8_t>(rng()));
+    groups(10);
+    for (int k = 0; k < 13; ++k) soft.push_back(static_cast<int8_t>(rng()));  // the slip
+    groups(10);
+    std::ostringstream console;
+    const size_t length = soft.size();
+    const size_t out = decoder::protocol::lrpt::deinterleave(soft.data(), length, console);
+    // The last group is not copied: copying needs 80 values after its start.
+    EXPECT_EQ(out, 19u * 72u);
+    EXPECT_EQ(console.str(),
+              "0.00% Found sync at 0\t\t\t\r"
+              "50.73% Sync lost at 837\t\t\t\r"
+              "50.73% Found sync at 837\t\t\t\r"
+              "95.15% Sync lost at 1570\t\t\t\r\n");
+    EXPECT_EQ(length, 1650u);
+}
+
+TEST(Deinterleaver, NoMarkerCopiesNothing) {
+    std::mt19937 rng(2);
+    std::vector<int8_t> soft(5000);
+    for (auto& v : soft) v = static_cast<int8_t>(rng());
+    std::ostringstream console;
+    EXPECT_EQ(decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), console), 0u);
+    EXPECT_EQ(console.str(), "\n");
+}
+
+// Soft value +127 reads as 0 here (only negative values are 1 bits), unlike
+// the correlator's reading.
+TEST(Deinterleaver, PlusOneTwentySevenIsAZeroBit) {
+    for (int8_t v : {int8_t{127}, int8_t{0}}) {
+        std::vector<int8_t> soft;
+        for (int g = 0; g < 6; ++g) {
+            for (int k = 0; k < 8; ++k) soft.push_back(k == 0 && g == 5 ? v : 90);  // marker 0x00
+            for (int k = 0; k < 72; ++k) soft.push_back(-90);
+        }
+        std::ostringstream console;
+        // The sixth group's marker reads 0x00 as well, so all copyable groups pass.
+        EXPECT_EQ(decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), console), 5u * 72u) << int(v);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <set>
+
+#include "Fixtures.h"
+
+using namespace fixtures;
+
+namespace {
+
+constexpr size_t kBlock = FrameDecoder::kBlockSoftValues;
+
+// Compares the transfer frames (bytes 4..1023). The marker bytes are those
+// the Viterbi decoder produced: a block is decoded as if it started from the
+// zero encoder state, while the register really holds the previous frame's
+// last bits (or, for a complemented stream, their complement), so the first
+// marker bits can come out wrong.
+void expectFrames(const DecodeResult& r, const std::vector<Frame>& sent, const std::string& what) {
+    EXPECT_EQ(r.reported, r.frames.size()) << what;
+    ASSERT_EQ(r.frames.size(), sent.size()) << what;
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_TRUE(std::equal(r.frames[i].begin() + 4, r.frames[i].end(), sent[i].begin() + 4))
+            << what << ", frame " << i;
+}
+
+
+// All sign and pairing ambiguities; with the OQPSK delay as well, 16.
+std::vector<Channel> channels(bool withDelay) {
+    std::vector<Channel> out;
+    for (bool delay : {false, true}) {
+        if (delay && !withDelay) continue;
+        for (bool exchange : {false, true})
+            for (bool negFirst : {false, true})
+                for (bool negSecond : {false, true}) out.push_back({exchange, negFirst, negSecond, delay});
+    }
+    return out;
+}
+
+TEST(FrameDecoder, EveryPhaseAmbiguityDecodesTheSameFrames) {
+    const auto sent = randomFrames(3, 42);
+    for (bool differential : {false, true}) {
+        const auto clean = encodeFrames(sent, {differential, 334, 9});  // pairs start at even positions
+        for (bool oqpsk : {false, true}) {
+            std::set<long> phases;
+            for (const Channel& ch : channels(oqpsk)) {
+                const std::string what = "oqpsk " + std::to_string(oqpsk) + " diff " + std::to_string(differential) +
+                                         " channel " + std::to_string(ch.exchange) + std::to_string(ch.negateFirst) +
+                                         std::to_string(ch.negateSecond) + std::to_string(ch.delaySecond);
+                const auto r = decodeAll(applyChannel(clean, ch), false, oqpsk, differential);
+                expectFrames(r, sent, what);
+                const auto p = statusValues(r.console, " | Phase:");
+                phases.insert(p.begin(), p.end());
+            }
+            EXPECT_EQ(phases.size(), oqpsk ? 16u : 8u) << "every pattern was met";
+        }
+    }
+}
+
+TEST(FrameDecoder, NoisyStreamStillDecodes) {
+    const auto sent = randomFrames(4, 5);
+    auto soft = encodeFrames(sent, {false, 1000, 2});
+    addNoise(soft, 60.0, 17);  // about 9% of the values read wrong
+    const auto r = decodeAll(soft, false, false, false);
+    expectFrames(r, sent, "noisy");
+    // The status line reports a non-zero BER and corrections in some codeword.
+    EXPECT_EQ(r.console.find("BER: 0 "), std::string::npos);
+}
+
+// Breaks `count` data bytes of codeword 0 of a frame after its parity was
+// made, so that Reed-Solomon must reject it.
+Frame withErrors(Frame f, int count) {
+    for (int k = 0; k < count; ++k) f[4 + 4 * (3 * k + 1)] ^= 0x3C;
+    return f;
+}
+
+TEST(FrameDecoder, FailedBlockIsDroppedAndTheSearchResumesAtItsStart) {
+    const size_t lead = 777;
+    struct Case {
+        size_t failing;                     // index of the frame with 17 errors
+        std::vector<long> positions;        // every block that reached Reed-Solomon
+        std::vector<size_t> delivered;      // frames that come out
+    } cases[] = {
+        // First block of a run fails: the search goes on one value later and
+        // meets the next marker.
+        {0, {0, 1, 2, 3, 4}, {1, 2, 3, 4}},
+        // Third block fails: the search restarts exactly at its first value,
+        // hits it again, fails as a first block, then finds the fourth frame.
+        {2, {0, 1, 2, 2, 3, 4}, {0, 1, 3, 4}},
+        {4, {0, 1, 2, 3, 4, 4}, {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        auto sent = randomFrames(5, 77);
+        sent[c.failing] = withErrors(sent[c.failing], 17);
+        auto soft = encodeFrames(sent, {false, lead, 4});
+        soft.resize(soft.size() + 100, 0);
+        const auto r = decodeAll(soft, false, false, false);
+        std::vector<long> expectedPositions;
+        for (long b : c.positions) expectedPositions.push_back(static_cast<long>(lead) + b * static_cast<long>(kBlock));
+        EXPECT_EQ(statusValues(r.console, " | Current Pos:"), expectedPositions) << "failing " << c.failing;
+        std::vector<Frame> expected;
+        for (size_t i : c.delivered) expected.push_back(sent[i]);
+        expectFrames(r, expected, "failing " + std::to_string(c.failing));
+    }
+}
+
+TEST(FrameDecoder, SixteenErrorsPerCodewordAreCorrected) {
+    auto sent = randomFrames(2, 8);
+    auto damaged = sent;
+    damaged[1] = withErrors(damaged[1], 16);
+    const auto r = decodeAll(encodeFrames(damaged, {false, 10, 1}), false, false, false);
+    expectFrames(r, sent, "16 errors");
+    EXPECT_NE(r.console.find("RS: (16, 0, 0, "), std::string::npos);
+}
+
+TEST(FrameDecoder, StatusLineFormat) {
+    const auto sent = randomFrames(1, 3);
+    auto soft = encodeFrames(sent, {false, 5, 1});
+    const auto r = decodeAll(soft, false, false, false);
+    ASSERT_EQ(r.frames.size(), 1u);
+    // Pattern 0 delivers the complemented marker 1ACFFC1D: E5 30 03 E2 read
+    // little-endian. The BER is not 0: the block's end is not flushed.
+    const std::string first = r.console.substr(0, r.console.find('\r') + 1);
+    EXPECT_TRUE(std::regex_match(first, std::regex("SyncWordFound:1 \\| Decoded Packets:0 \\| Current Pos:5 \\| "
+                                                   "Phase:0 \\| synch:e20330e5 \\| BER: [0-9.e-]+ \\| "
+                                                   "RS: \\(0, 0, 0, 0\\)\t\t\r")))
+        << first;
+    EXPECT_EQ(r.console.back(), '\n');
+}
+
+TEST(FrameDecoder, GarbageGivesNoFrame) {
+    std::mt19937 rng(1);
+    std::vector<int8_t> random(3 * kBlock + 11);
+    for (auto& v : random) v = static_cast<int8_t>(rng());
+    // A single frame cut short: its marker hits but no whole block follows.
+    auto shortFrame = encodeFrames(randomFrames(1, 2), {false, 0, 1});
+    shortFrame.resize(kBlock - 1);
+    const std::vector<std::pair<std::string, std::vector<int8_t>>> inputs = {
+        {"empty", {}}, {"one value", {42}}, {"zeros", std::vector<int8_t>(2 * kBlock, 0)},
+        {"random", random}, {"short", shortFrame}};
+    for (const auto& [name, soft] : inputs) {
+        for (bool oqpsk : {false, true})
+            for (bool deinterleave : {false, true}) {
+                const auto r = decodeAll(soft, deinterleave, oqpsk, false);
+                EXPECT_EQ(r.reported, 0u) << name;
+                EXPECT_TRUE(r.frames.empty()) << name;
+            }
+    }
+}
+
+}  // namespace
