@@ -216,8 +216,18 @@ void ProjectImage::calculateTransformation(int32_t width, int32_t height) {
 }
 
 cv::Mat ProjectImage::project(const cv::Mat& image) const {
-    cv::Mat output;
-    cv::remap(image, output, m_mapX, m_mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    // The image library's remap takes sizes below 32767 only, and a Mercator
+    // frame of a pass across the antimeridian spans the whole world: sample
+    // through tiles of the tables.
+    constexpr int kTile = 16384;
+    cv::Mat output(m_mapX.size(), image.type());
+    for (int y = 0; y < output.rows; y += kTile)
+        for (int x = 0; x < output.cols; x += kTile) {
+            const cv::Rect tile(x, y, std::min(kTile, output.cols - x), std::min(kTile, output.rows - y));
+            cv::Mat target = output(tile);
+            cv::remap(image, target, m_mapX(tile), m_mapY(tile), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                      cv::Scalar::all(0));
+        }
     const LatLonToImage convert = toImage();
     drawMapOverlays(output, convert, m_scale);
     drawReceiverMarker(output, convert);
