@@ -46,8 +46,10 @@ struct Lanes {
     static constexpr int N = sizeof(F) / sizeof(float);
 
     [[gnu::always_inline]] static inline F fastLog(F v) {
+        // v = r² + 2⁻²³ is positive, so its sign bit is clear and the
+        // shifted bits are the biased exponent already.
         const I bits = __builtin_bit_cast(I, v);
-        const I exponent = ((bits >> 23) & 0xff) - 127;
+        const I exponent = (bits >> 23) - 127;
         const I mantissaBits = (bits & 0x007fffff) | 0x3f800000;
         const F m = __builtin_bit_cast(F, mantissaBits);
         const F poly = (((0.44717956f - 0.05657085f * m) * m - 1.4699568f) * m + 2.8212025f) * m - 1.7417939f;
@@ -74,8 +76,10 @@ struct Lanes {
             for (int i = 0; i < c; ++i) {
                 const F dx = cx[i] - x;
                 const F dy = cy[i] - y;
-                F r2 = dx * dx + dy * dy;
-                r2 = r2 > zero ? r2 : zero;
+                // A sum of two squares is never negative: the scalar clamp at
+                // 0 could only act on a NaN, which would make the point's
+                // affine part NaN as well, so it is left out here.
+                const F r2 = dx * dx + dy * dy;
                 const F u = r2 * fastLog(r2 + kLogBias);
                 sumX += u * wx[i];
                 sumY += u * wy[i];
