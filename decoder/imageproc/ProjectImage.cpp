@@ -48,10 +48,18 @@ std::vector<GeodeticPoint> cornersOf(const PassGeometry& g) {
 
 // Bounding box of projected points, truncated toward zero.
 struct Frame {
+    // The box of a composite set starts its maxima at the smallest positive
+    // float, so that it always reaches x = 0 and y = 0; a single pass's box
+    // is that of its corners alone.
+    enum Start { Corners, CompositeSet };
+    explicit Frame(Start start)
+        : maxX(start == CompositeSet ? std::numeric_limits<float>::min() : std::numeric_limits<float>::lowest()),
+          maxY(maxX) {}
+
     float minX = std::numeric_limits<float>::max();
     float minY = std::numeric_limits<float>::max();
-    float maxX = std::numeric_limits<float>::min();
-    float maxY = std::numeric_limits<float>::min();
+    float maxX;
+    float maxY;
 
     void add(float x, float y) {
         minX = std::min(minX, x);
@@ -122,7 +130,7 @@ bool ProjectImage::facesCentre(double latitude, double longitude) const {
 
 void ProjectImage::fixFrame(int32_t, int32_t) {
     m_centre = m_geometry->centre();
-    Frame frame;
+    Frame frame(Frame::Corners);
     for (const GeodeticPoint& corner : cornersOf(*m_geometry)) {
         const Projected p = projectPoint(corner.latitude, corner.longitude);
         frame.add(p.x, p.y);
@@ -289,7 +297,7 @@ std::vector<ProjectImage> ProjectImage::makeCompositeProjectors(Type type,
         projectors.emplace_back(type, *g, scale, earthRadius, altitude);
         projectors.back().m_centre = centre;
     }
-    Frame frame;
+    Frame frame(Frame::CompositeSet);
     for (const ProjectImage& p : projectors)
         for (const GeodeticPoint& corner : cornersOf(*p.m_geometry)) {
             const Projected q = p.projectPoint(corner.latitude, corner.longitude);

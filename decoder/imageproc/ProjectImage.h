@@ -30,6 +30,11 @@ public:
     // kernel file is the resources folder's "kernels/tps.cl".
     ProjectImage(Type type, const PassGeometry& geometry, float scale, int32_t earthRadius = 6378,
                  int32_t altitude = 825);
+    // A copy would share the spline and see the other's refits.
+    ProjectImage(const ProjectImage&) = delete;
+    ProjectImage& operator=(const ProjectImage&) = delete;
+    ProjectImage(ProjectImage&&) = default;
+    ProjectImage& operator=(ProjectImage&&) = default;
 
     // Fixes the output frame (unless already given), fits the spline and
     // builds the remapping tables for input images of this size.
