@@ -6,7 +6,7 @@
 
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
-#include <regex>
+#include <sstream>
 #include <set>
 
 #include "TestSupport.h"
@@ -26,7 +26,11 @@ const char* const kTle =
 const char* const kBase = "2023-5-7-7-55-0";
 
 // The same file naming only another satellite.
-std::string otherSatelliteTle() { return std::regex_replace(kTle, std::regex("METEOR-M2 3"), "METEOR-M2 2"); }
+std::string otherSatelliteTle() {
+    std::string tle = kTle;
+    tle.replace(tle.find("METEOR-M2 3"), 11, "METEOR-M2 2");
+    return tle;
+}
 
 bool haveTools() { return fs::exists(synthPath()) && fs::exists(drovixPath()); }
 
@@ -43,7 +47,9 @@ std::string privateDrovix(const TempDir& dir) {
 void setProgramKeys(const TempDir& dir, const std::string& keys) {
     const std::string path = (dir.path() / "bin" / "resources" / "settings.ini").string();
     std::string text = readText(path);
-    text = std::regex_replace(text, std::regex("\\[Program\\]\n"), "[Program]\n" + keys);
+    const size_t section = text.find("[Program]\n");
+    ASSERT_NE(section, std::string::npos);
+    text.insert(section + 10, keys);  // the first value of a key is the one read
     writeText(path, text);
 }
 
@@ -69,7 +75,11 @@ std::set<std::string> outputFiles(const TempDir& dir) {
 
 // The console without the processor path's task lines, which come in any order.
 std::string withoutTaskLines(const std::string& out) {
-    return std::regex_replace(out, std::regex("Start=[0-9]+ end=[0-9]+\n"), "");
+    std::istringstream lines(out);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Start=", 0) != 0) kept += line + "\n";
+    return kept;
 }
 
 std::string lineOf(const std::string& out, const std::string& start) {
