@@ -8,7 +8,7 @@
 
 #include "PassFixtures.h"
 #include "imageproc/ProjectImage.h"
-#include "imageproc/tps/TpsEvaluation.h"
+#include "imageproc/tps/OpenClApply.h"
 
 namespace {
 
@@ -279,6 +279,30 @@ TEST_F(Projection, FilePrefixes) {
     EXPECT_EQ(ProjectImage::filePrefix(ProjectImage::AzimuthalEquidistant), "equidistant_");
     EXPECT_EQ(ProjectImage::filePrefix(ProjectImage::Mercator), "mercator_");
     EXPECT_EQ(ProjectImage::filePrefix(ProjectImage::Spread), "spread_");
+}
+
+}  // namespace
+
+namespace {
+
+// Tables of a projector built by the kernel file on a processor OpenCL
+// device against the processor path.
+TEST(ProjectionOnOpenCl, TablesMatchTheProcessorPath) {
+    fixtures::useStagedResources();
+    const PassGeometry pass = fixtures::passAround(fixtures::crossing(35, true), kWidth, 300);
+    ProjectImage processor(ProjectImage::AzimuthalEquidistant, pass, 0.2f);
+    ProjectImage device(ProjectImage::AzimuthalEquidistant, pass, 0.2f);
+    calculateQuietly(processor, kWidth, 300);
+    tps::acceptCpuDevicesForTesting(true);
+    testing::internal::CaptureStdout();
+    device.calculateTransformation(kWidth, 300);
+    const std::string console = testing::internal::GetCapturedStdout();
+    tps::acceptCpuDevicesForTesting(false);
+    if (console.find("OpenCL GPU Device not found") != std::string::npos) GTEST_SKIP() << "no OpenCL device";
+    EXPECT_EQ(console, "");
+    ASSERT_EQ(device.mapX().size(), processor.mapX().size());
+    EXPECT_LT(cv::norm(device.mapX(), processor.mapX(), cv::NORM_INF), 1e-3);
+    EXPECT_LT(cv::norm(device.mapY(), processor.mapY(), cv::NORM_INF), 1e-3);
 }
 
 }  // namespace
