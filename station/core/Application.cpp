@@ -1,0 +1,546 @@
+#include "core/Application.h"
+
+#include "core/Bridge.h"
+#include "core/Ipc.h"
+#include "core/Main.h"
+#include "core/Settings.h"
+#include "platform/Clock.h"
+#include "platform/CrashHandler.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/Window.h"
+#include "views/Controls.h"
+#include "views/SkyvaneDashboard.h"
+#include "views/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace skyvane {
+namespace {
+constexpr const char* kUnit = "Application";
+constexpr Rgb kPanel = 0x202A34, kOutline = 0x44596A, kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F,
+              kWarning = 0xF55958;
+
+using platform::InputEvent;
+using platform::Key;
+
+bool InRange(int id, int from, int to) { return id >= from && id <= to; }
+
+// Element `index` of a state-document array.
+JsonRef StateElement(const char* key, int index) { return ElementAt(ArrayAt(bridge.root(), key), index); }
+
+void SetPassWindow(int hours) {
+  controls.fields.Set("hours", std::to_string(hours), true);
+  SendSetting("hours", std::to_string(hours), true);
+}
+
+void SelectPass(JsonRef pass) {
+  ui.selectedPassId = TextAt(pass, "id");
+  ui.selectedNorad = int(RoundToInteger(NumberAt(pass, "norad")));
+}
+
+void OpenGalleryFolder(int slot) {
+  JsonRef image = StateElement(ipc::state::kGallery, ui.galleryScroll + slot);
+  std::string folder = platform::FolderOf(TextAt(image, "path"));
+  if (!folder.empty() && platform::IsFolder(folder)) platform::OpenWithDesktop(folder);
+}
+
+void OpenHelp() {
+  std::string help = program.installFolder + "Documentation/Aide.html";
+  if (platform::FileExists(help))
+    platform::OpenWithDesktop(help);
+  else
+    Notice(Tr("Aide introuvable : Documentation/Aide.html", "Help missing: Documentation/Aide.html"));
+}
+
+void ToggleTimezonePicker() {
+  settings.pickerOpen = !settings.pickerOpen;
+  settings.pickerScroll = settings.pickerSelection = 0;
+  controls.fields.SetText("timezone_search", "");
+  settings.lastQuery.clear();
+  controls.focused = "timezone_search";
+  controls.caret = 0;
+  controls.selectAll = false;
+}
+
+void ChooseTimezone(int index) {
+  JsonRef zone = StateElement(ipc::state::kTimezones, index);
+  std::string name = zone && zone->is_string() ? zone->get<std::string>() : "";
+  if (name.empty()) return;
+  controls.fields.SetText("timezone", name);
+  SendCommandText(ipc::action::kTimezone, ipc::param::kTimezone, name);
+  settings.pickerOpen = false;
+}
+
+// Which window-system drag a press starts, or Client.
+platform::HitRegion BorderAt(int x, int y) {
+  using platform::HitRegion;
+  const int W = ui.canvasW, H = ui.canvasH;
+  bool left = x < 5, right = x >= W - 5, bottom = y >= H - 5, top = y < 4;
+  bool nearLeft = x < 8, nearRight = x >= W - 8, nearTop = y < 8, nearBottom = y >= H - 8;
+  if ((left || top) && nearLeft && nearTop) return HitRegion::TopLeft;
+  if ((right || top) && nearRight && nearTop) return HitRegion::TopRight;
+  if ((left || bottom) && nearLeft && nearBottom) return HitRegion::BottomLeft;
+  if ((right || bottom) && nearRight && nearBottom) return HitRegion::BottomRight;
+  if (left) return HitRegion::Left;
+  if (right) return HitRegion::Right;
+  if (top) return HitRegion::Top;
+  if (bottom) return HitRegion::Bottom;
+  return HitRegion::Client;
+}
+
+void HandleLeftDown(int hover) {
+  ui.dragOriginX = ui.mouseX;
+  ui.dragOriginY = ui.mouseY;
+  // Border and caption presses are answered by the window's hit test before
+  // they reach the canvas (WindowHitTest); what arrives here is the rest.
+  if (hover == 514) {
+    ui.dragMode = 3;  // gain slider: set from the mouse by the receiver panel
+  } else if (hover == 581) {
+    ui.dragMode = 4;  // volume slider: set from the mouse by the audio panel
+  } else if (InRange(hover, 400, 407)) {
+    ui.dragMode = hover;
+  } else if (program.currentPage == 5 && ui.mouseY > 206 && ui.mouseY < ui.canvasH - 130 && hover == -1) {
+    ui.dragMode = 2;
+  } else {
+    RunAction(hover);
+  }
+}
+
+void HandleDrag() {
+  int dx = ui.mouseX - ui.dragOriginX, dy = ui.mouseY - ui.dragOriginY;
+  if (InRange(ui.dragMode, 400, 407)) {
+    int& width = ui.columnWidths[size_t(ui.dragMode - 400)];
+    width = std::clamp(width + dx, 65, 400);
+  } else if (ui.dragMode == 1) {
+    ui.mapPanX += dx / ui.mapZoom;
+    ui.mapPanY += dy / ui.mapZoom;
+  } else if (ui.dragMode == 2) {
+    ui.imagePanX += dx;
+    ui.imagePanY += dy;
+  }
+  ui.dragOriginX = ui.mouseX;
+  ui.dragOriginY = ui.mouseY;
+}
+
+void HandleWheel(int d, int hover) {
+  if (settings.pickerOpen) {
+    int count = int(settings.matches.size());
+    settings.pickerScroll = std::clamp(settings.pickerScroll - 3 * d, 0, std::max(0, count - kPickerRows));
+    settings.pickerSelection = settings.pickerScroll;
+  } else if (hover == 581) {
+    ui.audioVolume = std::clamp(ui.audioVolume + 5 * d, 0, 100);
+  } else if (program.currentPage == 1) {
+    ui.mapZoom = std::clamp(ui.mapZoom * std::pow(1.15, d), 0.5, 12.0);
+  } else if (program.currentPage == 5) {
+    ui.imageZoom = std::clamp(ui.imageZoom * std::pow(1.15, d), 0.1, 10.0);
+  } else if (program.currentPage == 8) {
+    ui.pageScroll = std::clamp(ui.pageScroll - 40 * d, 0, 500);
+  } else {
+    ui.pageScroll = std::max(0, ui.pageScroll - 2 * d);
+  }
+}
+
+void HandleKey(const InputEvent& e) {
+  if (settings.pickerOpen) {
+    int count = int(settings.matches.size());
+    if (e.key == Key::Escape) {
+      settings.pickerOpen = false;
+      ClearFocus();
+      return;
+    }
+    if (e.key == Key::Up || e.key == Key::Down) {
+      int& sel = settings.pickerSelection;
+      sel = std::clamp(sel + (e.key == Key::Down ? 1 : -1), 0, std::max(0, count - 1));
+      if (sel < settings.pickerScroll) settings.pickerScroll = sel;
+      if (sel >= settings.pickerScroll + kPickerRows) settings.pickerScroll = sel - kPickerRows + 1;
+      return;
+    }
+    if (e.key == Key::Enter) {
+      if (count > 0 && settings.pickerSelection < count)
+        RunAction(40000 + settings.matches[size_t(settings.pickerSelection)]);
+      return;
+    }
+  }
+  if (e.key == Key::F1) return RunAction(903);
+  if (e.key == Key::F2) return RunAction(904);
+  if (e.key == Key::F12) {
+    TakeScreenshot();
+    DrawFullFrame();
+    return;
+  }
+  // (Enter in the dashboard's tuning fields will also apply the radio
+  // settings once the receiver card exists.)
+  EditFocusedField(e.control, e.key, e.letter, "");
+}
+
+}  // namespace
+
+Interaction ui;
+
+Rect ContentRect(int page, int W, int H) {
+  if (page == 0) return {220, 76, W - 230, H - 88};
+  return {222, 131, W - 234, H - 164};
+}
+
+void ContextMenuPosition(int mouseX, int mouseY, int W, int H, int& x, int& y) {
+  x = std::min(mouseX, W - 250);
+  y = std::min(mouseY, H - 110);
+}
+
+Rect TooltipRect(int textWidth, int mouseX, int mouseY, int W, int H) {
+  int width = std::min(500, textWidth + 22);
+  int x = std::max(215, std::min(W - width - 10, mouseX - 100));
+  int y = std::min(mouseY + 25, H - 130);
+  return {x, y, width, 30};
+}
+
+void ShowPage(int page) {
+  ui.pageScroll = 0;
+  program.currentPage = page;
+  ClearFocus();
+  ui.contextMenuOpen = ui.sampleRateListOpen = ui.hoursListOpen = false;
+  settings.pickerOpen = false;
+}
+
+void SendSetting(const std::string& key, const std::string& text, bool asNumber, bool asFlag) {
+  Json command = NewCommand(ipc::action::kSettings);
+  Json values = Json::object();
+  if (asFlag)
+    values[key] = static_cast<long long>(LeadingNumber(text)) != 0;
+  else if (asNumber)
+    values[key] = LeadingNumber(text);
+  else
+    values[key] = text;
+  command[ipc::param::kValues] = std::move(values);
+  WriteCommand(command);
+}
+
+void RunAction(int id) {
+  SKYVANE_MARK();
+  if (InRange(id, 1000, 1999)) {
+    ClearFocus();
+    const HitArea* area = nullptr;
+    for (const auto& a : controls.hitAreas)
+      if (a.id == id) area = &a;
+    if (area) FocusField(area->text);
+    return;
+  }
+  ClearFocus();
+  JsonRef config = bridge.config;
+  if (InRange(id, 0, 8)) return ShowPage(id);
+  if (InRange(id, 40000, 41023)) return ChooseTimezone(id - 40000);
+  if (InRange(id, 30000, 30999)) return SelectPass(StateElement(ipc::state::kPasses, id - 30000));
+  if (InRange(id, 20000, 20099)) {
+    ui.selectedNorad = int(RoundToInteger(NumberAt(StateElement(ipc::state::kPositions, id - 20000), "norad")));
+    return;
+  }
+  if (InRange(id, 21000, 21099)) {
+    ui.selectedNorad = int(RoundToInteger(NumberAt(StateElement(ipc::state::kCatalog, id - 21000), "norad")));
+    return;
+  }
+  if (InRange(id, 700, 703)) {
+    ui.galleryIndex = ui.galleryScroll + (id - 700);
+    return ShowPage(5);
+  }
+  if (InRange(id, 800, 803)) return OpenGalleryFolder(id - 800);
+  if (InRange(id, 300, 307)) {
+    int column = id - 300;
+    ui.sortDescending = column == ui.sortColumn ? !ui.sortDescending : false;
+    ui.sortColumn = column;
+    return;
+  }
+  if (InRange(id, 520, 522)) {
+    program.dashboardReceiverTab = id - 520;
+    ui.sampleRateListOpen = false;
+    return;
+  }
+  if (InRange(id, 530, 532)) {
+    ui.mapLayers[size_t(id - 530)] = !ui.mapLayers[size_t(id - 530)];
+    return;
+  }
+  if (InRange(id, 540, 544)) {
+    static const char* kRates[5] = {"256000", "1024000", "1536000", "2048000", "2400000"};
+    controls.fields.Set("sample_rate", kRates[id - 540], true);
+    ui.sampleRateListOpen = false;
+    return;
+  }
+  if (InRange(id, 560, 562)) {
+    SetPassWindow(id == 560 ? 24 : id == 561 ? 48 : 168);
+    ui.hoursListOpen = false;
+    return;
+  }
+  switch (id) {
+    case 120: SendCommand(ipc::action::kRefresh); break;
+    case 121: ShowPage(8); break;
+    case 130: ui.compatibleOnly = !ui.compatibleOnly; break;
+    case 131: SetPassWindow(24); break;
+    case 132: SetPassWindow(48); break;
+    case 133: SetPassWindow(168); break;
+    case 140: SendCommandText(ipc::action::kQueue, ipc::param::kId, ui.selectedPassId); break;
+    case 141: ShowPage(4); break;
+    case 150: SendCommand(ipc::action::kScan); break;
+    case 151: SendSetting("agc", FlagAt(config, "agc") ? "0" : "1", false, true); break;
+    case 152:
+    case 170:
+    case 184: SaveSettingsForm(); break;
+    case 153: SendCommand(ipc::action::kMonitor); break;
+    case 154: SendCommand(ipc::action::kCapture); break;
+    case 155: SendCommand(ipc::action::kStop); break;
+    case 160: ui.mapZoom = std::max(0.5, ui.mapZoom / 1.25); break;
+    case 161: ui.mapZoom = std::min(12.0, ui.mapZoom * 1.25); break;
+    case 162: ui.mapZoom = 1, ui.mapPanX = ui.mapPanY = 0; break;
+    case 171: SendSetting("language", model.language != "fr" ? "fr" : "en"); break;
+    case 172: SendSetting("use_utc", FlagAt(config, "use_utc") ? "0" : "1", false, true); break;
+    case 173: SendSetting("keep_iq", FlagAt(config, "keep_iq") ? "0" : "1", false, true); break;
+    case 174: SendCommand(ipc::action::kGps); break;
+    case 175: BackupSettings(); break;
+    case 176: RestoreSettings(); break;
+    case 180: SendCommandFlag(ipc::action::kAuto, ipc::param::kEnabled, !FlagAt(config, "auto")); break;
+    case 181:
+      ui.selectedNorad = 57166;
+      SendSetting("decoder_satellite", "57166", true);
+      break;
+    case 182:
+      ui.selectedNorad = 59051;
+      SendSetting("decoder_satellite", "59051", true);
+      break;
+    case 183:
+      controls.fields.SetText("pipeline", controls.fields.Text("pipeline") == "meteor_lrpt_72k" ? "meteor_lrpt_80k"
+                                                                                                 : "meteor_lrpt_72k");
+      break;
+    case 185: SendCommandNumber(ipc::action::kVerify, ipc::param::kNorad, ui.selectedNorad); break;
+    case 186: SendCommand(ipc::action::kClearQueue); break;
+    case 190: ui.galleryIndex = std::max(0, ui.galleryIndex - 1); break;
+    case 191: ui.galleryIndex += 1; break;
+    case 195: SendCommandText(ipc::action::kDecode, ipc::param::kPath, controls.fields.Text("iq_path")); break;
+    case 196: SendCommand(ipc::action::kDecodeLast); break;
+    case 198: SendSetting("decoder_date", controls.fields.Text("decoder_date")); break;
+    case 250:
+      SendCommand(ipc::action::kStop);
+      ui.contextMenuOpen = false;
+      break;
+    case 251:
+      SendCommand(ipc::action::kRefresh);
+      ui.contextMenuOpen = false;
+      break;
+    case 511: controls.fields.SetText("tune_mhz", Fixed(LeadingNumber(controls.fields.Text("tune_mhz")) + 0.025, 4)); break;
+    case 513:
+      ui.sampleRateListOpen = !ui.sampleRateListOpen;
+      ui.hoursListOpen = false;
+      break;
+    case 550:
+      ui.hoursListOpen = !ui.hoursListOpen;
+      ui.sampleRateListOpen = false;
+      break;
+    case 590:
+      Notice(Tr("Arrêter l'acquisition pour modifier les réglages radio.", "Stop acquisition to change radio settings."));
+      break;
+    case 591: Notice(Tr("Désactiver AGC pour régler le gain manuel.", "Disable AGC to adjust manual gain.")); break;
+    case 592: Notice(Tr("La commande Bias-T n'est pas prise en charge.", "Bias-T control is not supported.")); break;
+    case 593:
+      Notice(Tr("Suppression DC : traitement automatique du spectre, toujours actif.",
+                "DC removal: automatic spectrum processing, always active."));
+      break;
+    case 595: ToggleTimezonePicker(); break;
+    case 596: settings.pickerOpen = false; break;
+    case 730: ShowPage(5); break;
+    case 900:
+      if (program.window) program.window->Minimize();
+      break;
+    case 901:
+      if (program.window) program.window->IsMaximized() ? program.window->Restore() : program.window->Maximize();
+      break;
+    case 902: platform::PostCloseRequest(); break;
+    case 904: OpenHelp(); break;
+    default: break;  // 194, 192/193, 510, 580, 903: drawn by pages still to come
+  }
+}
+
+void HandleCanvasEvent(const InputEvent& e) {
+  SKYVANE_MARK();
+  ui.mouseX = UnscaleX(e.x);
+  ui.mouseY = UnscaleY(e.y);
+  int previousHover = controls.hoverId;
+  controls.hoverId = HitTest(ui.mouseX, ui.mouseY);
+  if (program.shuttingDown) return;
+  if (e.kind == InputEvent::Kind::MouseMove && ui.dragMode == 0 && controls.hoverId == previousHover) return;
+  int hover = controls.hoverId;
+  switch (e.kind) {
+    case InputEvent::Kind::LeftDown: HandleLeftDown(hover); break;
+    case InputEvent::Kind::LeftUp: ui.dragMode = 0; break;
+    case InputEvent::Kind::LeftDoubleClick:
+      if (ui.mouseY < kTitleBarHeight && hover == -1) {
+        RunAction(901);
+      } else if (InRange(hover, 30000, 30999)) {
+        RunAction(hover);
+        ShowPage(2);
+      }
+      break;
+    case InputEvent::Kind::MouseMove:
+      if (ui.dragMode != 0) HandleDrag();
+      break;
+    case InputEvent::Kind::Wheel: HandleWheel(e.wheel, hover); break;
+    case InputEvent::Kind::RightDown:
+      ui.contextMenuOpen = !ui.contextMenuOpen;
+      ContextMenuPosition(ui.mouseX, ui.mouseY, ui.canvasW, ui.canvasH, ui.contextMenuX, ui.contextMenuY);
+      break;
+    case InputEvent::Kind::Text:
+      if (!e.text.empty() && static_cast<unsigned char>(e.text[0]) >= 32) EditFocusedField(false, Key::None, 0, e.text);
+      break;
+    case InputEvent::Kind::KeyDown: HandleKey(e); break;
+  }
+  program.redrawNeeded = true;
+}
+
+platform::HitRegion WindowHitTest(int deviceX, int deviceY) {
+  using platform::HitRegion;
+  if (program.shuttingDown) return HitRegion::Client;
+  int x = UnscaleX(deviceX), y = UnscaleY(deviceY);
+  bool maximized = program.window && program.window->IsMaximized();
+  if (!maximized) {
+    HitRegion border = BorderAt(x, y);
+    if (border != HitRegion::Client) return border;
+  }
+  if (y < kTitleBarHeight && HitTest(x, y) == -1) return HitRegion::Caption;
+  return HitRegion::Client;
+}
+
+void HandleDroppedFiles(const std::vector<std::string>& paths) {
+  SyncFieldsFromConfig();
+  if (!paths.empty()) controls.fields.SetText("iq_path", paths.front());
+  ShowPage(7);
+  DrawFullFrame();
+}
+
+void TakeScreenshot() {
+  SKYVANE_MARK();
+  WritePerformanceLog();
+  Notice("");
+  controls.hoverId = -1;
+  DrawFullFrame();
+  if (!program.canvas) return;
+  std::string folder = program.installFolder + "Build";
+  platform::MakeFolders(folder);
+  if (platform::SavePng(program.canvas->Pixels(), folder + "/Interface-0.3.png"))
+    Notice(Tr("Capture enregistrée : Build/Interface-0.3.png", "Screenshot saved: Build/Interface-0.3.png"));
+}
+
+namespace {
+
+void DrawStatusBar(int W, int H) {
+  FillRoundRect(210, H - 24, W - 210, 24, 0x151D25, 0);
+  DrawLabel(TextAt(bridge.root(), ipc::state::kStatus, Tr("Initialisation…", "Starting…")), 228, H - 20, kSecondary,
+            kSmallFont, 350);
+  DrawLabel(std::string(Tr("Station : ", "Station: ")) + Fixed(NumberAt(bridge.config, "latitude"), 4) + " / " +
+                Fixed(NumberAt(bridge.config, "longitude"), 4),
+            W - 440, H - 20, kSecondary, kSmallFont, 420);
+}
+
+void DrawSelectedSatelliteCard(const Rect& content) {
+  JsonRef positions = ArrayAt(bridge.root(), ipc::state::kPositions);
+  for (int i = 0; i < CountOf(positions); ++i) {
+    JsonRef p = ElementAt(positions, i);
+    if (RoundToInteger(NumberAt(p, "norad")) != ui.selectedNorad) continue;
+    int y = content.y + content.h - 104;
+    DrawPanel(content.x, y, content.w, 104);
+    DrawLabel(TextAt(p, "name"), content.x + 18, y + 14, kAccent, kTitleFont, 0);
+    std::string line = "AZ " + Fixed(NumberAt(p, "azimuth"), 1) + "\xC2\xB0   EL " + Fixed(NumberAt(p, "elevation"), 1) +
+                       "\xC2\xB0   " + Fixed(NumberAt(p, "distance"), 0) + " km   ALT " +
+                       Fixed(NumberAt(p, "altitude"), 0) + " km   " + Fixed(NumberAt(p, "speed"), 2) + " km/s";
+    DrawLabel(line, content.x + 18, y + 55, kMain, kBodyFont, 0);
+    return;
+  }
+}
+
+void DrawPage(int page, const Rect& content) {
+  // Pages other than Settings are drawn by their own views; until those
+  // exist their content area stays empty (the map of page 1 would take the
+  // content height less 120, above the selected-satellite card).
+  if (page == 8) DrawSettingsPage(content.x, content.y, content.w, content.h);
+  if (page == 1) DrawSelectedSatelliteCard(content);
+}
+
+void DrawWorkerState(int W, int H, const Rect& content) {
+  if (StateFresh()) {
+    if (!model.notice.empty() && platform::MonotonicMs() - model.noticeMs <= 5999) {
+      FillRoundRect(W - 575, H - 64, 560, 43, kPanel, 6);
+      StrokeRoundRect(W - 575, H - 64, 560, 43, kOutline, 6);
+      DrawLabel(model.notice, W - 558, H - 53, kAccent, kBodyFont, 530);
+    }
+    return;
+  }
+  FillRoundRect(235, H - 86, content.w, 43, kPanel, 6);
+  DrawLabel(Tr("Moteur indisponible ou démarrage en cours — consulter Data/logs/service.log",
+               "Worker unavailable or starting — see Data/logs/service.log"),
+            250, H - 76, kWarning, kBodyFont, content.w - 30);
+}
+
+void DrawTooltipOrMenu(int W, int H) {
+  if (!ui.contextMenuOpen) {
+    int hover = controls.hoverId;
+    const HitArea* area = InRange(hover, 0, 999) ? FindHitArea(hover) : nullptr;
+    if (!area || area->text.empty()) return;
+    Rect r = TooltipRect(TextWidth(area->text, kBodyFont), ui.mouseX, ui.mouseY, W, H);
+    FillRoundRect(r.x, r.y, r.w, r.h, kPanel, 4);
+    DrawLabel(area->text, r.x + 10, r.y + 7, kMain, kBodyFont, r.w - 20);
+    return;
+  }
+  int x = ui.contextMenuX, y = ui.contextMenuY;
+  FillRoundRect(x, y, 240, 95, kPanel, 6);
+  DrawButton(250, Tr("Arrêter la capture", "Stop capture"), x + 6, y + 6, 228, 36, false, true);
+  DrawButton(251, Tr("Actualiser les données", "Refresh source data"), x + 6, y + 50, 228, 36, false, true);
+}
+
+void DrawShutdownOverlay(int W, int H) {
+  FillRoundRect(220, H / 2 - 60, W - 240, 120, kPanel, 10);
+  DrawLabel(Tr("Fermeture propre en cours", "Finishing safely"), 250, H / 2 - 40, kAccent, kTitleFont, 0);
+  DrawLabel(Tr("L'acquisition et le décodage doivent fermer leurs fichiers avant de quitter.",
+               "Acquisition and decoder must close their files before exit."),
+            250, H / 2 + 8, kMain, kBodyFont, W - 280);
+}
+
+}  // namespace
+
+void DrawFullFrame() {
+  SKYVANE_MARK();
+  if (!program.canvas) return;
+  platform::Canvas& canvas = *program.canvas;
+  const int W = UnscaleX(canvas.Width()), H = UnscaleY(canvas.Height());
+  int64_t start = platform::MonotonicMs();
+  program.redrawNeeded = false;
+  program.spectrumLayoutPage = -1;
+  ui.canvasW = W;
+  ui.canvasH = H;
+
+  SyncFieldsFromConfig();
+  const int page = program.currentPage;
+  Rect content = ContentRect(page, W, H);
+  ClearHitAreas();
+  if (!canvas.Ready()) return;
+  BeginDrawing(canvas);
+
+  GradientRoundRect(0, 0, W, H, 0x0B1117, 0x070B10, 0);
+  DrawChrome(W, H);
+  if (page != 0) {
+    DrawLabel(PageName(page), 222, 85, kMain, kTitleFont, 0);
+    DrawActionButton(120, Tr("Actualiser les données", "Refresh source data"), W - 235, 79, 220, false, true);
+  }
+  DrawPage(page, content);
+  if (page != 0) DrawStatusBar(W, H);
+  DrawWorkerState(W, H, content);
+  DrawDropDownLists();
+  DrawTooltipOrMenu(W, H);
+  DrawTimezonePicker();
+  if (program.shuttingDown) DrawShutdownOverlay(W, H);
+  EndDrawing();
+
+  int64_t elapsed = platform::MonotonicMs() - start;
+  FrameCounters& c = program.counters;
+  ++c.fullFrames;
+  c.fullTotalMs += elapsed;
+  c.fullWorstMs = std::max(c.fullWorstMs, elapsed);
+}
+
+}  // namespace skyvane

@@ -1,0 +1,115 @@
+#include "core/Bridge.h"
+
+#include "core/Ipc.h"
+#include "core/Main.h"
+#include "platform/CrashHandler.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+
+#include <cstdio>
+
+namespace skyvane {
+namespace {
+constexpr const char* kUnit = "Bridge";
+
+std::string InInstallation(const char* relative) { return program.installFolder + relative; }
+}  // namespace
+
+BridgeState bridge;
+
+Json NewCommand(const char* action) { return Json{{ipc::kAction, action}}; }
+
+std::string CommandFileName(int64_t utcSeconds, int counter) {
+  char name[64];
+  snprintf(name, sizeof name, "%0*lld-%0*d", ipc::kCommandSecondsDigits, (long long)utcSeconds,
+           ipc::kCommandCounterDigits, counter);
+  return name;
+}
+
+void WriteCommand(const Json& command) {
+  SKYVANE_MARK();
+  ++bridge.commandCounter;
+  std::string base = InInstallation(ipc::kCommandFolder) + "/" + CommandFileName(UtcNow(), bridge.commandCounter);
+  std::string pending = base + ipc::kPendingExtension;
+  if (!platform::WriteWholeFile(pending, command.dump(-1, ' ', false, Json::error_handler_t::replace))) {
+    Notice(Tr("Écriture IPC impossible", "Cannot write IPC command"));
+    return;
+  }
+  if (!platform::MoveWithoutReplacing(pending, base + ipc::kCommandExtension))
+    Notice(Tr("Commande non envoyée", "Command could not be sent"));
+}
+
+void SendCommand(const char* action) { WriteCommand(NewCommand(action)); }
+
+void SendCommandText(const char* action, const char* key, const std::string& text) {
+  Json c = NewCommand(action);
+  c[key] = text;
+  WriteCommand(c);
+}
+
+void SendCommandFlag(const char* action, const char* key, bool flag) {
+  Json c = NewCommand(action);
+  c[key] = flag;
+  WriteCommand(c);
+}
+
+void SendCommandNumber(const char* action, const char* key, double number) {
+  Json c = NewCommand(action);
+  c[key] = number;
+  WriteCommand(c);
+}
+
+bool LaunchWorker() {
+  SKYVANE_MARK();
+  std::string interpreter = InInstallation(ipc::kBundledInterpreter);
+  if (!platform::FileExists(interpreter)) {
+    interpreter.clear();
+    if (auto text = platform::ReadWholeFile(InInstallation(ipc::kRuntimeFile))) {
+      Json runtime = Json::parse(*text, nullptr, false);
+      if (!runtime.is_discarded()) interpreter = TextAt(&runtime, "python");
+    }
+  }
+  if (interpreter.empty() || !platform::FileExists(interpreter)) {
+    Notice(Tr("Python introuvable : exécuter scripts/setup", "Python missing: run scripts/setup"));
+    return false;
+  }
+  platform::MakeFolders(InInstallation("Data/logs"));
+  pid_t pid = platform::StartProcess(interpreter, {InInstallation(ipc::kServiceScript)}, program.installFolder,
+                                     InInstallation(ipc::kServiceLog));
+  if (pid < 0) {
+    Notice(Tr("Impossible de lancer le moteur", "Cannot start worker"));
+    return false;
+  }
+  program.workerPid = pid;
+  return true;
+}
+
+bool PollState() {
+  SKYVANE_MARK();
+  auto text = platform::ReadWholeFile(InInstallation(ipc::kStateFile));
+  if (!text) return false;
+  return AdoptStateDocument(Json::parse(*text, nullptr, false));
+}
+
+bool AdoptStateDocument(Json parsed) {
+  // Only a whole object is a state document: a half-written file or any
+  // other JSON value keeps the previous one.
+  if (parsed.is_discarded() || !parsed.is_object()) return false;
+  bridge.document = std::move(parsed);
+  bridge.loaded = true;
+  JsonRef root = bridge.root();
+  JsonRef config = Member(root, ipc::state::kConfig);
+  bridge.config = config && config->is_object() ? config : nullptr;
+  model.language = TextAt(bridge.config, ipc::config::kLanguage, "fr");
+  bridge.stateTime = RoundToInteger(NumberAt(root, ipc::state::kTime));
+  std::string notice = TextAt(root, ipc::state::kNotice);
+  if (notice != bridge.lastNotice) {
+    bridge.lastNotice = notice;
+    Notice(notice);
+  }
+  return true;
+}
+
+bool StateFresh() { return UtcNow() - bridge.stateTime < 6; }
+
+}  // namespace skyvane

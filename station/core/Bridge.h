@@ -1,0 +1,40 @@
+#pragma once
+// The worker bridge: launch, command files and the polled state document.
+#include "core/Model.h"
+
+#include <string>
+
+namespace skyvane {
+
+struct BridgeState {
+  Json document;                 // last good state document
+  bool loaded = false;           // a document has been read this run
+  JsonRef config = nullptr;      // its "config" when that is an object
+  int64_t stateTime = 0;         // its "time", rounded
+  std::string lastNotice;        // last "notice" seen
+  int commandCounter = 0;        // per-run counter in command names
+  JsonRef root() const { return loaded ? &document : nullptr; }
+};
+extern BridgeState bridge;
+
+Json NewCommand(const char* action);
+// Saves the command as ".tmp" and moves it to its ".json" name.
+void WriteCommand(const Json& command);
+void SendCommand(const char* action);
+void SendCommandText(const char* action, const char* key, const std::string& text);
+void SendCommandFlag(const char* action, const char* key, bool flag);
+void SendCommandNumber(const char* action, const char* key, double number);
+// Name (without folder) that the next command file will get.
+std::string CommandFileName(int64_t utcSeconds, int counter);
+
+// Starts the worker; true when a process was started.
+bool LaunchWorker();
+// Reads the state document; true when a new one was loaded.
+bool PollState();
+// Makes a parsed document the state root, as a poll does; false (and the
+// previous document kept) when it is not a JSON object.
+bool AdoptStateDocument(Json parsed);
+// Fresh while the document's time is less than 6 s old.
+bool StateFresh();
+
+}  // namespace skyvane

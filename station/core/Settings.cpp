@@ -1,0 +1,310 @@
+#include "core/Settings.h"
+
+#include "core/Application.h"
+#include "core/Bridge.h"
+#include "core/Ipc.h"
+#include "core/Main.h"
+#include "platform/CrashHandler.h"
+#include "platform/Files.h"
+#include "views/Controls.h"
+#include "views/Theme.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace skyvane {
+namespace {
+constexpr const char* kUnit = "Settings";
+
+enum class Shown { Text, Integer, OneDecimal, EightDecimals };
+struct ConfigField {
+  const char* key;
+  Shown shown;
+};
+// Fields loaded from the configuration, in table order.
+constexpr ConfigField kConfigFields[] = {
+    {"station_name", Shown::Text},       {"latitude", Shown::EightDecimals}, {"longitude", Shown::EightDecimals},
+    {"altitude", Shown::Integer},        {"device", Shown::Integer},         {"frequency", Shown::Integer},
+    {"sample_rate", Shown::Integer},     {"ppm", Shown::Integer},            {"hours", Shown::Integer},
+    {"lead_seconds", Shown::Integer},    {"tail_seconds", Shown::Integer},   {"gain", Shown::OneDecimal},
+    {"minimum_elevation", Shown::OneDecimal}, {"pipeline", Shown::Text},     {"gps_port", Shown::Text},
+    {"storage", Shown::Text},            {"timezone", Shown::Text},          {"decoder_date", Shown::Text},
+};
+// Fields that exist only in the window and are never sent as settings.
+constexpr const char* kLocalFields[] = {"search", "iq_path", "timezone_search"};
+
+bool IsLocalField(const std::string& key) {
+  return std::any_of(std::begin(kLocalFields), std::end(kLocalFields), [&](const char* k) { return key == k; });
+}
+
+std::string TuneText(double frequency) { return Fixed(frequency / 1000000.0, 4); }
+
+std::string Trimmed(const std::string& text) {
+  size_t from = text.find_first_not_of(" \t\r\n");
+  if (from == std::string::npos) return "";
+  size_t to = text.find_last_not_of(" \t\r\n");
+  return text.substr(from, to - from + 1);
+}
+
+// A field's number as the operator typed it, read loosely (for the sync).
+double FieldValue(const std::string& key) {
+  std::string t = Trimmed(controls.fields.Text(key));
+  std::replace(t.begin(), t.end(), ',', '.');
+  return LeadingNumber(t);
+}
+
+bool Focused(const char* key) { return controls.focused == key; }
+
+std::string InInstallation(const char* relative) { return program.installFolder + relative; }
+
+void LoadAllFields(JsonRef config) {
+  settings.frequency = NumberAt(config, "frequency");
+  settings.timezone = TextAt(config, "timezone");
+  settings.gain = NumberAt(config, "gain");
+  settings.ppm = NumberAt(config, "ppm");
+  settings.sampleRate = RoundToInteger(NumberAt(config, "sample_rate"));
+  controls.fields.Clear();
+  ui.selectedNorad = int(RoundToInteger(NumberAt(config, "decoder_satellite")));
+  for (const auto& f : kConfigFields) {
+    double v = NumberAt(config, f.key);
+    switch (f.shown) {
+      case Shown::Text: controls.fields.Set(f.key, TextAt(config, f.key), false); break;
+      case Shown::Integer: controls.fields.Set(f.key, Integer(v), true); break;
+      case Shown::OneDecimal: controls.fields.Set(f.key, Fixed(v, 1), true); break;
+      case Shown::EightDecimals: controls.fields.Set(f.key, Fixed(v, 8), true); break;
+    }
+  }
+  for (const char* key : kLocalFields) controls.fields.Set(key, "", false);
+  controls.fields.Set("tune_mhz", TuneText(settings.frequency), false);
+  settings.fieldsLoaded = true;
+}
+
+void FollowRadioFields(JsonRef config) {
+  double frequency = NumberAt(config, "frequency"), gain = NumberAt(config, "gain"), ppm = NumberAt(config, "ppm");
+  long long rate = RoundToInteger(NumberAt(config, "sample_rate"));
+  std::string timezone = TextAt(config, "timezone");
+
+  if (!Focused("tune_mhz") && std::fabs(FieldValue("tune_mhz") * 1000000.0 - settings.frequency) < 1.0 &&
+      frequency != settings.frequency)
+    controls.fields.SetText("tune_mhz", TuneText(frequency));
+  // A field "equals" the remembered value when it shows it at its precision.
+  if (!Focused("gain") && ui.dragMode != 3 && std::fabs(FieldValue("gain") - settings.gain) < 0.05 + 1e-9 &&
+      gain != settings.gain)
+    controls.fields.SetText("gain", Fixed(gain, 1));
+  if (!Focused("ppm") && std::fabs(FieldValue("ppm") - settings.ppm) < 0.05 + 1e-9 && ppm != settings.ppm)
+    controls.fields.SetText("ppm", Fixed(ppm, 1));
+  if (!Focused("sample_rate") && RoundToInteger(FieldValue("sample_rate")) == settings.sampleRate &&
+      rate != settings.sampleRate)
+    controls.fields.SetText("sample_rate", std::to_string(rate));
+  if (controls.fields.Text("timezone") == settings.timezone) controls.fields.SetText("timezone", timezone);
+
+  settings.frequency = frequency;
+  settings.timezone = timezone;
+  settings.gain = gain;
+  settings.ppm = ppm;
+  settings.sampleRate = rate;
+}
+
+std::string Lower(std::string s) {
+  for (auto& c : s) c = char(tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+SettingsState settings;
+
+void SyncFieldsFromConfig() {
+  SKYVANE_MARK();
+  JsonRef config = bridge.config;
+  if (!config) return;
+  if (!settings.fieldsLoaded)
+    LoadAllFields(config);
+  else
+    FollowRadioFields(config);
+}
+
+bool ParseTypedNumber(const std::string& text, double& value) {
+  static pcre2_code* pattern = [] {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    return pcre2_compile(reinterpret_cast<PCRE2_SPTR>("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"), PCRE2_ZERO_TERMINATED,
+                         0, &error, &offset, nullptr);
+  }();
+  std::string t = Trimmed(text);
+  std::replace(t.begin(), t.end(), ',', '.');
+  if (!pattern) return false;
+  pcre2_match_data* match = pcre2_match_data_create_from_pattern(pattern, nullptr);
+  int rc = pcre2_match(pattern, reinterpret_cast<PCRE2_SPTR>(t.c_str()), t.size(), 0, 0, match, nullptr);
+  pcre2_match_data_free(match);
+  if (rc < 0) return false;
+  value = strtod(t.c_str(), nullptr);
+  return true;
+}
+
+void SaveSettingsForm() {
+  SKYVANE_MARK();
+  Json command = NewCommand(ipc::action::kSettings);
+  Json values = Json::object();
+  for (const auto& field : controls.fields.All()) {
+    if (IsLocalField(field.key)) continue;
+    if (!field.numeric) {
+      values[field.key] = field.text;
+      continue;
+    }
+    double number = 0;
+    if (!ParseTypedNumber(field.text, number)) {
+      Notice(std::string(Tr("Nombre invalide : ", "Invalid number: ")) + field.key);
+      return;
+    }
+    values[field.key] = number;
+  }
+  command[ipc::param::kValues] = std::move(values);
+  WriteCommand(command);
+}
+
+void BackupSettings() {
+  bool ok = platform::CopyFileReplacing(InInstallation("Data/settings.json"), InInstallation("Data/settings.backup.json"));
+  Notice(ok ? Tr("Sauvegarde créée dans Data", "Backup created in Data") : Tr("Sauvegarde impossible", "Backup failed"));
+}
+
+void RestoreSettings() {
+  auto text = platform::ReadWholeFile(InInstallation("Data/settings.backup.json"));
+  Json backup = text ? Json::parse(*text, nullptr, false) : Json();
+  if (!text || backup.is_discarded()) {
+    Notice(Tr("Aucune sauvegarde", "No backup file"));
+    return;
+  }
+  Json command = NewCommand(ipc::action::kSettings);
+  Json values = Json::object();
+  for (const auto& field : controls.fields.All()) {
+    if (!Member(&backup, field.key.c_str())) continue;
+    if (field.numeric)
+      values[field.key] = NumberAt(&backup, field.key.c_str());
+    else
+      values[field.key] = TextAt(&backup, field.key.c_str());
+  }
+  command[ipc::param::kValues] = std::move(values);
+  WriteCommand(command);
+  settings.fieldsLoaded = false;
+}
+
+void DrawSettingsPage(int x, int y, int w, int h) {
+  SKYVANE_MARK();
+  constexpr Rgb kSecondary = 0xA7B1B7;
+  const int half = (w - 60) / 2, s = ui.pageScroll, yp = y - s, right = x + half + 40;
+  JsonRef config = bridge.config;
+  size_t firstArea = controls.hitAreas.size();
+
+  DrawActionButton(170, Tr("Enregistrer les paramètres", "Save settings"), x + w - 260, y, 260, true, true);
+  DrawLabel(Tr("Station et application", "Station and application"), x, y, 0xF1F5F8, kTitleFont, 0);
+
+  ClipTo(x, y + 55, w, h - 55);
+  DrawLabeledField(1020, "station_name", Tr("Nom de la station", "Station name"), x, yp + 70, half);
+  DrawLabeledField(1021, "latitude", Tr("Latitude / degrés nord", "Latitude / degrees north"), right, yp + 70, half);
+  DrawLabeledField(1022, "longitude", Tr("Longitude / degrés est", "Longitude / degrees east"), x, yp + 150, half);
+  DrawLabeledField(1023, "altitude", Tr("Altitude / mètres WGS84", "Altitude / metres WGS84"), right, yp + 150, half);
+  DrawLabel(Tr("Fuseau horaire IANA — monde entier", "IANA timezone — worldwide"), x, yp + 235, kSecondary, kBodyFont,
+            w - 20);
+  DrawActionButton(595, controls.fields.Text("timezone") + "   \xE2\x96\xBE", x, yp + 258, w - 20, false, true,
+                   Tr("Choisir un fuseau : enregistrement et horaires automatiques",
+                      "Choose a timezone: automatically save and update local times"));
+  DrawActionButton(171, "Français / English", x, yp + 320, 220, false, true);
+  DrawActionButton(172, Tr("Afficher les heures en UTC", "Show times in UTC"), right, yp + 325, half,
+                   FlagAt(config, "use_utc"), true);
+  DrawLabel(std::string(Tr("Moteur livré : ", "Bundled decoder: ")) + "Drovix " +
+                TextAt(Member(bridge.root(), ipc::state::kDecoder), "version"),
+            x, yp + 380, 0x4DB5EA, kTextFont, w - 20);
+  DrawLabel(Tr("Moteur intégré · Récepteur RTL-SDR local", "Bundled decoder · Local RTL-SDR receiver"), x, yp + 411,
+            kSecondary, kBodyFont, w - 20);
+  DrawLabeledField(1025, "storage", Tr("Dossier de stockage (dans l’installation)", "Storage folder (inside installation)"),
+                   x, yp + 460, w - 20);
+  DrawLabeledField(1026, "minimum_elevation",
+                   Tr("Élévation maximale minimale / degrés", "Minimum peak elevation / degrees"), x, yp + 540, half);
+  DrawLabeledField(1027, "lead_seconds", Tr("Préparation avant AOS / secondes", "Prepare before AOS / seconds"), right,
+                   yp + 540, half);
+  DrawLabeledField(1028, "tail_seconds", Tr("Marge après LOS / secondes", "Margin after LOS / seconds"), x, yp + 620,
+                   half);
+  DrawLabeledField(1029, "device",
+                   Tr("Index du périphérique RTL-SDR (0 = premier)", "RTL-SDR device index (0 = first)"), right,
+                   yp + 620, half);
+  DrawActionButton(173, Tr("Conserver les IQ après décodage réussi", "Keep IQ after successful decoding"), x, yp + 705,
+                   w - 40, FlagAt(config, "keep_iq"), true);
+  DrawLabeledField(1030, "gps_port", Tr("GPS NMEA / port série (4800 bauds)", "NMEA GPS / serial port (4800 baud)"), x,
+                   yp + 765, half);
+  DrawActionButton(174, Tr("Lire le GPS", "Read GPS"), right, yp + 788, half, false, true);
+  DrawLabel(Tr("Les coordonnées restent locales. Aucune géolocalisation IP automatique.",
+               "Coordinates stay local. No automatic IP geolocation."),
+            x, yp + 850, kSecondary, kBodyFont, w - 20);
+  DrawActionButton(175, Tr("Sauvegarder la configuration", "Back up configuration"), x, yp + 890, half, false, true);
+  DrawActionButton(176, Tr("Restaurer la sauvegarde", "Restore backup"), right, yp + 890, half, false, true);
+  EndClip();
+
+  // Controls scrolled out of the visible band cannot be clicked.
+  auto& areas = controls.hitAreas;
+  auto hidden = [&](const HitArea& a) {
+    bool scrolled = a.id >= 1000 || (a.id >= 171 && a.id <= 176) || a.id == 595;
+    return scrolled && (a.y < y + 55 || a.y + a.h > y + h);
+  };
+  areas.erase(std::remove_if(areas.begin() + long(firstArea), areas.end(), hidden), areas.end());
+}
+
+void UpdateTimezoneMatches() {
+  std::string query = Lower(Trimmed(controls.fields.Text("timezone_search")));
+  if (query != settings.lastQuery) {
+    settings.pickerScroll = settings.pickerSelection = 0;
+    settings.lastQuery = query;
+  }
+  settings.matches.clear();
+  JsonRef zones = ArrayAt(bridge.root(), ipc::state::kTimezones);
+  for (int i = 0; i < CountOf(zones) && int(settings.matches.size()) < kPickerMatchLimit; ++i) {
+    JsonRef zone = ElementAt(zones, i);
+    std::string name = zone->is_string() ? zone->get<std::string>() : "";
+    std::string lower = Lower(name), spaced = lower;
+    std::replace(spaced.begin(), spaced.end(), '_', ' ');
+    if (query.empty() || lower.find(query) != std::string::npos || spaced.find(query) != std::string::npos)
+      settings.matches.push_back(i);
+  }
+  int count = int(settings.matches.size());
+  settings.pickerSelection = std::clamp(settings.pickerSelection, 0, std::max(0, count - 1));
+  settings.pickerScroll = std::clamp(settings.pickerScroll, 0, std::max(0, count - kPickerRows));
+}
+
+void DrawTimezonePicker() {
+  if (!settings.pickerOpen || program.currentPage != 8) return;
+  SKYVANE_MARK();
+  UpdateTimezoneMatches();
+  const int W = ui.canvasW, H = ui.canvasH;
+  const int bx = (W - 410) / 2, by = (H - 420) / 2;
+  DrawPanel(bx, by, 620, 420);
+  AddHitArea(599, bx, by, 620, 420);
+  DrawLabel(Tr("Choisir un fuseau IANA", "Choose an IANA timezone"), bx + 18, by + 12, 0xF1F5F8, kHeadingFont, 0);
+  DrawButton(596, Tr("Fermer", "Close"), bx + 530, by + 9, 74, 27, true, true);
+  DrawInputBox(1080, "timezone_search", bx + 18, by + 49, 584, 30, true);
+  if (settings.lastQuery.empty())
+    DrawLabel(Tr("Rechercher : Paris, Tokyo, New York, UTC…", "Search: Paris, Tokyo, New York, UTC…"), bx + 28, by + 55,
+              0xA7B1B7, kBodyFont, 0);
+  int count = int(settings.matches.size());
+  DrawLabel(std::to_string(count) + Tr(" fuseaux · molette pour défiler · Entrée pour choisir",
+                                       " timezones · scroll to browse · Enter to choose"),
+            bx + 18, by + 88, 0xA7B1B7, kBodyFont, 0);
+  JsonRef zones = ArrayAt(bridge.root(), ipc::state::kTimezones);
+  std::string current = controls.fields.Text("timezone");
+  for (int r = 0; r < kPickerRows && settings.pickerScroll + r < count; ++r) {
+    int index = settings.matches[size_t(settings.pickerScroll + r)];
+    int ry = by + 116 + 28 * r, id = 40000 + index;
+    JsonRef zone = ElementAt(zones, index);
+    std::string name = zone && zone->is_string() ? zone->get<std::string>() : "";
+    if (settings.pickerScroll + r == settings.pickerSelection || controls.hoverId == id)
+      FillRoundRect(bx + 12, ry, 596, 27, 0x202A34, 3);
+    if (name == current) DrawLabel("\xE2\x9C\x93", bx + 20, ry + 4, 0xFF941F, kBodyFont, 0);
+    DrawLabel(name, bx + 45, ry + 4, 0xF1F5F8, kBodyFont, 0);
+    AddHitArea(id, bx + 12, ry, 596, 27);
+  }
+  if (count == 0) DrawLabel(Tr("Aucun fuseau trouvé.", "No timezone found."), bx + 20, by + 140, 0xA7B1B7, kTextFont, 0);
+}
+
+}  // namespace skyvane

@@ -1,0 +1,3 @@
+#include "core/Main.h"
+
+int main() { return skyvane::RunStation(); }

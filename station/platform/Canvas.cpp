@@ -1,0 +1,251 @@
+#include "platform/Canvas.h"
+
+#include <cairo.h>
+#include <cmath>
+#include <pango/pangocairo.h>
+
+// Under the leak sanitizer: fontconfig, Pango, GLib and SDL keep
+// process-wide caches for the whole run and never free them; those are not
+// leaks of this program. (Defined here, in a unit every drawing program
+// links, so that the hook is always present.)
+extern "C" const char* __lsan_default_suppressions();
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libpango-1.0.so\n"
+         "leak:libpangoft2-1.0.so\n"
+         "leak:libpangocairo-1.0.so\n"
+         "leak:libglib-2.0.so\n"
+         "leak:libgobject-2.0.so\n"
+         "leak:libharfbuzz.so\n"
+         "leak:libcairo.so\n"
+         "leak:libSDL2-2.0.so\n"
+         "leak:libdbus-1.so\n";
+}
+
+namespace skyvane::platform {
+namespace {
+
+double Channel(Rgb c, int shift) { return ((c >> shift) & 0xFF) / 255.0; }
+
+void RoundRectPath(cairo_t* cr, double x, double y, double w, double h, double rx, double ry) {
+  if (rx <= 0 || ry <= 0) {
+    cairo_rectangle(cr, x, y, w, h);
+    return;
+  }
+  rx = std::min(rx, w / 2);
+  ry = std::min(ry, h / 2);
+  cairo_new_sub_path(cr);
+  auto corner = [&](double cx, double cy, double from, double to) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_arc(cr, 0, 0, 1, from, to);
+    cairo_restore(cr);
+  };
+  corner(x + w - rx, y + ry, -M_PI / 2, 0);
+  corner(x + w - rx, y + h - ry, 0, M_PI / 2);
+  corner(x + rx, y + h - ry, M_PI / 2, M_PI);
+  corner(x + rx, y + ry, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+struct FaceMapping {
+  const char* face;
+  const char* family;
+};
+// Described faces and the Debian fonts that stand in for them.
+constexpr FaceMapping kFaces[] = {
+    {"Segoe UI", "Noto Sans"},
+    {"Segoe UI Semibold", "Noto Sans Semi-Bold"},
+    {"Consolas", "DejaVu Sans Mono"},
+    {"Segoe MDL2 Assets", "Material Icons"},
+};
+
+}  // namespace
+
+std::string InstalledFamilyFor(const std::string& face) {
+  for (const auto& m : kFaces)
+    if (face == m.face) return m.family;
+  return face;
+}
+
+Canvas::Canvas(int width, int height) { Create(width, height); }
+
+Canvas::~Canvas() {
+  Release();
+  for (auto* f : fonts_) pango_font_description_free(f);
+}
+
+void Canvas::Create(int width, int height) {
+  width_ = std::max(1, width);
+  height_ = std::max(1, height);
+  image_ = Image::Blank(width_, height_);
+  if (!image_.Valid()) return;
+  cr_ = cairo_create(image_.Surface());
+  layout_ = pango_cairo_create_layout(cr_);
+  selectedFont_ = -2;
+}
+
+void Canvas::Release() {
+  if (layout_) g_object_unref(layout_);
+  if (cr_) cairo_destroy(cr_);
+  layout_ = nullptr;
+  cr_ = nullptr;
+}
+
+void Canvas::Resize(int width, int height) {
+  if (width == width_ && height == height_ && cr_) return;
+  Release();
+  Create(width, height);
+}
+
+const Image& Canvas::Pixels() {
+  if (image_.Valid()) cairo_surface_flush(image_.Surface());
+  return image_;
+}
+
+Rgb Canvas::PixelAt(int x, int y) { return Pixels().PixelAt(x, y) & 0xFFFFFF; }
+
+void Canvas::SetFonts(const std::vector<FontSpec>& fonts, int dpiY) {
+  for (auto* f : fonts_) pango_font_description_free(f);
+  fonts_.clear();
+  for (const auto& spec : fonts) {
+    PangoFontDescription* d = pango_font_description_from_string(InstalledFamilyFor(spec.face).c_str());
+    // Points to device pixels at the desktop's vertical DPI.
+    pango_font_description_set_absolute_size(d, spec.points * dpiY / 72.0 * PANGO_SCALE);
+    fonts_.push_back(d);
+  }
+  selectedFont_ = -2;
+}
+
+void Canvas::SetColour(Rgb c, int alpha) {
+  cairo_set_source_rgba(cr_, Channel(c, 16), Channel(c, 8), Channel(c, 0), alpha / 255.0);
+}
+
+void Canvas::FillRect(int x, int y, int w, int h, Rgb colour, int alpha) {
+  if (!cr_ || w <= 0 || h <= 0) return;
+  SetColour(colour, alpha);
+  cairo_rectangle(cr_, x, y, w, h);
+  cairo_fill(cr_);
+}
+
+void Canvas::FillRoundRect(int x, int y, int w, int h, int rx, int ry, Rgb colour, int alpha) {
+  if (!cr_ || w <= 0 || h <= 0) return;
+  SetColour(colour, alpha);
+  RoundRectPath(cr_, x, y, w, h, rx, ry);
+  cairo_fill(cr_);
+}
+
+void Canvas::StrokeRoundRect(int x, int y, int w, int h, int rx, int ry, Rgb colour) {
+  if (!cr_ || w <= 0 || h <= 0) return;
+  SetColour(colour, 255);
+  cairo_set_line_width(cr_, 1.0);
+  RoundRectPath(cr_, x + 0.5, y + 0.5, w - 1, h - 1, rx, ry);
+  cairo_stroke(cr_);
+}
+
+void Canvas::VerticalGradient(int x, int y, int w, int h, int rx, int ry, Rgb top, Rgb bottom) {
+  if (!cr_ || w <= 0 || h <= 0) return;
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, y, 0, y + h);
+  cairo_pattern_add_color_stop_rgb(p, 0, Channel(top, 16), Channel(top, 8), Channel(top, 0));
+  cairo_pattern_add_color_stop_rgb(p, 1, Channel(bottom, 16), Channel(bottom, 8), Channel(bottom, 0));
+  cairo_set_source(cr_, p);
+  RoundRectPath(cr_, x, y, w, h, rx, ry);
+  cairo_fill(cr_);
+  cairo_pattern_destroy(p);
+}
+
+void Canvas::Line(int x1, int y1, int x2, int y2, Rgb colour) {
+  if (!cr_) return;
+  SetColour(colour, 255);
+  cairo_set_line_width(cr_, 1.0);
+  cairo_move_to(cr_, x1 + 0.5, y1 + 0.5);
+  cairo_line_to(cr_, x2 + 0.5, y2 + 0.5);
+  cairo_stroke(cr_);
+}
+
+void Canvas::FillCircle(int cx, int cy, int radius, Rgb colour) {
+  if (!cr_ || radius <= 0) return;
+  SetColour(colour, 255);
+  cairo_arc(cr_, cx, cy, radius, 0, 2 * M_PI);
+  cairo_fill(cr_);
+}
+
+void Canvas::StrokeEllipse(int cx, int cy, int rx, int ry, Rgb colour) {
+  if (!cr_ || rx <= 0 || ry <= 0) return;
+  SetColour(colour, 255);
+  cairo_save(cr_);
+  cairo_translate(cr_, cx + 0.5, cy + 0.5);
+  cairo_scale(cr_, rx, ry);
+  cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+  cairo_restore(cr_);
+  cairo_set_line_width(cr_, 1.0);
+  cairo_stroke(cr_);
+}
+
+void Canvas::DrawImage(const Image& image, int x, int y, int alpha) {
+  if (!cr_ || !image.Valid() || alpha <= 0) return;
+  cairo_set_source_surface(cr_, image.Surface(), x, y);
+  cairo_rectangle(cr_, x, y, image.Width(), image.Height());
+  if (alpha >= 255) {
+    cairo_fill(cr_);
+  } else {
+    cairo_save(cr_);
+    cairo_clip(cr_);
+    cairo_paint_with_alpha(cr_, alpha / 255.0);
+    cairo_restore(cr_);
+  }
+}
+
+void Canvas::PushClip(int x, int y, int w, int h) {
+  if (!cr_) return;
+  cairo_save(cr_);
+  cairo_rectangle(cr_, x, y, std::max(0, w), std::max(0, h));
+  cairo_clip(cr_);
+}
+
+void Canvas::PopClip() {
+  if (cr_) cairo_restore(cr_);
+}
+
+void Canvas::SelectFont(int font) {
+  if (font == selectedFont_) return;
+  selectedFont_ = font;
+  pango_layout_set_font_description(layout_, font >= 0 && font < int(fonts_.size()) ? fonts_[font] : nullptr);
+}
+
+int Canvas::TextWidth(std::string_view text, int font) {
+  if (!layout_ || text.empty()) return 0;
+  SelectFont(font);
+  pango_layout_set_text(layout_, text.data(), int(text.size()));
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout_, &w, &h);
+  return w;
+}
+
+void Canvas::DrawText(std::string_view text, int x, int y, Rgb colour, int font) {
+  if (!layout_ || text.empty()) return;
+  SelectFont(font);
+  pango_layout_set_text(layout_, text.data(), int(text.size()));
+  SetColour(colour, 255);
+  cairo_move_to(cr_, x, y);
+  pango_cairo_show_layout(cr_, layout_);
+}
+
+Image RenderGradient(int width, int height, Rgb top, Rgb bottom, int radius) {
+  Image image = Image::Blank(width, height);
+  if (!image.Valid()) return image;
+  cairo_t* cr = cairo_create(image.Surface());
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, height);
+  cairo_pattern_add_color_stop_rgb(p, 0, Channel(top, 16), Channel(top, 8), Channel(top, 0));
+  cairo_pattern_add_color_stop_rgb(p, 1, Channel(bottom, 16), Channel(bottom, 8), Channel(bottom, 0));
+  cairo_set_source(cr, p);
+  RoundRectPath(cr, 0, 0, width, height, radius, radius);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+  cairo_destroy(cr);
+  cairo_surface_flush(image.Surface());
+  return image;
+}
+
+}  // namespace skyvane::platform

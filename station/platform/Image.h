@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace skyvane::platform {
+
+// A 32-bit image with premultiplied alpha (Cairo's ARGB32 layout).
+class Image {
+ public:
+  Image() = default;
+  // Takes ownership of the surface reference.
+  explicit Image(cairo_surface_t* surface);
+  static Image Blank(int width, int height);
+
+  bool Valid() const { return surface_ != nullptr; }
+  int Width() const;
+  int Height() const;
+  cairo_surface_t* Surface() const { return surface_.get(); }
+  // 0xAARRGGBB of a pixel, premultiplied; 0 outside the image.
+  uint32_t PixelAt(int x, int y) const;
+
+ private:
+  std::shared_ptr<cairo_surface_t> surface_;
+};
+
+// PNG or JPEG, chosen by the file's signature; an invalid image on failure.
+Image LoadImageFile(const std::string& path);
+// A smooth resample to width x height device pixels.
+Image Resampled(const Image& image, int width, int height);
+// 24 bits per pixel, alpha dropped.
+bool SavePng(const Image& image, const std::string& path);
+bool SaveJpeg(const Image& image, const std::string& path, int quality);
+
+}  // namespace skyvane::platform

@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace skyvane::platform {
+
+// Starts program with args (argv[1..]) in folder cwd, stdin from /dev/null and
+// stdout/stderr appended to logPath (or /dev/null when it cannot be opened).
+// Returns the process id, or -1 when the start failed.
+pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& cwd, const std::string& logPath);
+// True while the process has not exited; reaps it once it has.
+bool ProcessRunning(pid_t pid);
+// Opens a file, folder or address with the desktop's default handler
+// ("xdg-open" with the path as its one argument, never through a shell).
+bool OpenWithDesktop(const std::string& target);
+
+}  // namespace skyvane::platform

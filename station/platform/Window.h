@@ -1,0 +1,71 @@
+#pragma once
+#include "platform/Canvas.h"
+#include "platform/Input.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+namespace skyvane::platform {
+
+// What a press at a window position means to the window system.
+enum class HitRegion { Client, Caption, Left, Right, Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
+
+// Everything the main loop gets from the window system.
+struct WindowEvent {
+  enum class Kind { None, CloseRequest, Resized, Canvas, FilesDropped };
+  Kind kind = Kind::None;
+  InputEvent input;                // Kind::Canvas
+  std::vector<std::string> files;  // Kind::FilesDropped
+};
+
+// Connects to the window system; false when there is none.
+bool StartWindowSystem();
+void StopWindowSystem();
+
+// The desktop's dots per inch: SKYVANE_DPI when set, else the display's, else 96.
+int DesktopDpi();
+
+// The one frameless main window and its canvas.
+class Window {
+ public:
+  ~Window();
+  // Hidden, borderless, resizable, centred; false when it cannot be made.
+  bool Create(const char* title, int width, int height, int minWidth, int minHeight);
+  void Show();
+  void Maximize();
+  void Minimize();
+  void Restore();
+  bool IsMaximized() const;
+  // Client size in device pixels.
+  void ClientSize(int& width, int& height) const;
+  // Copies the canvas to the screen.
+  void Present(Canvas& canvas);
+  // Answers presses with window moves and border resizes. A second press on
+  // the caption soon after the first reaches the canvas as a double click.
+  void SetHitTest(std::function<HitRegion(int x, int y)> hitTest);
+  // The window system's answer for a press or pointer position.
+  HitRegion AnswerHitTest(int x, int y);
+  // Waits at most timeoutMs for the next event.
+  WindowEvent WaitEvent(int timeoutMs);
+
+ private:
+  ::SDL_Window* window_ = nullptr;
+  std::function<HitRegion(int, int)> hitTest_;
+  int64_t lastCaptionPressMs_ = -1000000;
+  int lastCaptionX_ = 0, lastCaptionY_ = 0;
+  bool nextPressIsDouble_ = false;
+  std::vector<std::string> dropping_;
+  bool collectingDrop_ = false;
+};
+
+// Posts a close request that the main loop sees as one of the window's.
+void PostCloseRequest();
+
+// Text clipboard; without a window system it is kept inside the process.
+std::string ClipboardText();
+void SetClipboardText(const std::string& text);
+
+}  // namespace skyvane::platform
