@@ -128,7 +128,7 @@ bool ProjectImage::facesCentre(double latitude, double longitude) const {
     return cosine >= 0.0f;
 }
 
-void ProjectImage::fixFrame(int32_t, int32_t) {
+void ProjectImage::fixFrame() {
     m_centre = m_geometry->centre();
     Frame frame(Frame::Corners);
     for (const GeodeticPoint& corner : cornersOf(*m_geometry)) {
@@ -203,7 +203,7 @@ void ProjectImage::buildSpreadTables(int32_t width, int32_t height) {
         const auto row = static_cast<float>(m_northbound ? height - k : k);
         auto write = [&](int32_t outputColumn, int32_t inputColumn) {
             const int32_t c = column(outputColumn);
-            if (c < 0 || c >= m_outputWidth) return;  // the mirror of column 0 lies past the right edge
+            if (c < 0 || c >= m_outputWidth) return;  // a guard only: with D = (width + 1) / 2 all lie inside
             mapX[c] = static_cast<float>(inputColumn);
             mapY[c] = row;
         };
@@ -215,7 +215,7 @@ void ProjectImage::buildSpreadTables(int32_t width, int32_t height) {
 }
 
 void ProjectImage::calculateTransformation(int32_t width, int32_t height) {
-    if (m_boundsPending) fixFrame(width, height);
+    if (m_boundsPending) fixFrame();
     fitSpline(width, height);
     if (m_type == Spread)
         buildSpreadTables(width, height);

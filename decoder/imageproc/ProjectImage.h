@@ -86,7 +86,7 @@ private:
     Projected orthographic(double latitude, double longitude) const;
     Projected mercator(double latitude, double longitude) const;
     bool facesCentre(double latitude, double longitude) const;
-    void fixFrame(int32_t width, int32_t height);
+    void fixFrame();
     void fitSpline(int32_t width, int32_t height);
     void buildSplineTables();
     void buildSpreadTables(int32_t width, int32_t height);

@@ -1,5 +1,5 @@
-// Every evaluation path must give the scalar results bit for bit: no
-// multiply-add fusion anywhere in this unit (AVX-512 would otherwise fuse).
+// The SIMD lanes must give the scalar results bit for bit: no multiply-add
+// fusion anywhere in this unit (AVX-512 would otherwise fuse).
 #pragma GCC optimize("fp-contract=off")
 
 #include "imageproc/tps/TpsEvaluation.h"
