@@ -117,9 +117,11 @@ TEST_F(Tps, ControlPointsMapOntoTheirTargets) {
     auto t = fitted();
     const Fit f = gridFit();
     const Applied a = applyTo(*t, std::vector<cv::Point2f>(f.sources.begin(), f.sources.begin() + 80));
+    // Targets reach about 2300: 0.02 is some 1e-5 of them, the rounding of
+    // a single-precision solve of the 83 × 83 system.
     for (size_t i = 0; i < a.points.size(); ++i) {
-        EXPECT_NEAR(a.points[i].x, f.targets[i].x, 0.05) << i;
-        EXPECT_NEAR(a.points[i].y, f.targets[i].y, 0.05) << i;
+        EXPECT_NEAR(a.points[i].x, f.targets[i].x, 0.02) << i;
+        EXPECT_NEAR(a.points[i].y, f.targets[i].y, 0.02) << i;
     }
     // Between control points the smooth bend is followed closely.
     const Applied mid = applyTo(*t, std::vector<cv::Point2f>{{350.0f, 450.0f}, {150.0f, 250.0f}});
