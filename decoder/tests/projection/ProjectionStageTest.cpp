@@ -107,19 +107,20 @@ TEST(ProjectionStage, EveryQueuedProductThroughEveryProjection) {
     EXPECT_EQ(outputFiles(dir), expected);
 
     // The fits are announced, then every file in queue order, then the end.
+    // Each fit prints the processor path's lines unless a GPU took it.
     const std::string console = withoutTaskLines(r.out);
-    const std::string mercatorFit = lineOf(console, "numberofCores=");
     const size_t stage = console.find("Calculate Mercator TPS\n");
     ASSERT_NE(stage, std::string::npos) << console;
-    EXPECT_EQ(console.substr(stage),
-              "Calculate Mercator TPS\n"
-              "Failed to run Opencl, error: OpenCL GPU Device not found\n" + mercatorFit + "\n"
-              "Calculate Mercator TPS Done\n"
-              "Calculate Equidistant TPS\n"
-              "Failed to run Opencl, error: OpenCL GPU Device not found\n" +
-                  lineOf(console.substr(console.find("Calculate Equidistant TPS")), "numberofCores=") + "\n"
-              "Calculate Equidistant Done\n" + saving + "Save images done\n")
-        << "(on a machine with an OpenCL GPU the fallback lines do not appear)";
+    auto fallback = [&](const std::string& after) {
+        const std::string rest = console.substr(console.find(after) + after.size());
+        if (rest.rfind("Failed to run Opencl", 0) != 0) return std::string();
+        return "Failed to run Opencl, error: OpenCL GPU Device not found\n" + lineOf(rest, "numberofCores=") + "\n";
+    };
+    EXPECT_EQ(console.substr(stage), "Calculate Mercator TPS\n" + fallback("Calculate Mercator TPS\n") +
+                                         "Calculate Mercator TPS Done\n"
+                                         "Calculate Equidistant TPS\n" +
+                                         fallback("Calculate Equidistant TPS\n") + "Calculate Equidistant Done\n" +
+                                         saving + "Save images done\n");
 
     const cv::Mat spread = cv::imread(dir.file("out/spread_221_" + std::string(kBase) + ".bmp"));
     EXPECT_EQ(spread.size(), cv::Size(2695, 320));
