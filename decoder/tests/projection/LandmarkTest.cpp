@@ -23,10 +23,22 @@ using imaging::ProjectImage;
 
 std::string viewPath() { return std::string(SKYVANE_BINARY_DIR) + "/tools/lrpt-view"; }
 
-// The 07:55 UTC descent over central Europe of the fixtures' orbit, as the
-// generator dates it (onboard time is UTC + 3 h).
-const TimePoint kStart(2023, 5, 7, 7, 55, 0);
 constexpr int32_t kLines = 40, kRows = kLines * 8, kWidth = 1568;
+
+// Two passes of the fixtures' orbit on 7 May 2023 over the picture below:
+// the morning descent over central Europe and the evening ascent over the
+// western Mediterranean. The generator takes onboard time, UTC + 3 h.
+struct PassCase {
+    const char* name;
+    TimePoint start;
+    const char* utc;
+    const char* onboard;
+    bool northbound;
+};
+const PassCase kPasses[] = {
+    {"Southbound", TimePoint(2023, 5, 7, 7, 55, 0), "2023-05-07T07:55:00", "10:55:00.000", false},
+    {"Northbound", TimePoint(2023, 5, 7, 19, 19, 0), "2023-05-07T19:19:00", "22:19:00.000", true},
+};
 
 // The Earth picture: a grey box of Europe, 0.02° per pixel.
 const double kSouth = 36, kWest = -14, kNorth = 56, kEast = 38, kStep = 0.02;
@@ -64,15 +76,19 @@ std::string fileOf(const TempDir& dir, const std::string& prefix) {
 
 }  // namespace
 
-TEST(Landmarks, MarksOfTheEarthPictureLandWhereLatLonToImageSays) {
+class Landmarks : public testing::TestWithParam<PassCase> {};
+
+TEST_P(Landmarks, MarksOfTheEarthPictureLandWhereLatLonToImageSays) {
     if (!fs::exists(viewPath()) || !fs::exists(synthPath()) || !fs::exists(drovixPath()))
         GTEST_SKIP() << "lrpt-view, lrpt-synth or drovix not built";
     fixtures::useStagedResources();
     TempDir dir;
+    const PassCase& c = GetParam();
 
     // Marks spread over the swath, away from its outermost control cells.
-    const imaging::PassGeometry pass(fixtures::kMeteor, kStart, TimeInterval(kRows * 154'000LL), 110.8, 0, 0, 0,
+    const imaging::PassGeometry pass(fixtures::kMeteor, c.start, TimeInterval(kRows * 154'000LL), 110.8, 0, 0, 0,
                                      kWidth, kRows, 6378, 825);
+    ASSERT_EQ(pass.isNorthbound(), c.northbound);
     std::vector<Mark> marks;
     for (uint32_t y : {90u, 230u})
         for (uint32_t x : {180u, 480u, 784u, 1090u, 1390u}) {
@@ -84,8 +100,8 @@ TEST(Landmarks, MarksOfTheEarthPictureLandWhereLatLonToImageSays) {
     constexpr int kShift = 8;  // sub-pixel drawing: centres to 1/256 pixel
     auto fixed = [](double v) { return static_cast<int>(std::lround(v * (1 << kShift))); };
     for (const Mark& m : marks) {
-        const cv::Point2d c = toPicture(m);
-        cv::ellipse(earth, cv::Point(fixed(c.x), fixed(c.y)),
+        const cv::Point2d at = toPicture(m);
+        cv::ellipse(earth, cv::Point(fixed(at.x), fixed(at.y)),
                     cv::Size(fixed(0.1 / kStep / std::cos(m.lat * kDeg)), fixed(0.1 / kStep)), 0, 0, 360,
                     cv::Scalar(235, 235, 235), cv::FILLED, cv::LINE_AA, kShift);
     }
@@ -96,10 +112,10 @@ TEST(Landmarks, MarksOfTheEarthPictureLandWhereLatLonToImageSays) {
     writeText(dir.file("tle.txt"), tle);
     fs::create_directories(dir.path() / "out");
     std::string commands = "cd '" + dir.path().string() + "' && '";
-    commands += viewPath() + "' --tle tle.txt --name 'METEOR-M2 3' --start 2023-05-07T07:55:00 --lines 40";
+    commands += viewPath() + "' --tle tle.txt --name 'METEOR-M2 3' --start " + c.utc + " --lines 40";
     commands += " --earth earth.png --bounds 36,-14,56,38 --output view.png && '";
     commands += synthPath() + "' --output '" + dir.file("pass") + "' --write cadu --picture view.png";
-    commands += " --channels 64,65 --start 10:55:00.000 && '";
+    commands += " --channels 64,65 --start " + std::string(c.onboard) + " && '";
     commands += drovixPath() + "' -i pass.cadu -sat M2-3 -t tle.txt -d 07-05-2023 -o out/";
     const ProcessResult r = run(commands);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -128,3 +144,5 @@ TEST(Landmarks, MarksOfTheEarthPictureLandWhereLatLonToImageSays) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Passes, Landmarks, testing::ValuesIn(kPasses), [](const auto& info) { return info.param.name; });
