@@ -275,6 +275,28 @@ TEST_F(Projection, CompositeProjectorsShareCentreAndFrame) {
     }
 }
 
+TEST_F(Projection, WorldWideMercatorFrameIsSampledInTiles) {
+    // A pass across the antimeridian: with the longitude origin at −180° its
+    // Mercator frame spans the whole world, wider than the image library's
+    // remap takes at once at full scale. At this scale (20 000 pixels) one
+    // remap still could, which makes it the reference for the tiles.
+    const int32_t height = 200;
+    const PassGeometry pass(fixtures::kMeteor, TimePoint(2023, 5, 7, 9, 0, 0), TimeInterval(0), 110.8, 0, 0, 0, kWidth,
+                            height, 6378, 825);
+    ProjectImage p(ProjectImage::Mercator, pass, 0.45f);
+    calculateQuietly(p, kWidth, height);
+    ASSERT_GT(p.outputWidth(), 16384 + 1000);
+    cv::Mat image(height, kWidth, CV_8UC3);
+    cv::randu(image, cv::Scalar::all(16), cv::Scalar::all(240));
+    const cv::Mat out = p.project(image);
+    cv::Mat reference;
+    cv::remap(image, reference, p.mapX(), p.mapY(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    ASSERT_EQ(out.size(), reference.size());
+    EXPECT_EQ(cv::norm(out, reference, cv::NORM_INF), 0.0);
+    EXPECT_GT(cv::countNonZero(out.reshape(1).colRange(0, 16384)), 0);
+    EXPECT_GT(cv::countNonZero(out.reshape(1).colRange(3 * 16384, out.cols * 3)), 0);
+}
+
 TEST_F(Projection, FilePrefixes) {
     EXPECT_EQ(ProjectImage::filePrefix(ProjectImage::AzimuthalEquidistant), "equidistant_");
     EXPECT_EQ(ProjectImage::filePrefix(ProjectImage::Mercator), "mercator_");
