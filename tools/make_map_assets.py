@@ -72,17 +72,39 @@ def ring(arcs, indexes):
     return [[round(p[0], DECIMALS), round(p[1], DECIMALS)] for p in points]
 
 
+def unwrapped_copies(points):
+    """A ring that crosses the antimeridian and comes back (Russia, Fiji) is
+    made continuous and returned together with its copy one world width
+    over, so that each fills its own side of the map instead of a band
+    across it. A ring around a pole (Antarctica) crosses once and stays."""
+    jumps = sum(1 for a, b in zip(points, points[1:]) if abs(b[0] - a[0]) > 180)
+    if jumps == 0 or jumps % 2:
+        return [points]
+    unwrapped, offset = [points[0]], 0.0
+    for a, b in zip(points, points[1:]):
+        if b[0] - a[0] > 180:
+            offset -= 360
+        elif b[0] - a[0] < -180:
+            offset += 360
+        unwrapped.append([round(b[0] + offset, DECIMALS), b[1]])
+    shift = -360 if max(p[0] for p in unwrapped) > 180 else 360
+    return [unwrapped, [[round(p[0] + shift, DECIMALS), p[1]] for p in unwrapped]]
+
+
 def to_geojson(topology):
     arcs = decode_arcs(topology)
     features = []
     for geometry in topology["objects"]["countries"]["geometries"]:
         kind = geometry.get("type")
         if kind == "Polygon":
-            coordinates = [ring(arcs, r) for r in geometry["arcs"]]
+            polygons = [geometry["arcs"]]
         elif kind == "MultiPolygon":
-            coordinates = [[ring(arcs, r) for r in polygon] for polygon in geometry["arcs"]]
+            polygons = geometry["arcs"]
         else:
             continue
+        # Outer rings only (the map ignores holes); each may become two.
+        coordinates = [[copy] for polygon in polygons for copy in unwrapped_copies(ring(arcs, polygon[0]))]
+        kind = "MultiPolygon"
         features.append({
             "type": "Feature",
             "properties": {"name": geometry.get("properties", {}).get("name", "")},
