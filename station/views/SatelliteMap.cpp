@@ -104,7 +104,9 @@ void DrawFootprint(JsonRef position, int x, int y, int w, int h) {
       double a = std::max(-180.0, lambda0 - halfWidth + 360 * j), b = std::min(180.0, lambda0 + halfWidth + 360 * j);
       if (b <= a || MapX(a) >= x + w || MapX(b) <= x) continue;
       int from = ScaleX(std::max(x, MapX(a))), to = ScaleX(std::min(x + w - 1, MapX(b)));
-      canvas.FillRect(from, ScaleY(r), to - from + 1, 1, 0xFF941F, 45);
+      // One device row at 96 dpi; above it the rows of this logical row, so
+      // that the tint has no gaps (and no overlaps that would darken it).
+      canvas.FillRect(from, ScaleY(r), to - from + 1, std::max(1, ScaleY(r + 1) - ScaleY(r)), 0xFF941F, 45);
     }
   }
 
