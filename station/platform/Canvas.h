@@ -15,8 +15,6 @@ namespace skyvane::platform {
 // Colours are 0xRRGGBB.
 using Rgb = uint32_t;
 
-// A font: an installed family resolved from a described face, at a size in
-// points for a given vertical dots per inch.
 // A point of a filled outline; a point that starts a ring closes the one
 // before it.
 struct RingPoint {
@@ -24,6 +22,8 @@ struct RingPoint {
   bool startsRing;
 };
 
+// A font: an installed family resolved from a described face, at a size in
+// points for a given vertical dots per inch.
 struct FontSpec {
   std::string face;  // described face name ("Segoe UI", "Consolas", ...)
   double points = 10;
