@@ -4,6 +4,7 @@
 #include "core/Bridge.h"
 #include "core/Ipc.h"
 #include "core/Main.h"
+#include "core/Passes.h"
 #include "core/SDRPanel.h"
 #include "core/Settings.h"
 #include "core/Spectrum.h"
@@ -15,6 +16,9 @@
 #include "views/About.h"
 #include "views/Catalog.h"
 #include "views/Controls.h"
+#include "views/Dashboard.h"
+#include "views/ImageViewer.h"
+#include "views/SatelliteMap.h"
 #include "views/SkyvaneDashboard.h"
 #include "views/Theme.h"
 
@@ -108,6 +112,9 @@ void HandleLeftDown(int hover) {
     VolumeFromMouse(ui.mouseX);
   } else if (InRange(hover, 400, 407)) {
     ui.dragMode = hover;
+  } else if ((program.currentPage == 0 || program.currentPage == 1) && hover == -1 &&
+             InsideMap(ui.mouseX, ui.mouseY)) {
+    ui.dragMode = 1;
   } else if (program.currentPage == 5 && ui.mouseY > 206 && ui.mouseY < ui.canvasH - 130 && hover == -1) {
     ui.dragMode = 2;
   } else {
@@ -142,7 +149,10 @@ void HandleWheel(int d, int hover) {
     settings.pickerSelection = settings.pickerScroll;
   } else if (hover == 581) {
     StepVolume(d);
-  } else if (program.currentPage == 1) {
+  } else if (program.currentPage == 0 && InsideImagesCard(ui.mouseX, ui.mouseY)) {
+    int count = CountOf(ArrayAt(bridge.root(), ipc::state::kGallery));
+    ui.galleryScroll = std::clamp(ui.galleryScroll - d, 0, std::max(0, count - 1));
+  } else if (program.currentPage == 1 || (program.currentPage == 0 && InsideMap(ui.mouseX, ui.mouseY))) {
     ui.mapZoom = std::clamp(ui.mapZoom * std::pow(1.15, d), 0.5, 12.0);
   } else if (program.currentPage == 5) {
     ui.imageZoom = std::clamp(ui.imageZoom * std::pow(1.15, d), 0.1, 10.0);
@@ -244,6 +254,7 @@ void RunAction(int id) {
   if (InRange(id, 0, 8)) return ShowPage(id);
   if (InRange(id, 40000, 41023)) return ChooseTimezone(id - 40000);
   if (InRange(id, 30000, 30999)) return SelectPass(StateElement(ipc::state::kPasses, id - 30000));
+  if (InRange(id, 10000, 10999)) return SelectPass(PassesRowPass(id - 10000));
   if (InRange(id, 20000, 20099)) {
     ui.selectedNorad = int(RoundToInteger(NumberAt(StateElement(ipc::state::kPositions, id - 20000), "norad")));
     return;
@@ -326,6 +337,9 @@ void RunAction(int id) {
     case 186: SendCommand(ipc::action::kClearQueue); break;
     case 190: ui.galleryIndex = std::max(0, ui.galleryIndex - 1); break;
     case 191: ui.galleryIndex += 1; break;
+    case 192: ExportImage(ExportFormat::Png); break;
+    case 193: ExportImage(ExportFormat::Jpeg); break;
+    case 194: ToggleCompareImage(); break;
     case 195: SendCommandText(ipc::action::kDecode, ipc::param::kPath, controls.fields.Text("iq_path")); break;
     case 196: SendCommand(ipc::action::kDecodeLast); break;
     case 198: SendSetting("decoder_date", controls.fields.Text("decoder_date")); break;
@@ -369,7 +383,7 @@ void RunAction(int id) {
       break;
     case 902: platform::PostCloseRequest(); break;
     case 904: OpenHelp(); break;
-    default: break;  // 194, 192/193: drawn by pages still to come
+    default: break;
   }
 }
 
@@ -474,14 +488,22 @@ void DrawSelectedSatelliteCard(const Rect& content) {
 }
 
 void DrawPage(int page, const Rect& content) {
-  // Pages other than Settings are drawn by their own views; until those
-  // exist their content area stays empty (the map of page 1 would take the
-  // content height less 120, above the selected-satellite card).
-  if (page == 8) DrawSettingsPage(content.x, content.y, content.w, content.h);
-  if (page == 3) DrawReceiverPage(content.x, content.y, content.w, content.h);
-  if (page == 6) DrawCatalogPage(content.x, content.y, content.w, content.h);
-  if (page == 7) DrawHistoryPage(content.x, content.y, content.w, content.h);
-  if (page == 1) DrawSelectedSatelliteCard(content);
+  const int x = content.x, y = content.y, w = content.w, h = content.h;
+  switch (page) {
+    case 0: DrawDashboard(x, y, w, h); break;
+    case 1:
+      DrawSatelliteMap(x, y, w, h - 120);
+      DrawSelectedSatelliteCard(content);
+      break;
+    case 2: DrawPassesPage(x, y, w, h); break;
+    case 3: DrawReceiverPage(x, y, w, h); break;
+    case 4: DrawSchedulerPage(x, y, w, h); break;
+    case 5: DrawImageViewer(x, y, w, h); break;
+    case 6: DrawCatalogPage(x, y, w, h); break;
+    case 7: DrawHistoryPage(x, y, w, h); break;
+    case 8: DrawSettingsPage(x, y, w, h); break;
+    default: break;  // pages drawn by views still to come
+  }
 }
 
 void DrawWorkerState(int W, int H, const Rect& content) {
@@ -537,8 +559,10 @@ void DrawFullFrame() {
   ui.canvasH = H;
 
   SyncFieldsFromConfig();
+  SyncViewerImage();
   TakeSpectrum();
   const int page = program.currentPage;
+  if (page == 0) PrepareThumbnails();
   Rect content = ContentRect(page, W, H);
   ClearHitAreas();
   if (!canvas.Ready()) return;

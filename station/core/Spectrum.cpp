@@ -247,7 +247,7 @@ void LayoutSpectrum(int x, int y, int w, int h, int waterfallY, int waterfallH, 
   program.spectrumLiveAtLayout = SpectrumLive();
   if (theme.canvas) {
     int bottom = waterfallY + waterfallH;
-    shown.background = theme.canvas->Grab(ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(bottom) - ScaleY(y));
+    shown.background = theme.canvas->Copy(ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(bottom) - ScaleY(y));
   }
   for (int k = 0; k < 20; ++k) {
     int top = waterfallY + k * waterfallH / 20, next = waterfallY + (k + 1) * waterfallH / 20;

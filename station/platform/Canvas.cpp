@@ -207,34 +207,58 @@ void Canvas::DrawImage(const Image& image, int x, int y, int alpha) {
   }
 }
 
-void Canvas::DrawImageScaled(const Image& image, int x, int y, int w, int h) {
-  if (!cr_ || !image.Valid() || w <= 0 || h <= 0) return;
+void Canvas::DrawImageScaled(const Image& image, int x, int y, int w, int h, int alpha) {
+  if (!cr_ || !image.Valid() || w <= 0 || h <= 0 || alpha <= 0) return;
   cairo_save(cr_);
   cairo_rectangle(cr_, x, y, w, h);
   cairo_clip(cr_);
   cairo_translate(cr_, x, y);
   cairo_scale(cr_, double(w) / image.Width(), double(h) / image.Height());
   cairo_set_source_surface(cr_, image.Surface(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
   cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
-  cairo_paint(cr_);
+  cairo_paint_with_alpha(cr_, alpha / 255.0);
   cairo_restore(cr_);
 }
 
-Image Canvas::Grab(int x, int y, int w, int h) {
-  int x0 = std::max(0, x), y0 = std::max(0, y);
-  int x1 = std::min(width_, x + w), y1 = std::min(height_, y + h);
-  if (!image_.Valid() || x1 <= x0 || y1 <= y0) return Image();
-  Image copy = Image::Blank(x1 - x0, y1 - y0);
-  if (!copy.Valid()) return copy;
+void Canvas::FillRings(const std::vector<RingPoint>& points, Rgb colour) {
+  if (!cr_) return;
+  SetColour(colour, 255);
+  bool open = false;
+  auto closeAndFill = [&] {
+    if (!open) return;
+    cairo_close_path(cr_);
+    cairo_fill(cr_);
+    open = false;
+  };
+  for (const RingPoint& p : points) {
+    if (p.startsRing) {
+      closeAndFill();
+      cairo_move_to(cr_, p.x, p.y);
+      open = true;
+    } else if (open) {
+      cairo_line_to(cr_, p.x, p.y);
+    }
+  }
+  closeAndFill();
+}
+
+Image Canvas::Copy(int x, int y, int w, int h) {
+  x = std::max(0, x);
+  y = std::max(0, y);
+  w = std::min(w, width_ - x);
+  h = std::min(h, height_ - y);
+  if (!image_.Valid() || w <= 0 || h <= 0) return Image();
+  Image out = Image::Blank(w, h);
+  if (!out.Valid()) return out;
   cairo_surface_flush(image_.Surface());
-  cairo_t* cr = cairo_create(copy.Surface());
+  cairo_t* cr = cairo_create(out.Surface());
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, image_.Surface(), -x0, -y0);
+  cairo_set_source_surface(cr, image_.Surface(), -x, -y);
   cairo_paint(cr);
   cairo_destroy(cr);
-  cairo_surface_flush(copy.Surface());
-  return copy;
+  cairo_surface_flush(out.Surface());
+  return out;
 }
 
 void Canvas::PushClip(int x, int y, int w, int h) {
