@@ -6,6 +6,11 @@
   assets/earth-night.jpg    equirectangular night lights (NASA Visible Earth,
                             night.jpg of the Debian package xplanet-images)
 
+and the day picture over which the demo pass is rendered:
+
+  tools/lrpt-view/earth-day.jpg  equirectangular Blue Marble (NASA Visible
+                            Earth, earth.jpg of the same package)
+
 Usage: make_map_assets.py [--keep DIR]
 Fetches both packages into a temporary folder with their ordinary clients
 (`npm pack world-atlas@2.0.2`, `apt-get download xplanet-images`), or reuses
@@ -23,8 +28,8 @@ from PIL import Image
 
 ATLAS = "world-atlas@2.0.2"
 ATLAS_FILE = "package/countries-110m.json"
-NIGHT_FILE = "usr/share/xplanet/images/night.jpg"
-NIGHT_SIZE = (2048, 1024)
+IMAGES_DIR = "usr/share/xplanet/images"
+IMAGE_SIZE = (2048, 1024)
 DECIMALS = 3
 
 
@@ -34,12 +39,19 @@ def fetch(folder):
         subprocess.run(["npm", "pack", ATLAS, "--silent"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
         tarball = glob.glob(os.path.join(folder, "world-atlas-*.tgz"))[0]
         subprocess.run(["tar", "xzf", tarball], cwd=folder, check=True)
-    night = os.path.join(folder, NIGHT_FILE)
-    if not os.path.exists(night):
+    images = os.path.join(folder, IMAGES_DIR)
+    if not os.path.exists(os.path.join(images, "night.jpg")):
         subprocess.run(["apt-get", "download", "xplanet-images"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
         deb = glob.glob(os.path.join(folder, "xplanet-images_*.deb"))[0]
         subprocess.run(["dpkg", "-x", deb, os.path.join(folder, ".")], check=True)
-    return atlas, night
+    return atlas, images
+
+
+def save_equirectangular(source, target):
+    image = Image.open(source).convert("RGB")
+    if image.size != IMAGE_SIZE:
+        image = image.resize(IMAGE_SIZE, Image.LANCZOS)
+    image.save(target, quality=88, optimize=True)
 
 
 def decode_arcs(topology):
@@ -118,21 +130,20 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--keep", help="folder for the downloaded packages (default: a temporary one)")
     parser.add_argument("--output", default=os.path.join(here, "..", "assets"))
+    parser.add_argument("--demo-output", default=os.path.join(here, "lrpt-view"))
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as temporary:
         folder = args.keep or temporary
         os.makedirs(folder, exist_ok=True)
-        atlas, night = fetch(folder)
+        atlas, images = fetch(folder)
         with open(atlas, encoding="utf-8") as f:
             geojson = to_geojson(json.load(f))
         with open(os.path.join(args.output, "countries.geojson"), "w", encoding="utf-8") as f:
             json.dump(geojson, f, separators=(",", ":"))
-        image = Image.open(night).convert("RGB")
-        if image.size != NIGHT_SIZE:
-            image = image.resize(NIGHT_SIZE, Image.LANCZOS)
-        image.save(os.path.join(args.output, "earth-night.jpg"), quality=88, optimize=True)
-    print("wrote countries.geojson (%d features) and earth-night.jpg" % len(geojson["features"]))
+        save_equirectangular(os.path.join(images, "night.jpg"), os.path.join(args.output, "earth-night.jpg"))
+        save_equirectangular(os.path.join(images, "earth.jpg"), os.path.join(args.demo_output, "earth-day.jpg"))
+    print("wrote countries.geojson (%d features), earth-night.jpg and earth-day.jpg" % len(geojson["features"]))
     return 0
 
 
