@@ -1,0 +1,40 @@
+#pragma once
+// The composite products: which product images each one blends, how every
+// image is processed first, and the name of its file.
+
+#include <functional>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "imageproc/composite/PassGathering.h"
+
+namespace imaging {
+
+// Colour tables of the resources folder, read once per product that needs them.
+struct ColourTables {
+    std::function<cv::Mat()> thermal;
+    std::function<cv::Mat()> rain;
+};
+
+struct CompositeProduct {
+    const char* suffix;  // e.g. "_68_thermal_composite."
+    CompositeSource source;
+    // The product's own processing of one image as read from its file.
+    std::function<std::function<cv::Mat(const cv::Mat&)>(const ColourTables&)> processing;
+};
+
+struct CompositeSwitches {
+    bool composite221 = true;
+    bool composite321 = true;
+    bool composite125 = true;
+    bool composite224 = true;
+    bool composite68 = true;
+    bool thermal = true;
+    bool rain68 = true;
+};
+
+// The enabled products in the order they are made.
+std::vector<CompositeProduct> enabledCompositeProducts(const CompositeSwitches& switches);
+
+}  // namespace imaging
