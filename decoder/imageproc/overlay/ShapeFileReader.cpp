@@ -13,7 +13,10 @@ constexpr int64_t kPolyCountsEnd = kRecordHeaderSize + 32 + 8;
 
 std::string dbfPathOf(const std::string& shapePath) {
     std::string path = shapePath;
-    const size_t at = path.find("shp");
+    // The extension is replaced, so that a folder whose name holds "shp"
+    // does not hide the table.
+    const size_t extension = path.size() >= 4 ? path.size() - 4 : std::string::npos;
+    const size_t at = path.ends_with(".shp") ? extension + 1 : path.find("shp");
     if (at != std::string::npos) path.replace(at, 3, "dbf");
     return path;
 }

@@ -36,7 +36,8 @@ struct ShapePoint {
     double y;  // latitude, degrees
 };
 
-// The .dbf beside a .shp: the first "shp" of the path replaced by "dbf".
+// The .dbf beside a .shp: its extension "shp" replaced by "dbf" (without
+// that extension, the first "shp" of the path).
 std::string dbfPathOf(const std::string& shapePath);
 
 class ShapeFileReader {
