@@ -29,7 +29,7 @@ std::optional<int> leadingInteger(const std::string& text) {
 }  // namespace
 
 int toPixel(double value) {
-    if (std::isnan(value)) return INT_MIN / 2;
+    if (std::isnan(value)) return static_cast<int>(-kPixelLimit);
     return static_cast<int>(std::nearbyint(std::clamp(value, -kPixelLimit, kPixelLimit)));
 }
 
