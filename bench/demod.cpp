@@ -74,7 +74,7 @@ void BM_DemodulatorChain(benchmark::State& state) {
     benchmark::DoNotOptimize(symbols);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * x.size()));
 }
-// Pipelined runs use three threads: items per second are of wall-clock time.
+// Pipelined runs use four threads: items per second are of wall-clock time.
 BENCHMARK(BM_DemodulatorChain)
     ->ArgNames({"rate", "pipelined"})
     ->ArgsProduct({{144000, 288000}, {0, 1}})

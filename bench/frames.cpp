@@ -120,21 +120,32 @@ BENCHMARK_CAPTURE(viterbi, scalar, ViterbiDecoder::Kernel::Scalar);
 BENCHMARK_CAPTURE(viterbi, avx2, ViterbiDecoder::Kernel::Avx2);
 BENCHMARK_CAPTURE(viterbi, avx512, ViterbiDecoder::Kernel::Avx512);
 
-void syncSearchOverNoise(benchmark::State& state, bool oqpsk) {
+void syncSearchOverNoise(benchmark::State& state, bool oqpsk, Correlation::Kernel kernel) {
+    if (!Correlation::supported(kernel)) {
+        state.SkipWithError("kernel not supported here");
+        return;
+    }
     const auto soft = noise(size_t{1} << 24, 2);
     const Correlation correlation(0xB00D9794, 0xFCA2B63D, oqpsk);
     size_t hits = 0;
     for (auto _ : state) {
-        correlation.search(soft.data(), soft.size(), [&](const Correlation::CorellationResult&, uint16_t) {
-            ++hits;
-            return size_t{0};
-        });
+        correlation.search(
+            soft.data(), soft.size(),
+            [&](const Correlation::CorellationResult&, uint16_t) {
+                ++hits;
+                return size_t{0};
+            },
+            kernel);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * (soft.size() - 64)));  // positions
     state.counters["false_hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
-BENCHMARK_CAPTURE(syncSearchOverNoise, qpsk, false);
-BENCHMARK_CAPTURE(syncSearchOverNoise, oqpsk, true);
+BENCHMARK_CAPTURE(syncSearchOverNoise, qpsk_portable, false, Correlation::Kernel::Portable);
+BENCHMARK_CAPTURE(syncSearchOverNoise, qpsk_popcount, false, Correlation::Kernel::Popcount);
+BENCHMARK_CAPTURE(syncSearchOverNoise, qpsk_avx512, false, Correlation::Kernel::Avx512);
+BENCHMARK_CAPTURE(syncSearchOverNoise, oqpsk_portable, true, Correlation::Kernel::Portable);
+BENCHMARK_CAPTURE(syncSearchOverNoise, oqpsk_popcount, true, Correlation::Kernel::Popcount);
+BENCHMARK_CAPTURE(syncSearchOverNoise, oqpsk_avx512, true, Correlation::Kernel::Avx512);
 
 void decodeWholeBuffer(benchmark::State& state, std::vector<int8_t>& soft) {
     std::ostringstream console;
@@ -143,7 +154,8 @@ void decodeWholeBuffer(benchmark::State& state, std::vector<int8_t>& soft) {
         FrameDecoder decoder(false, false, false);
         console.str({});
         decoder.setConsole(console);
-        frames = decoder.decode(soft.data(), soft.size(), [](const uint8_t* f, size_t) { benchmark::DoNotOptimize(f); });
+        frames =
+            decoder.decode(soft.data(), soft.size(), [](const uint8_t* f, size_t) { benchmark::DoNotOptimize(f); });
     }
     state.counters["frames"] = frames;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * soft.size()));

@@ -1,12 +1,16 @@
 // From the CADU file of a paced 10-minute pass (490 lines = 3920 rows of
-// channels 1, 2 and 5) to every BMP and the filled product queue, stage by
-// stage: packet layer alone, segment decoding (Huffman + IDCT) with it, the
-// IDCT alone, rendering, the products, and the whole road from the file.
+// channels 1, 2 and 5, dense detail of about 100 bits per block) to every
+// BMP and the filled product queue, stage by stage: packet layer alone,
+// segment decoding (Huffman + IDCT) with it, the IDCT alone, rendering, the
+// operations the products are made of, the products, and the whole road
+// from the file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -78,8 +82,18 @@ std::vector<uint8_t> makePassCadus() {
     return all;
 }
 
+// SKYVANE_BENCH_CADU names a CADU file to use instead (for example a
+// 490-line pass of lrpt-synth).
 const std::vector<uint8_t>& passCadus() {
-    static const std::vector<uint8_t> cadus = makePassCadus();
+    static const std::vector<uint8_t> cadus = [] {
+        if (const char* path = std::getenv("SKYVANE_BENCH_CADU")) {
+            std::ifstream in(path, std::ios::binary);
+            std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            std::printf("pass: %s, %zu frames\n", path, bytes.size() / 1024);
+            return bytes;
+        }
+        return makePassCadus();
+    }();
     return cadus;
 }
 
@@ -161,17 +175,18 @@ void BM_RenderChannelWithFill(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderChannelWithFill)->Unit(benchmark::kMillisecond);
 
-// The operations the products are made of, on one image of the pass.
+// The operations the products are made of, on product 221 or, where the
+// products use it so, on the channel 5 image.
 template <typename Op>
-void timeOperation(benchmark::State& state, Op op) {
-    const cv::Mat image = decodedPass().renderRgb(65, 65, 64, false);
+void timeOperation(benchmark::State& state, Op op, bool channel5 = false) {
+    const cv::Mat image = channel5 ? decodedPass().renderChannel(68, false) : decodedPass().renderRgb(65, 65, 64, false);
     for (auto _ : state) benchmark::DoNotOptimize(op(image).data);
 }
 void BM_Sharpen(benchmark::State& state) { timeOperation(state, imaging::sharpen); }
 BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FillMask(benchmark::State& state) { timeOperation(state, imaging::fillMask); }
 BENCHMARK(BM_FillMask)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_Enhance68(benchmark::State& state) { timeOperation(state, imaging::enhance68); }
+void BM_Enhance68(benchmark::State& state) { timeOperation(state, imaging::enhance68, true); }
 BENCHMARK(BM_Enhance68)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SaveBmp(benchmark::State& state) {
     const std::string folder = scratchFolder();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <iomanip>
 #include <iostream>
 #include <mutex>
@@ -17,25 +18,23 @@
 #include "dsp/MeteorCostas.h"
 #include "dsp/SymbolSync.h"
 
-namespace {
-
-constexpr float TwoPi = 2.0f * std::numbers::pi_v<float>;
-
-}  // namespace
-
 // One block on its way through the chain, with the values its progress line
 // shows, taken when the block passed the stage that owns them.
 struct Demodulator::Block {
     std::vector<std::complex<float>> samples;
-    size_t count = 0;
+    size_t count = 0;  // samples in this block; 0 marks the end of the source
     uint32_t samplesRead = 0;
     float loopFrequency = 0.0f;
     float lockDetector = 0.0f;
     bool locked = false;
     bool hasLocked = false;  // the symbol gate, as the carrier stage left it
+    std::vector<std::complex<float>> symbols;  // those that passed the gate
+    uint64_t outputBytes = 0;  // the output counter after this block
 };
 
 namespace {
+
+constexpr float TwoPi = 2.0f * std::numbers::pi_v<float>;
 
 // Blocks in flight between the threads of the pipelined run.
 constexpr size_t BlocksInFlight = 8;
@@ -49,11 +48,11 @@ struct Demodulator::Chain {
     Chain(const Demodulator& d, float sampleRate, float sps, uint32_t totalSamples)
         : sampleRate(sampleRate),
           totalSamples(totalSamples),
+          waitForLock(d.m_waitForLock),
           rrc(d.m_rrcFilterOrder, RollOff, sps),
           costas(d.m_costasBandwidth * TwoPi / d.m_symbolRate, TwoPi * MaxCarrierOffsetHz / sampleRate, d.m_oqpsk,
                  d.m_brokenM2),
-          sync(sps),
-          waitForLock(d.m_waitForLock) {}
+          sync(sps) {}
 
     // Reads the next block; false at the end of the source.
     bool read(DSP::IQSoruce& source, Block& block) {
@@ -68,6 +67,9 @@ struct Demodulator::Chain {
     }
 
     void recoverCarrier(Block& block) {
+        if (block.count == 0) {
+            return;
+        }
         costas.processBlock(block.samples.data(), block.samples.data(), block.count);
         block.loopFrequency = costas.frequency();
         block.lockDetector = costas.lockDetector();
@@ -75,15 +77,28 @@ struct Demodulator::Chain {
         block.hasLocked = costas.hasLocked();
     }
 
-    // Emits the block's symbols through the lock gate, then its progress line.
-    void synchronise(const Block& block, const SymbolCallback& onSymbol, std::ostream& console) {
+    // Interpolates the block's symbols; keeps those that pass the lock gate.
+    // The output counter grows by 2 bytes per symbol either way.
+    void synchronise(Block& block) {
+        block.symbols.clear();
+        if (block.count == 0) {
+            return;
+        }
         const bool open = !waitForLock || block.hasLocked;
         sync.process(block.samples.data(), block.count, [&](const std::complex<float>& symbol) {
             if (open) {
-                onSymbol(symbol, 0.0f);
+                block.symbols.push_back(symbol);
             }
             outputBytes += 2;
         });
+        block.outputBytes = outputBytes;
+    }
+
+    // Hands the block's symbols to the callback, then prints its progress line.
+    void deliver(const Block& block, const SymbolCallback& onSymbol, std::ostream& console) const {
+        for (const std::complex<float>& symbol : block.symbols) {
+            onSymbol(symbol, 0.0f);
+        }
         printProgress(block, console);
     }
 
@@ -92,18 +107,18 @@ struct Demodulator::Chain {
             totalSamples > 0 ? static_cast<double>(block.samplesRead) / totalSamples * 100.0 : 0.0;
         out << std::fixed << std::setprecision(2) << " Carrier: " << block.loopFrequency / TwoPi * sampleRate
             << "Hz\t Lock detector: " << block.lockDetector << "\t isLocked: " << (block.locked ? 1 : 0)
-            << "\t OutputSize: " << static_cast<double>(outputBytes) / 1048576.0 << "Mb Progress: " << progress
+            << "\t OutputSize: " << static_cast<double>(block.outputBytes) / 1048576.0 << "Mb Progress: " << progress
             << "% \t\t\r" << std::flush;
     }
 
     // Each thread's state on cache lines of its own.
     float sampleRate;
     uint32_t totalSamples;
+    bool waitForLock;
     alignas(64) Agc agc;
     DSP::RRCFilter rrc;
     alignas(64) DSP::MeteorCostas costas;
     alignas(64) SymbolSync sync;
-    bool waitForLock;
     uint64_t outputBytes = 0;
 };
 
@@ -132,6 +147,7 @@ void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
         blocks.resize(m_pipelined ? BlocksInFlight : 1);
         for (Block& b : blocks) {
             b.samples.resize(std::max<size_t>(BlockSize, m_rrcFilterOrder));
+            b.symbols.reserve(BlockSize + BlockSize / 32);  // sps ≥ 1, timing within ±1%
         }
     } catch (const std::bad_alloc&) {
         out << "MeteorDecoder memory allocation is failed, skipping process" << std::endl;
@@ -150,80 +166,75 @@ void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
         Block& block = blocks[0];
         while (chain.read(source, block)) {
             chain.recoverCarrier(block);
-            chain.synchronise(block, onSymbol, out);
+            chain.synchronise(block);
+            chain.deliver(block, onSymbol, out);
         }
     }
     out << std::endl;
 }
 
-// The reading and filtering stage and the carrier stage each run on a thread
-// of their own; symbol synchronisation, the callback and the progress lines
-// stay on the calling thread. Blocks go round in order through three queues.
+// Reading and filtering, the carrier loop and symbol synchronisation each
+// run on a thread of their own; the callback and the progress lines stay on
+// the calling thread. Blocks go round in order through four queues.
 void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQSoruce& source,
                                const SymbolCallback& onSymbol) {
-    DSP::BlockQueue<Block*> free;
-    DSP::BlockQueue<Block*> filtered;
-    DSP::BlockQueue<Block*> derotated;
+    using Queue = DSP::BlockQueue<Block*>;
+    Queue free;
+    Queue filtered;
+    Queue derotated;
+    Queue synchronised;
     for (Block& b : blocks) {
         free.push(&b);
     }
-    std::exception_ptr failure;
     std::mutex failureMutex;
-    auto cancelAll = [&](std::exception_ptr e) {
-        {
-            std::lock_guard lock(failureMutex);
-            if (!failure) {
-                failure = e;
-            }
+    std::exception_ptr failure;
+    auto cancelAll = [&] {
+        for (Queue* q : {&free, &filtered, &derotated, &synchronised}) {
+            q->cancel();
         }
-        free.cancel();
-        filtered.cancel();
-        derotated.cancel();
     };
-    // A block with count 0 marks the end of the source.
-    std::thread reader([&] {
-        try {
-            while (std::optional<Block*> b = free.pop()) {
-                const bool more = chain.read(source, **b);
-                filtered.push(*b);
-                if (!more) {
-                    return;
+    // Each stage takes blocks from one queue and passes them on to the next,
+    // the end marker included; a failing stage records its error and stops
+    // the others.
+    auto stage = [&](Queue& in, Queue& out, auto work) {
+        return std::jthread([&, work]() mutable {
+            try {
+                while (std::optional<Block*> b = in.pop()) {
+                    work(**b);
+                    const bool end = (*b)->count == 0;
+                    out.push(*b);  // from here on the block is the next stage's
+                    if (end) {
+                        return;
+                    }
                 }
-            }
-        } catch (...) {
-            cancelAll(std::current_exception());
-        }
-    });
-    std::thread carrier([&] {
-        try {
-            // Once pushed, a block belongs to the next stage.
-            while (std::optional<Block*> b = filtered.pop()) {
-                const bool end = (*b)->count == 0;
-                if (!end) {
-                    chain.recoverCarrier(**b);
+            } catch (...) {
+                {
+                    std::lock_guard lock(failureMutex);
+                    failure = std::current_exception();
                 }
-                derotated.push(*b);
-                if (end) {
-                    return;
-                }
+                cancelAll();
             }
-        } catch (...) {
-            cancelAll(std::current_exception());
+        });
+    };
+    // Destroyed in reverse order: the queues are cancelled before the threads
+    // are joined, however this function is left.
+    std::jthread threads[3];
+    struct CancelOnExit {
+        decltype(cancelAll)& cancel;
+        ~CancelOnExit() { cancel(); }
+    } cancelOnExit{cancelAll};
+
+    threads[0] = stage(free, filtered, [&](Block& b) { chain.read(source, b); });
+    threads[1] = stage(filtered, derotated, [&](Block& b) { chain.recoverCarrier(b); });
+    threads[2] = stage(derotated, synchronised, [&](Block& b) { chain.synchronise(b); });
+    while (std::optional<Block*> b = synchronised.pop()) {
+        if ((*b)->count == 0) {
+            break;
         }
-    });
-    try {
-        while (std::optional<Block*> b = derotated.pop()) {
-            if ((*b)->count == 0) {
-                break;
-            }
-            chain.synchronise(**b, onSymbol, *m_console);
-            free.push(*b);
-        }
-    } catch (...) {
-        cancelAll(std::current_exception());
+        chain.deliver(**b, onSymbol, *m_console);
+        free.push(*b);
     }
-    reader.join();
-    carrier.join();
+    std::lock_guard lock(failureMutex);
     if (failure) {
         std::rethrow_exception(failure);
     }

@@ -32,9 +32,9 @@ public:
     // Where the progress lines go (standard output unless changed).
     void setConsole(std::ostream& console) { m_console = &console; }
 
-    // Runs the filtering and the carrier loop on threads of their own
-    // (default with more than one hardware thread). The symbols and the
-    // console output are the same either way.
+    // Runs filtering, the carrier loop and symbol synchronisation on threads
+    // of their own (default with more than one hardware thread). The symbols
+    // and the console output are the same either way.
     void setPipelined(bool pipelined) { m_pipelined = pipelined; }
 
 private:

@@ -11,19 +11,12 @@ namespace {
 // The four points of the broken-M2 constellation, in radians.
 constexpr float BrokenM2Points[4] = {0.4743999f, 2.177784f, 3.868235f, -0.29067248f};
 
-}  // namespace
+// sign(x)·y − sign(y)·x
+inline float qpskError(float x, float y) { return timesDecision(y, x) - timesDecision(x, y); }
 
-float MeteorCostas::error(const std::complex<float>& s) const {
-    const float x = s.real();
-    const float y = s.imag();
-    if (!m_brokenM2) {
-        // sign(x)·y − sign(y)·x
-        return timesDecision(y, x) - timesDecision(x, y);
-    }
-    return brokenM2Error(x, y);
-}
-
-float MeteorCostas::brokenM2Error(float x, float y) {
+// |s| × the signed angle to the nearest constellation point (the first one
+// on equal distances).
+float brokenM2Error(float x, float y) {
     const float theta = std::atan2(y, x);
     float nearest = wrapAngle(theta - BrokenM2Points[0]);
     for (int i = 1; i < 4; ++i) {
@@ -35,11 +28,16 @@ float MeteorCostas::brokenM2Error(float x, float y) {
     return std::sqrt(x * x + y * y) * nearest;
 }
 
+}  // namespace
+
+float MeteorCostas::error(const std::complex<float>& s) const {
+    return m_brokenM2 ? brokenM2Error(s.real(), s.imag()) : qpskError(s.real(), s.imag());
+}
+
 MeteorCostas::MeteorCostas(float bandwidth, float maxFrequency, bool oqpsk, bool brokenM2)
     : PLL(bandwidth, -maxFrequency, maxFrequency),
       m_oqpsk(oqpsk),
       m_brokenM2(brokenM2),
-      m_bandwidth(bandwidth),
       m_wideGains(loopGains(bandwidth)),
       m_narrowGains(loopGains(bandwidth / 5.0f)) {}
 
@@ -64,8 +62,7 @@ void MeteorCostas::run(const std::complex<float>* input, std::complex<float>* ou
         // sample × e^(−j·phase)
         const float x = re * c + im * s;
         const float y = im * c - re * s;
-        // sign(x)·y − sign(y)·x
-        e = BrokenM2 ? brokenM2Error(x, y) : timesDecision(y, x) - timesDecision(x, y);
+        e = BrokenM2 ? brokenM2Error(x, y) : qpskError(x, y);
 
         detector = 0.99999f * detector + 0.00001f * std::fabs(e);
         if (detector < LockThreshold && !locked) {

@@ -34,13 +34,11 @@ public:
     float lastError() const { return m_error; }
 
 private:
-    static float brokenM2Error(float x, float y);
     template <bool BrokenM2>
     void run(const std::complex<float>* input, std::complex<float>* output, size_t count);
 
     bool m_oqpsk;
     bool m_brokenM2;
-    float m_bandwidth;
     LoopGains m_wideGains;    // of the configured bandwidth
     LoopGains m_narrowGains;  // of a fifth of it, while locked
     float m_error = 0.0f;

@@ -20,8 +20,9 @@ public:
 
     explicit SymbolSync(float samplesPerSymbol);
 
-    // Interpolates every symbol whose position falls in this block of
-    // count ≤ MaxBlock samples and calls emit(symbol) for each, in order.
+    // Interpolates every symbol whose position falls in this block and calls
+    // emit(symbol) for each, in order. Longer blocks than MaxBlock are taken
+    // in parts, which gives the same symbols.
     template <typename Emit>
     void process(const std::complex<float>* samples, size_t count, Emit&& emit);
 
@@ -57,6 +58,9 @@ private:
 
 template <typename Emit>
 void SymbolSync::process(const std::complex<float>* samples, size_t count, Emit&& emit) {
+    for (; count > MaxBlock; samples += MaxBlock, count -= MaxBlock) {
+        process(samples, MaxBlock, emit);
+    }
     constexpr size_t kept = TapsPerPhase - 1;
     std::copy(samples, samples + count, m_history.begin() + kept);
     // The loop state on local copies, so that it stays in registers.

@@ -104,12 +104,7 @@ std::string CommandLine::imageFormat() const { return lastOf("-f", "--format", "
 std::string CommandLine::mode() const { return lastOf("-m", "--mode", "qpsk"); }
 
 float CommandLine::symbolRate() const {
-    const std::string* value = find("--symbolrate");
-    if (!value) value = find("-s");
-    if (!value) {
-        return 72000.0f;
-    }
-    const double rate = leadingNumber(*value);
+    const double rate = leadingNumber(lastOf("-s", "--symbolrate", "72000"));
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
     if (std::fabs(rate) > std::numeric_limits<float>::max()) {
         return rate > 0 ? kInfinity : -kInfinity;  // beyond float: no narrowing overflow
@@ -121,11 +116,7 @@ bool CommandLine::differential() const { return switchOn("--diff", "-diff"); }
 bool CommandLine::deinterleave() const { return switchOn("--int", "-int"); }
 bool CommandLine::brokenM2() const { return switchOn("-b", "--brokenM2"); }
 
-int CommandLine::compositeMaxAge() const {
-    const std::string* value = find("-c");
-    if (!value) value = find("--compmaxage");
-    return value ? leadingInteger(*value) : 6;
-}
+int CommandLine::compositeMaxAge() const { return leadingInteger(firstOf("-c", "--compmaxage", "6")); }
 
 std::string CommandLine::passDateText() const { return lastOf("-d", "--date", ""); }
 

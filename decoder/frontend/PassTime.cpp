@@ -52,7 +52,7 @@ TimePoint passDateFrom(const std::string& dateText, TimePoint now, std::ostream&
 PassTime computePassTime(TimePoint passDate, int64_t firstRowTime, int64_t endTime, float timeOffsetMs) {
     const double offsetMicros =
         std::isnan(timeOffsetMs) ? 0.0
-                                 : std::clamp(std::trunc(double{timeOffsetMs} * 1000.0), -kMaxOffsetMicros,
+                                 : std::clamp(double{std::trunc(timeOffsetMs * 1000.0f)}, -kMaxOffsetMicros,
                                               kMaxOffsetMicros);
     const int64_t offset = static_cast<int64_t>(offsetMicros);
 

@@ -30,9 +30,14 @@ cv::Mat fillMask(const cv::Mat& s) {
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Vec4i> hierarchy;
     cv::findContours(grey.clone(), contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
-    // One by one: drawn together, the outlines of holes would cut the holes out again.
-    for (int i = 0; i < static_cast<int>(contours.size()); ++i)
-        cv::drawContours(grey, contours, i, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+    // Every contour filled is the union of the outermost ones filled: holes
+    // and what lies in them are inside their outer contour. Drawn together
+    // in one call (drawing each contour on its own costs time quadratic in
+    // their number; drawing all of them at once would cut the holes out).
+    std::vector<std::vector<cv::Point>> outer;
+    for (size_t i = 0; i < contours.size(); ++i)
+        if (hierarchy[i][3] < 0) outer.push_back(std::move(contours[i]));
+    cv::drawContours(grey, outer, -1, cv::Scalar(255), cv::FILLED, cv::LINE_8);
     return grey > 0;
 }
 

@@ -34,15 +34,12 @@ public:
     void channels12();
     void channel5();
 
-    // Waits for the files still being written.
+    // Waits for the files still being written (the futures of std::async
+    // also wait when they are destroyed).
     ProductQueue finish() {
         for (std::future<void>& write : m_writes) write.get();
         m_writes.clear();
         return std::move(m_queue);
-    }
-    ~ProductBuilder() {
-        for (std::future<void>& write : m_writes)
-            if (write.valid()) write.wait();
     }
 
 private:

@@ -10,9 +10,9 @@ namespace decoder::protocol::lrpt {
 
 namespace conv {
 
-constexpr int kStates = 64;          // 6 bits of encoder memory
-constexpr uint8_t kPolyFirst = 0x4F;  // first output bit of every step
-constexpr uint8_t kPolySecond = 0x6D; // second output bit
+constexpr int kStates = 64;            // 6 bits of encoder memory
+constexpr uint8_t kPolyFirst = 0x4F;   // first output bit of every step
+constexpr uint8_t kPolySecond = 0x6D;  // second output bit
 
 constexpr int parity(unsigned v) {
     v ^= v >> 4;

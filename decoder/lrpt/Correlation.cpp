@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace decoder::protocol::lrpt {
 
@@ -148,21 +151,90 @@ bool scanPortable(const uint64_t* words, size_t positions, const Correlation::Gr
 
 #if defined(__x86_64__)
 __attribute__((target("popcnt"))) bool scanPopcnt(const uint64_t* words, size_t positions,
-                                                   const Correlation::Group* groups, size_t groupCount, Hit& hit) {
+                                                  const Correlation::Group* groups, size_t groupCount, Hit& hit) {
     return groupCount == 2 ? scanWords<2>(words, positions, groups, hit) : scanWords<4>(words, positions, groups, hit);
 }
 #endif
 
-using ScanFunction = bool (*)(const uint64_t*, size_t, const Correlation::Group*, size_t, Hit&);
-
-ScanFunction chooseScan() {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("popcnt")) return scanPopcnt;
-#endif
-    return scanPortable;
+// GCC 12 reports the undefined start value inside its own variable-shift
+// intrinsics as possibly uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Eight window positions at once: the same filter on 64-bit lanes, with the
+// exact count only where a lane passes it.
+template <size_t G>
+__attribute__((target("avx512f,avx512vpopcntdq,popcnt"), always_inline)) inline bool scanWordsAvx512(
+    const uint64_t* words, size_t positions, const Correlation::Group* groups, Hit& hit) {
+    __m512i bases[G];
+    for (size_t g = 0; g < G; ++g) bases[g] = _mm512_set1_epi64(static_cast<long long>(groups[g].base));
+    const __m512i firstValues = _mm512_set1_epi64(static_cast<long long>(kFirstValues));
+    const long long limit = kFilterLimit;
+    const __m512i tLow = _mm512_set1_epi64(limit + 1), uLow = _mm512_set1_epi64(limit + 1 - 32);
+    const __m512i span = _mm512_set1_epi64(64 - 2 * (limit + 1));
+    const __m512i lane = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    for (size_t base = 0; base < positions; base += 64) {
+        const __m512i lo = _mm512_set1_epi64(static_cast<long long>(words[base / 64]));
+        const __m512i hi = _mm512_set1_epi64(static_cast<long long>(words[base / 64 + 1]));
+        const size_t n = std::min<size_t>(64, positions - base);
+        for (size_t s = 0; s < n; s += 8) {
+            // Shifts of 64 give 0, so position 0 needs no special case.
+            const __m512i shift = _mm512_add_epi64(lane, _mm512_set1_epi64(static_cast<long long>(s)));
+            const __m512i window = _mm512_or_si512(
+                _mm512_srlv_epi64(lo, shift), _mm512_sllv_epi64(hi, _mm512_sub_epi64(_mm512_set1_epi64(64), shift)));
+            __mmask8 maybe = 0;
+            for (size_t g = 0; g < G; ++g) {
+                const __m512i diff = _mm512_xor_si512(window, bases[g]);
+                const __m512i t = _mm512_popcnt_epi64(diff);
+                const __m512i a = _mm512_popcnt_epi64(_mm512_and_si512(diff, firstValues));
+                const __m512i u = _mm512_sub_epi64(_mm512_add_epi64(a, a), t);
+                maybe |= _mm512_cmpgt_epu64_mask(_mm512_sub_epi64(t, tLow), span) |
+                         _mm512_cmpgt_epu64_mask(_mm512_sub_epi64(u, uLow), span);
+            }
+            if (__builtin_expect(maybe == 0, 1)) continue;
+            // Exact counts, in position order, for the lanes that passed.
+            const uint64_t pair[2] = {words[base / 64], words[base / 64 + 1]};
+            for (size_t k = s; k < std::min(s + 8, n); ++k) {
+                if (!((maybe >> (k - s)) & 1u)) continue;
+                const uint64_t w = (pair[0] >> k) | ((pair[1] << 1) << (63 - k));
+                for (size_t g = 0; g < G; ++g) {
+                    int variant, mismatches;
+                    if (matchGroup(groups[g], w, variant, mismatches)) {
+                        hit = {base + k, static_cast<uint16_t>(4 * g + static_cast<size_t>(variant)), mismatches};
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+    return false;
 }
 
-const ScanFunction kScan = chooseScan();
+__attribute__((target("avx512f,avx512vpopcntdq,popcnt"))) bool scanAvx512(const uint64_t* words, size_t positions,
+                                                                          const Correlation::Group* groups,
+                                                                          size_t groupCount, Hit& hit) {
+    return groupCount == 2 ? scanWordsAvx512<2>(words, positions, groups, hit)
+                           : scanWordsAvx512<4>(words, positions, groups, hit);
+}
+
+#pragma GCC diagnostic pop
+#endif
+
+using ScanFunction = bool (*)(const uint64_t*, size_t, const Correlation::Group*, size_t, Hit&);
+
+ScanFunction scanFunction(Correlation::Kernel kernel) {
+    switch (kernel) {
+#if defined(__x86_64__)
+        case Correlation::Kernel::Avx512:
+            return scanAvx512;
+        case Correlation::Kernel::Popcount:
+            return scanPopcnt;
+#endif
+        default:
+            return scanPortable;
+    }
+}
 
 constexpr size_t kChunkPositions = 1 << 16;
 
@@ -212,8 +284,37 @@ void Correlation::searchReference(const int8_t* soft, size_t length, const HitCa
     }
 }
 
+bool Correlation::supported(Kernel kernel) {
+    switch (kernel) {
+        case Kernel::Portable:
+            return true;
+#if defined(__x86_64__)
+        case Kernel::Popcount:
+            return __builtin_cpu_supports("popcnt");
+        case Kernel::Avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
+#endif
+        default:
+            return false;
+    }
+}
+
+Correlation::Kernel Correlation::fastestKernel() {
+    static const Kernel fastest = [] {
+        for (Kernel k : {Kernel::Avx512, Kernel::Popcount})
+            if (supported(k)) return k;
+        return Kernel::Portable;
+    }();
+    return fastest;
+}
+
 void Correlation::search(const int8_t* soft, size_t length, const HitCallback& onHit) const {
+    search(soft, length, onHit, fastestKernel());
+}
+
+void Correlation::search(const int8_t* soft, size_t length, const HitCallback& onHit, Kernel kernel) const {
     if (length <= kLength) return;
+    const ScanFunction scan = scanFunction(supported(kernel) ? kernel : Kernel::Portable);
     const size_t end = length - kLength;  // positions p < end are searched
     std::vector<uint64_t> words(kChunkPositions / 64 + 3);
     size_t p = 0;
@@ -223,7 +324,7 @@ void Correlation::search(const int8_t* soft, size_t length, const HitCallback& o
         std::fill(words.begin(), words.end(), 0);
         packHardBits(soft + p, values, words.data());
         Hit hit{};
-        if (!kScan(words.data(), positions, m_groups.data(), m_groups.size(), hit)) {
+        if (!scan(words.data(), positions, m_groups.data(), m_groups.size(), hit)) {
             p += positions;
             continue;
         }

@@ -13,7 +13,7 @@ namespace decoder::protocol::lrpt {
 
 class Correlation {
 public:
-    static constexpr size_t kLength = 64;    // soft values compared per position
+    static constexpr size_t kLength = 64;       // soft values compared per position
     static constexpr uint32_t kThreshold = 54;  // matches needed for a hit
 
     struct CorellationResult {
@@ -30,23 +30,30 @@ public:
 
     const std::vector<Pattern>& patterns() const { return m_patterns; }
 
-    // Bit-packed search with popcount; the production path.
+    // How the packed search counts: portable code, the popcount
+    // instruction, or eight positions at once with AVX-512.
+    enum class Kernel { Portable, Popcount, Avx512 };
+    static bool supported(Kernel kernel);
+    static Kernel fastestKernel();
+
+    // Bit-packed search, the production path (fastest kernel by default).
     void search(const int8_t* soft, size_t length, const HitCallback& onHit) const;
+    void search(const int8_t* soft, size_t length, const HitCallback& onHit, Kernel kernel) const;
     // Value-by-value comparison: the reference the packed search must equal.
     void searchReference(const int8_t* soft, size_t length, const HitCallback& onHit) const;
 
     // A soft value reads as a 1 when its byte, taken unsigned, is 127 or more.
     static bool readsAsOne(int8_t v) { return static_cast<uint8_t>(v) >= 127; }
 
-    // Four patterns that differ only by inverting their first and/or second
-    // pair values share one base word: pattern `first + v` is the base with
-    // the first values inverted when v is 2 or 3 and the second values when v
-    // is 1 or 2. Bit k of a word belongs to soft value k.
+    // Patterns 4g .. 4g + 3 differ only by inverted pair values and share
+    // one base word: pattern 4g + v is the base with the first values
+    // inverted when v is 2 or 3 and the second values when v is 1 or 2.
+    // Bit k of a word belongs to soft value k.
     struct Group {
         uint64_t base;
         uint64_t first;   // bits of the first values of the pairs
         uint64_t second;  // bits of the second values that inversion touches
-        uint64_t fixed;   // bits that stay as in the base (the empty delayed slot)
+        uint64_t fixed;   // bits no inversion touches (the empty slot of the delayed patterns)
     };
 
 private:

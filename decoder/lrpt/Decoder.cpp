@@ -36,7 +36,7 @@ void Decoder::processCadu(const uint8_t* frame) {
         completePartial();
     }
     m_lastCounter = counter;
-    if (!m_pending && pointer == kNoPacketStart) return;
+    if (pointer == kNoPacketStart) return;  // a continuation frame with nothing pending
     parsePackets(zone, pointer);
 }
 

@@ -10,9 +10,9 @@ namespace {
 constexpr size_t kGroup = 80;
 constexpr size_t kMarker = 8;
 constexpr size_t kData = kGroup - kMarker;
-constexpr size_t kRepeats = 4;        // later groups that must repeat the marker
+constexpr size_t kRepeats = 4;  // later groups that must repeat the marker
 constexpr size_t kSearchStep = 240;
-constexpr size_t kMaxGroupSkip = 128; // groups looked ahead for the marker
+constexpr size_t kMaxGroupSkip = 128;  // groups looked ahead for the marker
 constexpr int64_t kBranches = 36;
 constexpr int64_t kBranchDelay = 73728;
 constexpr int64_t kTotalDelay = 1398784;
@@ -25,9 +25,8 @@ uint8_t hardByte(const int8_t* soft, size_t q) {
 }
 
 void progress(std::ostream& console, size_t position, size_t length, const char* what) {
-    console << std::fixed << std::setprecision(2)
-            << static_cast<float>(position) / static_cast<float>(length) * 100.0f << what << position
-            << "\t\t\t\r" << std::flush;
+    console << std::fixed << std::setprecision(2) << static_cast<float>(position) / static_cast<float>(length) * 100.0f
+            << what << position << "\t\t\t\r" << std::flush;
 }
 
 // First offset i in 0..79 from p whose marker repeats in the next four
@@ -55,7 +54,8 @@ void permute(int8_t* soft, size_t count) {
     const std::vector<int8_t> copy(soft, soft + count);
     std::fill(soft, soft + count, 0);
     for (size_t j = 0; j < count; ++j) {
-        const int64_t pos = static_cast<int64_t>(j) + kTotalDelay - kBranchDelay * (static_cast<int64_t>(j) % kBranches);
+        const int64_t pos =
+            static_cast<int64_t>(j) + kTotalDelay - kBranchDelay * (static_cast<int64_t>(j) % kBranches);
         if (pos >= 0 && pos < static_cast<int64_t>(count)) soft[pos] = copy[j];
     }
 }

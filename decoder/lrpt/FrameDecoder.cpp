@@ -25,7 +25,6 @@ constexpr size_t kSignallingByte = 9;
 
 FrameDecoder::FrameDecoder(bool deinterleave, bool oqpsk, bool differential)
     : m_deinterleave(deinterleave),
-      m_oqpsk(oqpsk),
       m_differential(differential),
       m_correlation(differential ? kDiffSyncLow : kSyncLow, differential ? kDiffSyncHigh : kSyncHigh, oqpsk),
       m_softBlock(kBlockSoftValues) {}
@@ -72,9 +71,9 @@ bool FrameDecoder::decodeBlock(const int8_t* soft, size_t start, uint16_t patter
     m_viterbi.decodeSoft(m_softBlock.data(), m_decodedFrame.data());
     if (m_differential) differentialDecode(m_decodedFrame.data(), kFrameBytes);
 
-    const uint32_t syncValue = static_cast<uint32_t>(m_decodedFrame[0]) | (static_cast<uint32_t>(m_decodedFrame[1]) << 8) |
-                               (static_cast<uint32_t>(m_decodedFrame[2]) << 16) |
-                               (static_cast<uint32_t>(m_decodedFrame[3]) << 24);
+    const uint32_t syncValue =
+        static_cast<uint32_t>(m_decodedFrame[0]) | (static_cast<uint32_t>(m_decodedFrame[1]) << 8) |
+        (static_cast<uint32_t>(m_decodedFrame[2]) << 16) | (static_cast<uint32_t>(m_decodedFrame[3]) << 24);
 
     derandomise(m_decodedFrame.data() + kMarkerBytes, kFrameBytes - kMarkerBytes);
     if (m_decodedFrame[kSignallingByte] == 0xFF)
@@ -94,8 +93,8 @@ bool FrameDecoder::decodeBlock(const int8_t* soft, size_t start, uint16_t patter
 void FrameDecoder::printStatus(size_t position, uint16_t pattern, uint32_t syncValue) const {
     std::ostream& out = *m_console;
     out << "SyncWordFound:" << m_syncCount << " | Decoded Packets:" << m_frameCount << " | Current Pos:" << position
-        << " | Phase:" << pattern << " | synch:" << std::hex << syncValue << std::dec
-        << " | BER: " << m_viterbi.ber() << " | RS: (" << m_rsResults[0] << ", " << m_rsResults[1] << ", "
-        << m_rsResults[2] << ", " << m_rsResults[3] << ")"
+        << " | Phase:" << pattern << " | synch:" << std::hex << syncValue << std::dec << " | BER: " << m_viterbi.ber()
+        << " | RS: (" << m_rsResults[0] << ", " << m_rsResults[1] << ", " << m_rsResults[2] << ", " << m_rsResults[3]
+        << ")"
         << "\t\t\r";
 }

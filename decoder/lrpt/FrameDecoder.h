@@ -39,7 +39,6 @@ private:
     void printStatus(size_t position, uint16_t pattern, uint32_t syncValue) const;
 
     bool m_deinterleave;
-    bool m_oqpsk;
     bool m_differential;
     decoder::protocol::lrpt::Correlation m_correlation;
     decoder::protocol::lrpt::ViterbiDecoder m_viterbi;

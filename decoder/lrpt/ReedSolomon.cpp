@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace decoder::protocol::lrpt {
 
 namespace {
@@ -11,10 +15,21 @@ constexpr int kRootSpacing = 11;
 constexpr int kSpacingInverse = 116;  // 11 * 116 = 1 mod 255
 constexpr int kOrder = 255;
 
-int mod255(int v) { return ((v % kOrder) + kOrder) % kOrder; }
+int mod255(int v) {
+    return ((v % kOrder) + kOrder) % kOrder;
+}
 }  // namespace
 
-ReedSolomon::ReedSolomon() {
+bool ReedSolomon::supported(Kernel kernel) {
+#if defined(__x86_64__)
+    if (kernel == Kernel::Avx2) return __builtin_cpu_supports("avx2");
+#endif
+    return kernel == Kernel::Scalar;
+}
+
+ReedSolomon::ReedSolomon() : ReedSolomon(supported(Kernel::Avx2) ? Kernel::Avx2 : Kernel::Scalar) {}
+
+ReedSolomon::ReedSolomon(Kernel kernel) : m_kernel(supported(kernel) ? kernel : Kernel::Scalar) {
     unsigned x = 1;
     for (int i = 0; i < kOrder; ++i) {
         m_exp[i] = static_cast<uint8_t>(x);
@@ -27,6 +42,20 @@ ReedSolomon::ReedSolomon() {
         const uint8_t root = m_exp[mod255(kRootSpacing * (kFirstRoot + j))];
         for (int v = 0; v < 256; ++v) m_timesRoot[j][v] = multiply(static_cast<uint8_t>(v), root);
     }
+    for (int r = 0; r < 256; ++r) {
+        for (int x = 0; x < 16; ++x) {
+            m_timesLowNibble[r][x] = multiply(static_cast<uint8_t>(r), static_cast<uint8_t>(x));
+            m_timesHighNibble[r][x] = multiply(static_cast<uint8_t>(r), static_cast<uint8_t>(x << 4));
+        }
+    }
+    // Byte n is the coefficient of x^(254 - n): it meets point j raised to 254 - n.
+    for (int n = 0; n < kLength; ++n) {
+        for (int j = 0; j < kRoots; ++j) {
+            const uint8_t power = m_exp[mod255(kRootSpacing * (kFirstRoot + j) * (kLength - 1 - n))];
+            m_powerLowNibble[n][j] = power & 0x0F;
+            m_powerHighNibble[n][j] = power >> 4;
+        }
+    }
 }
 
 uint8_t ReedSolomon::multiply(uint8_t a, uint8_t b) const {
@@ -34,14 +63,41 @@ uint8_t ReedSolomon::multiply(uint8_t a, uint8_t b) const {
     return m_exp[m_log[a] + m_log[b]];
 }
 
-// S_j = r(alpha^(11 (112 + j))) by Horner's rule, first byte highest power.
 void ReedSolomon::syndromes(const uint8_t* codeword, uint8_t* s) const {
+#if defined(__x86_64__)
+    if (m_kernel == Kernel::Avx2) return syndromesAvx2(codeword, s);
+#endif
+    syndromesScalar(codeword, s);
+}
+
+// S_j = r(alpha^(11 (112 + j))) by Horner's rule, first byte highest power.
+void ReedSolomon::syndromesScalar(const uint8_t* codeword, uint8_t* s) const {
     std::fill(s, s + kRoots, 0);
     for (int n = 0; n < kLength; ++n) {
         const uint8_t r = codeword[n];
         for (int j = 0; j < kRoots; ++j) s[j] = static_cast<uint8_t>(m_timesRoot[j][s[j]] ^ r);
     }
 }
+
+#if defined(__x86_64__)
+// All 32 syndromes at once: S = XOR over n of r_n * power_n, each product
+// looked up by nibble of the power in the two 16-entry tables of r_n.
+__attribute__((target("avx2"))) void ReedSolomon::syndromesAvx2(const uint8_t* codeword, uint8_t* s) const {
+    __m256i sum = _mm256_setzero_si256();
+    for (int n = 0; n < kLength; ++n) {
+        const uint8_t r = codeword[n];
+        const __m256i low =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m_timesLowNibble[r].data())));
+        const __m256i high =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m_timesHighNibble[r].data())));
+        const __m256i powerLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(m_powerLowNibble[n].data()));
+        const __m256i powerHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(m_powerHighNibble[n].data()));
+        sum = _mm256_xor_si256(
+            sum, _mm256_xor_si256(_mm256_shuffle_epi8(low, powerLow), _mm256_shuffle_epi8(high, powerHigh)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s), sum);
+}
+#endif
 
 int ReedSolomon::correct(uint8_t* codeword) const {
     uint8_t s[kRoots];
@@ -52,8 +108,8 @@ int ReedSolomon::correct(uint8_t* codeword) const {
     // generating the syndrome sequence.
     uint8_t lambda[kRoots + 1] = {1};
     uint8_t prior[kRoots + 1] = {1};
-    int degree = 0;     // current length L
-    int shift = 1;      // steps since prior was last updated
+    int degree = 0;  // current length L
+    int shift = 1;   // steps since prior was last updated
     uint8_t priorDiscrepancy = 1;
     for (int n = 0; n < kRoots; ++n) {
         uint8_t discrepancy = s[n];
@@ -125,7 +181,9 @@ int ReedSolomon::correct(uint8_t* codeword) const {
     return changedData;
 }
 
-int ReedSolomon::correct() { return correct(m_codeword.data()); }
+int ReedSolomon::correct() {
+    return correct(m_codeword.data());
+}
 
 void ReedSolomon::gather(const uint8_t* frame, int i) {
     for (int k = 0; k < kLength; ++k) m_codeword[k] = frame[kFrameOffset + i + kDepth * k];

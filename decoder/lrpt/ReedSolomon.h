@@ -14,10 +14,16 @@ public:
     static constexpr int kLength = 255;
     static constexpr int kData = 223;
     static constexpr int kRoots = 32;
-    static constexpr int kDepth = 4;         // codewords per frame
-    static constexpr int kFrameOffset = 4;   // the marker precedes them
+    static constexpr int kDepth = 4;        // codewords per frame
+    static constexpr int kFrameOffset = 4;  // the marker precedes them
 
-    ReedSolomon();
+    // How the syndromes are computed: Horner's rule with byte tables, or
+    // byte shuffles over 32 syndromes at once.
+    enum class Kernel { Scalar, Avx2 };
+    static bool supported(Kernel kernel);
+
+    ReedSolomon();  // the fastest kernel this processor runs
+    explicit ReedSolomon(Kernel kernel);
 
     // Copies codeword i (frame bytes 4 + i + 4k) into the working buffer.
     void gather(const uint8_t* frame, int i);
@@ -35,11 +41,22 @@ public:
 private:
     uint8_t multiply(uint8_t a, uint8_t b) const;
     void syndromes(const uint8_t* codeword, uint8_t* s) const;
+    void syndromesScalar(const uint8_t* codeword, uint8_t* s) const;
+#if defined(__x86_64__)
+    void syndromesAvx2(const uint8_t* codeword, uint8_t* s) const;
+#endif
 
-    std::array<uint8_t, 512> m_exp{};   // alpha^i for i = 0..511
-    std::array<int, 256> m_log{};       // log of the non-zero elements; m_log[0] unused
+    std::array<uint8_t, 512> m_exp{};  // alpha^i for i = 0..511
+    std::array<int, 256> m_log{};      // log of the non-zero elements; m_log[0] unused
     // Horner steps of the syndromes: multiplication by each evaluation point.
     std::array<std::array<uint8_t, 256>, kRoots> m_timesRoot{};
+    // Products split by nibble: r * x and r * (x << 4) for x = 0..15, and
+    // the nibbles of every evaluation point's power for each codeword byte.
+    alignas(32) std::array<std::array<uint8_t, 16>, 256> m_timesLowNibble{};
+    alignas(32) std::array<std::array<uint8_t, 16>, 256> m_timesHighNibble{};
+    alignas(32) std::array<std::array<uint8_t, kRoots>, kLength> m_powerLowNibble{};
+    alignas(32) std::array<std::array<uint8_t, kRoots>, kLength> m_powerHighNibble{};
+    Kernel m_kernel;
     std::array<uint8_t, kLength> m_codeword{};
 };
 

@@ -1,6 +1,8 @@
 #include "lrpt/Viterbi.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 #include "lrpt/ConvolutionalCode.h"
@@ -13,12 +15,17 @@ namespace decoder::protocol::lrpt {
 
 namespace {
 
-constexpr size_t kMemory = 6;               // steps before every state is reachable
+constexpr size_t kMemory = 6;                                 // steps before every state is reachable
 constexpr size_t kStored = ViterbiDecoder::kSteps - kMemory;  // steps that store decisions
-constexpr size_t kHistory = 140;            // survivor history traced back at once
-constexpr size_t kTracebackDepth = 35;      // newest steps traced without output
-constexpr size_t kOutputGroup = kHistory - kTracebackDepth;  // 105
+constexpr size_t kHistory = 140;                              // survivor history traced back at once
+constexpr size_t kTracebackDepth = 35;                        // newest steps traced without output
+constexpr size_t kOutputGroup = kHistory - kTracebackDepth;   // 105
 constexpr size_t kRenormInterval = 128;
+constexpr size_t kMainSteps = kStored - kMemory;  // the steps before the zero tail
+
+// Periodic tracebacks and renormalisations all fall before the tail.
+static_assert(((kMainSteps - kHistory) / kOutputGroup + 1) * kOutputGroup + kHistory > kStored);
+static_assert((kMainSteps / kRenormInterval + 1) * kRenormInterval > kStored);
 
 uint16_t branchDistance(unsigned reg, uint8_t r0, uint8_t r1) {
     const int out = conv::outputs(reg);
@@ -27,68 +34,16 @@ uint16_t branchDistance(unsigned reg, uint8_t r0, uint8_t r1) {
     return static_cast<uint16_t>(d0 + d1);
 }
 
-// Portable bit count (the default x86-64 target has no popcount instruction).
-int popcount64(uint64_t v) {
-    v = v - ((v >> 1) & 0x5555555555555555ull);
-    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
-    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((v * 0x0101010101010101ull) >> 56);
-}
-
-// Of 64 decoder soft bits, most significant first: which carry information
-// (not 128), and which lean to 1 (above 128).
-struct SoftMasks {
-    uint64_t known, high;
-};
-
-uint8_t reverseBits(uint8_t b) {
-    b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
-
-SoftMasks softMasks(const uint8_t* soft) {
-#if defined(__SSE2__)
-    // movemask yields value i at bit i; byte-wise bit reversal and a
-    // byte-order swap turn that into value i at bit 63 - i.
-    static const auto kReverse = [] {
-        std::array<uint8_t, 256> t{};
-        for (unsigned b = 0; b < 256; ++b) t[b] = reverseBits(static_cast<uint8_t>(b));
-        return t;
-    }();
-    uint64_t unknown = 0, high = 0;
-    const __m128i noInformation = _mm_set1_epi8(static_cast<char>(0x80));
-    for (int part = 0; part < 4; ++part) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(soft + 16 * part));
-        unknown |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, noInformation))) << (16 * part);
-        // r > 128 unsigned is (r ^ 0x80) > 0 signed.
-        high |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_xor_si128(v, noInformation),
-                                                                       _mm_setzero_si128())))
-                << (16 * part);
-    }
-    auto toMsbFirst = [&](uint64_t lsbFirst) {
-        uint64_t out = 0;
-        for (int k = 0; k < 8; ++k) out = (out << 8) | kReverse[(lsbFirst >> (8 * k)) & 0xFF];
-        return out;
-    };
-    return {~toMsbFirst(unknown), toMsbFirst(high)};
-#else
-    SoftMasks m{0, 0};
-    for (int i = 0; i < 64; ++i) {
-        m.known = (m.known << 1) | static_cast<uint64_t>(soft[i] != 128);
-        m.high = (m.high << 1) | static_cast<uint64_t>(soft[i] > 128);
-    }
-    return m;
-#endif
-}
-
 viterbi::AcsKernel kernelFunction(ViterbiDecoder::Kernel kernel) {
     switch (kernel) {
 #if defined(__x86_64__)
-        case ViterbiDecoder::Kernel::Avx2: return viterbi::acsAvx2;
-        case ViterbiDecoder::Kernel::Avx512: return viterbi::acsAvx512;
+        case ViterbiDecoder::Kernel::Avx2:
+            return viterbi::acsAvx2;
+        case ViterbiDecoder::Kernel::Avx512:
+            return viterbi::acsAvx512;
 #endif
-        default: return viterbi::acsScalar;
+        default:
+            return viterbi::acsScalar;
     }
 }
 
@@ -96,14 +51,17 @@ viterbi::AcsKernel kernelFunction(ViterbiDecoder::Kernel kernel) {
 
 bool ViterbiDecoder::supported(Kernel kernel) {
     switch (kernel) {
-        case Kernel::Scalar: return true;
+        case Kernel::Scalar:
+            return true;
 #if defined(__x86_64__)
-        case Kernel::Avx2: return __builtin_cpu_supports("avx2");
+        case Kernel::Avx2:
+            return __builtin_cpu_supports("avx2");
         case Kernel::Avx512:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                    __builtin_cpu_supports("bmi2");
 #endif
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -116,7 +74,11 @@ ViterbiDecoder::Kernel ViterbiDecoder::fastestKernel() {
 ViterbiDecoder::ViterbiDecoder() : ViterbiDecoder(fastestKernel()) {}
 
 ViterbiDecoder::ViterbiDecoder(Kernel kernel)
-    : m_kernel(kernel), m_acs(kernelFunction(kernel)), m_decisions(kStored), m_bits((kStored + 63) / 64) {
+    : m_kernel(kernel),
+      m_acs(kernelFunction(kernel)),
+      m_berKernel(berKernelFor(kernel)),
+      m_decisions(kStored),
+      m_bits(kStored) {
     if (!supported(kernel)) throw std::runtime_error("Viterbi kernel not supported by this processor");
 }
 
@@ -151,7 +113,6 @@ void ViterbiDecoder::tail(const uint8_t* soft, size_t firstStored) {
         }
         m_decisions[stored] = word;
         m_metrics = next;
-        if ((stored + 1) % kRenormInterval == 0) renormalise();
     }
 }
 
@@ -180,44 +141,111 @@ void ViterbiDecoder::renormalise() {
     for (auto& m : m_metrics) m = static_cast<uint16_t>(m - lowest);
 }
 
-// From `state` after stored step fromStored - 1, follows `skip` decisions
-// without output, then writes the bits of the next `count` older steps.
-void ViterbiDecoder::traceBack(unsigned state, size_t fromStored, size_t skip, size_t count) {
-    size_t t = fromStored;
-    for (size_t i = 0; i < skip; ++i) {
-        --t;
-        state = (state >> 1) | (static_cast<unsigned>(m_decisions[t] >> state) & 1u) << 5;
-    }
-    uint64_t word = 0;  // bits gathered for m_bits[t / 64], kept out of memory
-    for (size_t i = 0; i < count; ++i) {
-        --t;
-        const uint64_t bit = (m_decisions[t] >> state) & 1u;
-        word |= bit << (63 - t % 64);
-        if (t % 64 == 0 || i + 1 == count) {
-            m_bits[t / 64] |= word;
-            word = 0;
-        }
-        state = (state >> 1) | static_cast<unsigned>(bit << 5);
-    }
+namespace {
+
+// One traceback: a state after stored step `next - 1`, walking back.
+struct Walk {
+    unsigned state;
+    size_t next;
+};
+
+__attribute__((always_inline)) inline uint64_t walkBack(Walk& w, const uint64_t* decisions) {
+    --w.next;
+    const uint64_t bit = (decisions[w.next] >> w.state) & 1u;
+    w.state = (w.state >> 1) | static_cast<unsigned>(bit << 5);
+    return bit;
 }
 
-// Bits are kept most significant first in 64-bit words: byte b of the
-// output is byte b % 8 (from the top) of word b / 8.
+__attribute__((always_inline)) inline void walkBackWriting(Walk& w, const uint64_t* decisions, uint8_t* bits) {
+    const uint64_t bit = walkBack(w, decisions);
+    bits[w.next] = static_cast<uint8_t>(bit);
+}
+
+// Every traceback depends only on its start and the stored decisions, so
+// they run after the block, several side by side to hide the latency of
+// each walk. All but the last have the same shape: 35 steps without output,
+// then 105 written.
+__attribute__((always_inline)) inline void walkAll(const std::vector<ViterbiDecoder::TracebackStart>& starts,
+                                                   size_t finalCount, const uint64_t* d, uint8_t* bits) {
+    const size_t count = starts.size();
+    for (size_t first = 0; first < count; first += 4) {
+        // Four named walks stay in registers; spare ones repeat the last start.
+        auto startAt = [&](size_t i) {
+            const auto& s = starts[std::min(i, count - 1)];
+            return Walk{s.state, s.stored};
+        };
+        Walk a = startAt(first), b = startAt(first + 1), c = startAt(first + 2), e = startAt(first + 3);
+        for (size_t i = 0; i < kTracebackDepth; ++i) {
+            walkBack(a, d);
+            walkBack(b, d);
+            walkBack(c, d);
+            walkBack(e, d);
+        }
+        for (size_t i = 0; i < kOutputGroup; ++i) {
+            walkBackWriting(a, d, bits);
+            walkBackWriting(b, d, bits);
+            walkBackWriting(c, d, bits);
+            walkBackWriting(e, d, bits);
+        }
+    }
+    Walk last{0, kStored};
+    for (size_t i = 0; i < finalCount; ++i) walkBackWriting(last, d, bits);
+}
+
+void walkAllPortable(const std::vector<ViterbiDecoder::TracebackStart>& starts, size_t finalCount, const uint64_t* d,
+                     uint8_t* bits) {
+    walkAll(starts, finalCount, d, bits);
+}
+
+#if defined(__x86_64__)
+// Shifts by a register other than CL let the four walks run independently.
+__attribute__((target("bmi2"))) void walkAllBmi2(const std::vector<ViterbiDecoder::TracebackStart>& starts,
+                                                 size_t finalCount, const uint64_t* d, uint8_t* bits) {
+    walkAll(starts, finalCount, d, bits);
+}
+#endif
+
+using WalkFunction = void (*)(const std::vector<ViterbiDecoder::TracebackStart>&, size_t, const uint64_t*, uint8_t*);
+
+WalkFunction chooseWalk() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("bmi2")) return walkAllBmi2;
+#endif
+    return walkAllPortable;
+}
+
+const WalkFunction kWalkAll = chooseWalk();
+
+}  // namespace
+
+void ViterbiDecoder::traceBackAll(size_t finalCount) {
+    kWalkAll(m_starts, finalCount, m_decisions.data(), m_bits.data());
+}
+
+// Eight bit-bytes, the first as the most significant bit.
 void ViterbiDecoder::packBits(uint8_t* out) const {
-    for (size_t byte = 0; byte < kDecodedBytes; ++byte)
-        out[byte] = static_cast<uint8_t>(m_bits[byte / 8] >> (56 - 8 * (byte % 8)));
+    for (size_t byte = 0; byte < kDecodedBytes; ++byte) {
+        const uint8_t* b = &m_bits[8 * byte];
+        if constexpr (std::endian::native == std::endian::little) {
+            uint64_t eight;
+            std::memcpy(&eight, b, sizeof eight);
+            out[byte] = static_cast<uint8_t>((eight * 0x8040201008040201ull) >> 56);
+        } else {
+            out[byte] = static_cast<uint8_t>((b[0] << 7) | (b[1] << 6) | (b[2] << 5) | (b[3] << 4) | (b[4] << 3) |
+                                             (b[5] << 2) | (b[6] << 1) | b[7]);
+        }
+    }
 }
 
 size_t ViterbiDecoder::decodeSoft(const uint8_t* soft, uint8_t* out) {
-    std::fill(m_bits.begin(), m_bits.end(), 0);
+    m_starts.clear();
     warmUp(soft);
-    const size_t mainSteps = kStored - kMemory;
-    size_t stored = 0;      // decisions stored so far
-    size_t pending = 0;     // oldest stored step whose bit is not yet written
+    size_t stored = 0;   // decisions stored so far
+    size_t pending = 0;  // oldest stored step whose bit is not yet written
     size_t nextTraceback = kHistory;
     size_t nextRenorm = kRenormInterval;
-    while (stored < mainSteps) {
-        const size_t until = std::min({mainSteps, nextTraceback, nextRenorm});
+    while (stored < kMainSteps) {
+        const size_t until = std::min({kMainSteps, nextTraceback, nextRenorm});
         m_acs(m_metrics.data(), soft + 2 * (stored + kMemory), until - stored, &m_decisions[stored]);
         stored = until;
         if (stored == nextRenorm) {
@@ -225,29 +253,32 @@ size_t ViterbiDecoder::decodeSoft(const uint8_t* soft, uint8_t* out) {
             nextRenorm += kRenormInterval;
         }
         if (stored == nextTraceback) {
-            traceBack(bestState(), stored, kTracebackDepth, kOutputGroup);
+            m_starts.push_back({bestState(), stored});
             pending = stored - kTracebackDepth;
             nextTraceback += kOutputGroup;
         }
     }
     tail(soft, stored);
-    traceBack(0, kStored, 0, kStored - pending);
+    traceBackAll(kStored - pending);  // the last one from state 0 through all that is left
     packBits(out);
     updateBer(soft, out);
     return kDecodedBytes;
 }
 
+viterbi::BerKernel ViterbiDecoder::berKernelFor(Kernel kernel) {
+#if defined(__x86_64__)
+    // The scalar kernel keeps every part portable.
+    if (kernel != Kernel::Scalar && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        return viterbi::berAvx2;
+#endif
+    (void)kernel;
+    return viterbi::berScalar;
+}
+
 void ViterbiDecoder::updateBer(const uint8_t* soft, const uint8_t* decoded) {
     const std::vector<uint8_t> code = convolutionalEncode(decoded, kDecodedBytes);
-    uint32_t counted = 0, mismatches = 0;
-    for (size_t byte = 0; byte < code.size(); byte += 8) {
-        const auto [known, high] = softMasks(soft + 8 * byte);  // soft value i at bit 63 - i
-        uint64_t bits = 0;
-        for (size_t k = 0; k < 8; ++k) bits = (bits << 8) | code[byte + k];
-        counted += static_cast<uint32_t>(popcount64(known));
-        mismatches += static_cast<uint32_t>(popcount64((high ^ bits) & known));
-    }
-    m_ber = counted ? static_cast<float>(mismatches) / static_cast<float>(counted) : 0.0f;
+    const viterbi::BerCounts c = m_berKernel(soft, code.data(), code.size());
+    m_ber = c.counted ? static_cast<float>(c.mismatches) / static_cast<float>(c.counted) : 0.0f;
 }
 
 }  // namespace decoder::protocol::lrpt

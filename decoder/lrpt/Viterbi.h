@@ -20,8 +20,8 @@ public:
     static constexpr size_t kSoftBits = 2 * kSteps;
     static constexpr size_t kDecodedBytes = (kSteps - 6) / 8;  // 1023
 
-    ViterbiDecoder();                       // the fastest kernel this processor runs
-    explicit ViterbiDecoder(Kernel kernel); // a kernel the processor supports
+    ViterbiDecoder();                        // the fastest kernel this processor runs
+    explicit ViterbiDecoder(Kernel kernel);  // a kernel the processor supports
 
     static bool supported(Kernel kernel);
     static Kernel fastestKernel();
@@ -36,20 +36,30 @@ public:
     // re-encoded decoded bytes.
     float ber() const { return m_ber; }
 
+    // Where a traceback starts: recorded while decoding, walked at the end.
+    struct TracebackStart {
+        unsigned state;  // best state when the history was full
+        size_t stored;   // decisions stored at that time
+    };
+
 private:
     void warmUp(const uint8_t* soft);
     void tail(const uint8_t* soft, size_t firstStored);
     void renormalise();
-    void traceBack(unsigned state, size_t fromStored, size_t skip, size_t count);
+    void traceBackAll(size_t finalCount);
     unsigned bestState() const;
     void packBits(uint8_t* out) const;
     void updateBer(const uint8_t* soft, const uint8_t* decoded);
 
+    static viterbi::BerKernel berKernelFor(Kernel kernel);
+
     Kernel m_kernel;
     viterbi::AcsKernel m_acs;
+    viterbi::BerKernel m_berKernel;
     std::array<uint16_t, 64> m_metrics{};
     std::vector<uint64_t> m_decisions;  // one word per stored step
-    std::vector<uint64_t> m_bits;       // decoded message bits, most significant first
+    std::vector<uint8_t> m_bits;        // decoded message bits, one per byte
+    std::vector<TracebackStart> m_starts;
     float m_ber = 0.0f;
 };
 

@@ -1,6 +1,7 @@
 #include "lrpt/ViterbiKernels.h"
 
 #include <array>
+#include <cstring>
 
 #include "lrpt/ConvolutionalCode.h"
 
@@ -78,8 +79,8 @@ namespace {
 // are packed into one 64-bit word (16 bits each, from two tables indexed by
 // the soft bits), and a byte shuffle spreads them over the butterflies.
 struct DistanceTables {
-    std::array<uint64_t, 256> first{};   // share of the first soft bit in each packed distance
-    std::array<uint64_t, 256> second{};  // share of the second soft bit
+    std::array<uint64_t, 256> first{};                   // share of the first soft bit in each packed distance
+    std::array<uint64_t, 256> second{};                  // share of the second soft bit
     alignas(64) std::array<uint8_t, 64> toDistance{};    // butterfly k: bytes of its pair's entry
     alignas(64) std::array<uint8_t, 64> toComplement{};  // same for the complementary pair
 };
@@ -111,7 +112,7 @@ inline uint64_t packedDistances(const uint8_t* soft) {
 }  // namespace
 
 __attribute__((target("avx2"))) void acsAvx2(uint16_t* metrics, const uint8_t* soft, size_t steps,
-                                              uint64_t* decisions) {
+                                             uint64_t* decisions) {
     const auto* dIdx = reinterpret_cast<const __m256i*>(kDistances.toDistance.data());
     const auto* cIdx = reinterpret_cast<const __m256i*>(kDistances.toComplement.data());
     const __m256i distanceA = _mm256_load_si256(dIdx), distanceB = _mm256_load_si256(dIdx + 1);
@@ -145,10 +146,10 @@ __attribute__((target("avx2"))) void acsAvx2(uint16_t* metrics, const uint8_t* s
         // in state order within each 128-bit lane.
         const __m256i keepEvenA = _mm256_cmpeq_epi16(evenA, e0A), keepOddA = _mm256_cmpeq_epi16(oddA, o0A);
         const __m256i keepEvenB = _mm256_cmpeq_epi16(evenB, e0B), keepOddB = _mm256_cmpeq_epi16(oddB, o0B);
-        const __m256i keepA = _mm256_packs_epi16(_mm256_unpacklo_epi16(keepEvenA, keepOddA),
-                                                 _mm256_unpackhi_epi16(keepEvenA, keepOddA));
-        const __m256i keepB = _mm256_packs_epi16(_mm256_unpacklo_epi16(keepEvenB, keepOddB),
-                                                 _mm256_unpackhi_epi16(keepEvenB, keepOddB));
+        const __m256i keepA =
+            _mm256_packs_epi16(_mm256_unpacklo_epi16(keepEvenA, keepOddA), _mm256_unpackhi_epi16(keepEvenA, keepOddA));
+        const __m256i keepB =
+            _mm256_packs_epi16(_mm256_unpacklo_epi16(keepEvenB, keepOddB), _mm256_unpackhi_epi16(keepEvenB, keepOddB));
         const uint32_t lowStates = ~static_cast<uint32_t>(_mm256_movemask_epi8(keepA));
         const uint32_t highStates = ~static_cast<uint32_t>(_mm256_movemask_epi8(keepB));
         decisions[s] = (static_cast<uint64_t>(highStates) << 32) | lowStates;
@@ -168,7 +169,7 @@ __attribute__((target("avx2"))) void acsAvx2(uint16_t* metrics, const uint8_t* s
 }
 
 __attribute__((target("avx512f,avx512bw,bmi2"))) void acsAvx512(uint16_t* metrics, const uint8_t* soft, size_t steps,
-                                                                  uint64_t* decisions) {
+                                                                uint64_t* decisions) {
     const __m512i toDistance = _mm512_load_si512(kDistances.toDistance.data());
     const __m512i toComplement = _mm512_load_si512(kDistances.toComplement.data());
     // Word indices interleaving even (0..31) and odd (32..63) survivors.
@@ -202,6 +203,40 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void acsAvx512(uint16_t* metric
     _mm512_storeu_si512(metrics + 32, high);
 }
 
+#endif
+
+BerCounts berScalar(const uint8_t* soft, const uint8_t* code, size_t codeBytes) {
+    BerCounts c;
+    for (size_t i = 0; i < 8 * codeBytes; ++i) {
+        if (soft[i] == 128) continue;
+        const unsigned codeBit = (code[i / 8] >> (7 - i % 8)) & 1u;
+        ++c.counted;
+        c.mismatches += static_cast<unsigned>(soft[i] > 128) != codeBit;
+    }
+    return c;
+}
+
+#if defined(__x86_64__)
+// Reversing each group of eight soft bits before movemask gives code-byte
+// order: bit j of mask byte k is soft bit 8k + 7 - j, like bit j of code byte k.
+__attribute__((target("avx2,popcnt"))) BerCounts berAvx2(const uint8_t* soft, const uint8_t* code, size_t codeBytes) {
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,  //
+                                             7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256i noInformation = _mm256_set1_epi8(static_cast<char>(0x80));
+    BerCounts c;
+    for (size_t byte = 0; byte < codeBytes; byte += 4) {
+        const __m256i v =
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(soft + 8 * byte)), reverse);
+        const uint32_t unknown = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, noInformation)));
+        const uint32_t high = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_xor_si256(v, noInformation), _mm256_setzero_si256())));
+        uint32_t bits;
+        std::memcpy(&bits, code + byte, sizeof bits);  // little-endian: code byte k is mask byte k
+        c.counted += static_cast<uint32_t>(__builtin_popcount(~unknown));
+        c.mismatches += static_cast<uint32_t>(__builtin_popcount((high ^ bits) & ~unknown));
+    }
+    return c;
+}
 #endif
 
 }  // namespace decoder::protocol::lrpt::viterbi

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+#include <memory>
 #include <png.h>
 #include <vector>
 
@@ -66,32 +67,42 @@ Image FromRgba(const std::vector<unsigned char>& rgba, int width, int height) {
   return image;
 }
 
+// Buffers of a decoder that reports errors through longjmp: they live on the
+// heap behind a pointer set before setjmp, so a jump skips no destructor and
+// reads no variable changed after setjmp.
+struct DecodeBuffers {
+  std::vector<unsigned char> rgba;
+  std::vector<unsigned char*> rows;  // PNG row pointers
+  std::vector<unsigned char> line;   // one JPEG scanline
+  int width = 0, height = 0;
+};
+
 Image LoadPng(FILE* f) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return Image();
   png_infop info = png_create_info_struct(png);
-  std::vector<unsigned char> rgba;
-  int width = 0, height = 0;
+  const auto buffers = std::make_unique<DecodeBuffers>();
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     return Image();
   }
   png_init_io(png, f);
   png_read_info(png, info);
-  width = int(png_get_image_width(png, info));
-  height = int(png_get_image_height(png, info));
+  buffers->width = int(png_get_image_width(png, info));
+  buffers->height = int(png_get_image_height(png, info));
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  rgba.resize(size_t(width) * height * 4);
-  std::vector<png_bytep> rows(height);
-  for (int y = 0; y < height; ++y) rows[y] = &rgba[size_t(y) * width * 4];
-  png_read_image(png, rows.data());
+  const size_t rowBytes = size_t(buffers->width) * 4;
+  buffers->rgba.resize(rowBytes * buffers->height);
+  buffers->rows.resize(buffers->height);
+  for (int y = 0; y < buffers->height; ++y) buffers->rows[y] = &buffers->rgba[y * rowBytes];
+  png_read_image(png, buffers->rows.data());
   png_destroy_read_struct(&png, &info, nullptr);
-  return FromRgba(rgba, width, height);
+  return FromRgba(buffers->rgba, buffers->width, buffers->height);
 }
 
 struct JpegError {
@@ -106,7 +117,7 @@ Image LoadJpeg(FILE* f) {
   JpegError error;
   info.err = jpeg_std_error(&error.base);
   error.base.error_exit = OnJpegError;
-  std::vector<unsigned char> rgba;
+  const auto buffers = std::make_unique<DecodeBuffers>();
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
     return Image();
@@ -116,24 +127,27 @@ Image LoadJpeg(FILE* f) {
   jpeg_read_header(&info, TRUE);
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
-  int width = int(info.output_width), height = int(info.output_height);
-  rgba.resize(size_t(width) * height * 4);
-  std::vector<unsigned char> line(size_t(width) * 3);
+  buffers->width = int(info.output_width);
+  buffers->height = int(info.output_height);
+  const int width = buffers->width;
+  buffers->rgba.resize(size_t(width) * buffers->height * 4);
+  buffers->line.resize(size_t(width) * 3);
   while (info.output_scanline < info.output_height) {
-    int y = int(info.output_scanline);
-    JSAMPROW row = line.data();
+    const size_t y = info.output_scanline;
+    JSAMPROW row = buffers->line.data();
     jpeg_read_scanlines(&info, &row, 1);
-    for (int x = 0; x < width; ++x) {
-      unsigned char* out = &rgba[(size_t(y) * width + x) * 4];
-      out[0] = line[x * 3];
-      out[1] = line[x * 3 + 1];
-      out[2] = line[x * 3 + 2];
+    const unsigned char* in = buffers->line.data();
+    unsigned char* out = &buffers->rgba[y * width * 4];
+    for (int x = 0; x < width; ++x, in += 3, out += 4) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
       out[3] = 255;
     }
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  return FromRgba(rgba, width, height);
+  return FromRgba(buffers->rgba, buffers->width, buffers->height);
 }
 
 // Straight RGB rows of an image (alpha removed by dividing it out).

@@ -37,7 +37,10 @@ struct PassConfig {
     std::set<int> droppedLines;
     std::vector<PacketDrop> droppedPackets;
     std::set<long> droppedFrames;  // indices of image-channel frames
+    std::set<long> corruptedFrames;  // image-channel frames sent with byte errors
+    int corruptBytes = 17;           // errors per corrupted codeword; more than 16 cannot be corrected
     int fillFrameInterval = 0;     // one fill-channel frame after every N image frames; 0 = none
+    int preambleFrames = 0;        // fill-channel frames before the first image frame
 };
 
 struct LineRecord {
@@ -49,6 +52,9 @@ struct LineRecord {
 
 struct PassStatistics {
     long segments = 0;
+    long imageFramesSent = 0;
+    long fillFramesSent = 0;
+    long uncorrectableFrames = 0;
     long lostPackets = 0;     // packets with a byte in a dropped frame
     long adjustedBlocks = 0;  // a coefficient moved off a rounding tie
     long residualTies = 0;    // pixels left near a rounding boundary
@@ -58,11 +64,19 @@ struct PassStatistics {
 struct Pass {
     PacketStream stream;
     std::vector<Frame> imageFrames;   // every frame of virtual channel 5, in order
-    std::vector<Frame> transmitted;   // what goes on the air: drops removed, fill frames added
+    std::vector<Frame> transmitted;   // what goes on the air: drops removed, fill frames added, errors made
+    std::vector<Frame> delivered;     // what a decoder delivers corrected: the CADU file
     std::vector<LineRecord> lines;
     ExpectedImage expected;
     PassStatistics stats;
 };
+
+// Puts `count` byte errors into the data part of codewords 0 and 1 of a
+// frame. Codewords 2 and 3 are left alone: a receiver that decodes each
+// block from a zero tail already loses up to a byte of each of them at the
+// block's end.
+constexpr int kCorruptedCodewords = 2;
+void corruptFrame(Frame& frame, int count);
 
 // Builds the pass from one plane per APID of config.apids (kLineWidth wide,
 // a multiple of 8 rows). Throws std::invalid_argument on a bad configuration.

@@ -30,7 +30,8 @@ struct ModulatorOptions {
 constexpr double kRollOff = 0.6;
 constexpr int kPulseSpan = 8;  // symbols on each side
 
-// Unit-energy root-raised-cosine pulse at t symbols from its centre.
+// Root-raised-cosine pulse of a unit symbol period, t symbols from its centre
+// (the modulator scales it to unit energy).
 double rrcPulse(double t, double rollOff = kRollOff);
 
 class Modulator {

@@ -129,6 +129,13 @@ SynthOptions parseOptions(int argc, char** argv) {
         {"--drop-lines", [&](const std::string& v) { for (long l : parseIndexList(v)) o.dropLines.insert(static_cast<int>(l)); }},
         {"--drop-packets", [&](const std::string& v) { o.dropPackets = packetDrops(v); }},
         {"--drop-frames", [&](const std::string& v) { o.dropFrames = parseIndexList(v); }},
+        {"--corrupt-frames", [&](const std::string& v) { o.corruptFrames = parseIndexList(v); }},
+        {"--corrupt-bytes", [&](const std::string& v) { o.corruptBytes = static_cast<int>(integer("--corrupt-bytes", v, 0, 223)); }},
+        {"--preamble",
+         [&](const std::string& v) {
+             o.preamble = number("--preamble", v);
+             if (o.preamble < 0 || o.preamble > 3600) throw UsageError("--preamble: 0..3600 seconds");
+         }},
         {"--fill-frames", [&](const std::string& v) { o.fillFrames = static_cast<int>(integer("--fill-frames", v, 0, 100000)); }},
         {"--rotation", [&](const std::string& v) { o.rotation = static_cast<int>(integer("--rotation", v, 0, 7)); }},
         {"--esn0", [&](const std::string& v) { o.esn0Db = number("--esn0", v); }},
@@ -183,7 +190,8 @@ SynthOptions parseOptions(int argc, char** argv) {
     if (o.symbolRate <= 0) throw UsageError("--symbolrate must be positive");
     if (o.sampleRate == 0) o.sampleRate = 2 * o.symbolRate;
     if (o.sampleRate < 2 * o.symbolRate) throw UsageError("--samplerate must be at least 2 samples per symbol");
-    if (o.sampleRate > 0xFFFFFFFFu / 4) throw UsageError("--samplerate too high for a WAV header");
+    if (o.sampleRate > 0xFFFFFFFFu / 4 || o.sampleRate != std::floor(o.sampleRate))
+        throw UsageError("--samplerate must be a whole number of samples per second that fits a WAV header");
     if (std::isnan(o.leadIn)) {
         // The receiver's DC estimate settles over about 3 x 262 144 samples
         // of an 8-bit recording centred on 128.
@@ -214,12 +222,13 @@ onboard times) and NAME_<apid>.pgm (the pixels a correct decoder reproduces,
 before any black-line filling; 0 where nothing arrives).
 
 Output
-  --output DIR/NAME       base of the output files (DIR must exist)
+  --output DIR/NAME       base of the output files (DIR is created when missing)
   --write LIST            which of cadu,s,wav to write (default all three;
                           the manifest and the PGM files are always written)
 
 Imager
-  --lines N               8-row image lines (default: the picture's height, 16 for patterns)
+  --lines N               8-row image lines (default: the picture's height, 16 for
+                          patterns); a picture is cropped or repeated to fit
   --channels LIST         APIDs sent in each line, in order, 1 to 3 of 64..69
                           (default 64,65,68; presets day=64,65,68 123=64,65,66
                           456=67,68,69 12=64,65)
@@ -245,12 +254,20 @@ Packets and frames
   --drop-packets LIST     packets not sent: LINE:APID[:SEGMENT], APID 70 = telemetry
   --drop-frames LIST      image-channel frames left out of the stream (their
                           counter values are skipped; packets touching them are lost)
+  --corrupt-frames LIST   image-channel frames sent with byte errors in Reed-Solomon
+                          codewords 0 and 1; the CADU file and the expected pictures
+                          leave them out when the errors cannot be corrected
+  --corrupt-bytes N       byte errors per corrupted codeword, 0..223 (default 17;
+                          up to 16 are corrected)
   --fill-frames N         a fill frame of virtual channel 63 after every N frames
+  --preamble S            S seconds of fill frames before the first line, so that a
+                          receiver has settled when the image data start (default 0)
 
 Channel coding
-  --diff                  differential coding
-  --interleave            interleaved format of the 80 000 symbol/s mode (random
-                          padding added in front and behind so every frame comes through)
+  --diff                  differential coding (drovix: --diff 1)
+  --interleave            interleaved format of the 80 000 symbol/s mode (drovix:
+                          --int 1); random padding of about 9 s in front and 7 s
+                          behind lets every frame come through the deinterleaver
   --continuous-code       run the encoders on from frame to frame like a transmitter
                           (default: every frame starts from the zero state, so each
                           frame begins with the exact encoded sync marker)

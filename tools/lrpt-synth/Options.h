@@ -41,7 +41,10 @@ struct SynthOptions {
     std::set<int> dropLines;
     std::vector<PacketDrop> dropPackets;
     std::set<long> dropFrames;
+    std::set<long> corruptFrames;
+    int corruptBytes = 17;
     int fillFrames = 0;
+    double preamble = 0;  // seconds of fill frames before the first line
 
     // Channel coding
     bool differential = false;

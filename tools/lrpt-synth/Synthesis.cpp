@@ -1,6 +1,7 @@
 #include "Synthesis.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -28,9 +29,10 @@ std::string timeText(int64_t us) {
     return text;
 }
 
-std::string hex64(const Bits& bits) {
+// The first 64 bits, optionally complemented, in hexadecimal.
+std::string hex64(const Bits& bits, bool complement) {
     uint64_t v = 0;
-    for (size_t k = 0; k < 64 && k < bits.size(); ++k) v = (v << 1) | bits[k];
+    for (size_t k = 0; k < 64 && k < bits.size(); ++k) v = (v << 1) | (bits[k] ^ (complement ? 1 : 0));
     char text[20];
     std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(v));
     return text;
@@ -45,12 +47,15 @@ PassConfig passConfig(const SynthOptions& o) {
     c.segmentDay = static_cast<uint16_t>(o.day);
     const double symbolsPerFrame = kSymbolsPerFrame * (o.interleave ? double(kInterleaveGroup) / kInterleaveData : 1.0);
     c.framesPerSecond = o.paced ? o.symbolRate / symbolsPerFrame : 0.0;
+    c.preambleFrames = static_cast<int>(std::lround(o.preamble * o.symbolRate / symbolsPerFrame));
     c.firstSequenceCount = static_cast<uint16_t>(o.firstCount);
     c.firstFrameCounter = static_cast<uint32_t>(o.firstFrameCounter);
     c.spacecraftId = o.spacecraftId;
     c.droppedLines = o.dropLines;
     c.droppedPackets = o.dropPackets;
     c.droppedFrames = o.dropFrames;
+    c.corruptedFrames = o.corruptFrames;
+    c.corruptBytes = o.corruptBytes;
     c.fillFrameInterval = o.fillFrames;
     return c;
 }
@@ -77,7 +82,10 @@ nlohmann::json parameters(const SynthOptions& o) {
         {"drop_lines", o.dropLines},
         {"drop_packets", drops},
         {"drop_frames", o.dropFrames},
+        {"corrupt_frames", o.corruptFrames},
+        {"corrupt_bytes", o.corruptBytes},
         {"fill_frames", o.fillFrames},
+        {"preamble_s", o.preamble},
         {"diff", o.differential},
         {"interleave", o.interleave},
         {"continuous_code", o.continuousCode},
@@ -99,9 +107,66 @@ nlohmann::json parameters(const SynthOptions& o) {
     };
 }
 
+// The softbit file: the channel values with the requested amplitude, noise
+// and rotation.
+void writeSoftbitFile(const SynthOptions& o, const Bits& values) {
+    SoftbitOptions soft;
+    soft.amplitude = o.amplitude;
+    soft.noiseSigma = std::isnan(o.esn0Db) ? 0.0 : o.amplitude / std::pow(10.0, o.esn0Db / 20.0);
+    soft.rotation = o.rotation;
+    soft.skewPairs = o.skewPairs;
+    soft.seed = o.seed;
+    writeSoftbits(values, soft, o.output + ".s");
+}
+
+// The IQ recording; returns its part of the manifest.
+nlohmann::json writeRecording(const SynthOptions& o, const Bits& values) {
+    ModulatorOptions m;
+    m.symbolRate = o.symbolRate;
+    m.sampleRate = o.sampleRate;
+    m.oqpsk = o.oqpsk;
+    m.rotation = o.rotation;
+    m.carrierOffsetHz = o.carrierOffsetHz;
+    m.carrierPhaseDeg = o.carrierPhaseDeg;
+    m.clockPpm = o.clockPpm;
+    m.esn0Db = o.esn0Db;
+    m.leadInSeconds = o.leadIn;
+    m.tailSeconds = o.tail;
+    m.seed = o.seed;
+    Modulator modulator(values, m);
+    // The requested level is the rms of signal and noise together.
+    const double fullScale = o.bits == 8 ? 127.0 : 32767.0;
+    const double sigma = modulator.noiseSigma();
+    const double gain = o.level * fullScale / std::sqrt(1.0 + sigma * sigma);
+    WavWriter writer(o.output + ".wav", static_cast<uint32_t>(o.sampleRate), o.bits, modulator.totalSamples(), gain,
+                     o.dcOffset);
+    modulator.run([&](const float* iq, size_t n) { writer.write(iq, n); });
+    writer.close();
+    return {{"samples", modulator.totalSamples()},
+            {"lead_in_samples", std::llround(o.leadIn * o.sampleRate)},
+            {"noise_sigma_counts", sigma * gain},
+            {"signal_rms_counts", gain},
+            {"clipped_values", writer.clippedValues()}};
+}
+
+// One PGM per channel a decoder would have; returns APID -> path.
+nlohmann::json writeExpectedPictures(const SynthOptions& o, const ExpectedImage& expected) {
+    nlohmann::json paths = nlohmann::json::object();
+    for (int apid = kFirstImageApid; apid < kFirstImageApid + kImageApids; ++apid) {
+        if (!expected.hasChannel(apid)) continue;
+        const std::string path = o.output + "_" + std::to_string(apid) + ".pgm";
+        writePgm(expected.pixels(apid), kLineWidth, expected.rows(), path);
+        paths[std::to_string(apid)] = path;
+    }
+    return paths;
+}
+
 }  // namespace
 
 nlohmann::json synthesise(const SynthOptions& o) {
+    const auto folder = std::filesystem::path(o.output).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder);
+
     PictureRequest picture;
     picture.pattern = o.pattern;
     picture.file = o.picture;
@@ -109,82 +174,43 @@ nlohmann::json synthesise(const SynthOptions& o) {
     picture.apids = o.apids;
     picture.fullRange = o.fullRange;
     picture.seed = o.seed;
-    const auto planes = makeChannelPlanes(picture);
-    const Pass pass = buildPass(planes, passConfig(o));
+    const Pass pass = buildPass(makeChannelPlanes(picture), passConfig(o));
 
     Bits values;
     values.reserve(pass.transmitted.size() * kSymbolsPerFrame * 2);
     FrameEncoder encoder({o.differential, o.continuousCode});
     for (const auto& frame : pass.transmitted) encoder.encode(frame, values);
-    const std::string encodedMarker = hex64(values);
+    // A 1 bit is sent as a positive value, which a receiver's correlator
+    // reads as 0: it sees the complement of the code bits.
+    const std::string encodedMarker = hex64(values, false);
+    const std::string correlatorWord = hex64(values, true);
     int64_t interleaveLead = 0;
     if (o.interleave) values = interleave(values, o.seed, &interleaveLead);
 
-    const double esn0 = std::isnan(o.esn0Db) ? INFINITY : std::pow(10.0, o.esn0Db / 10.0);
     nlohmann::json outputs;
     if (o.writeCadu) {
-        writeCadu(pass.transmitted, o.output + ".cadu");
+        writeCadu(pass.delivered, o.output + ".cadu");
         outputs["cadu"] = o.output + ".cadu";
     }
     if (o.writeSoft) {
-        SoftbitOptions soft;
-        soft.amplitude = o.amplitude;
-        soft.noiseSigma = std::isinf(esn0) ? 0.0 : o.amplitude / std::sqrt(esn0);
-        soft.rotation = o.rotation;
-        soft.skewPairs = o.skewPairs;
-        soft.seed = o.seed;
-        writeSoftbits(values, soft, o.output + ".s");
+        writeSoftbitFile(o, values);
         outputs["s"] = o.output + ".s";
     }
     nlohmann::json wav;
     if (o.writeWav) {
-        ModulatorOptions m;
-        m.symbolRate = o.symbolRate;
-        m.sampleRate = o.sampleRate;
-        m.oqpsk = o.oqpsk;
-        m.rotation = o.rotation;
-        m.carrierOffsetHz = o.carrierOffsetHz;
-        m.carrierPhaseDeg = o.carrierPhaseDeg;
-        m.clockPpm = o.clockPpm;
-        m.esn0Db = o.esn0Db;
-        m.leadInSeconds = o.leadIn;
-        m.tailSeconds = o.tail;
-        m.seed = o.seed;
-        Modulator modulator(values, m);
-        const double fullScale = o.bits == 8 ? 127.0 : 32767.0;
-        const double sigma = modulator.noiseSigma();
-        const double gain = o.level * fullScale / std::sqrt(1.0 + sigma * sigma);
-        WavWriter writer(o.output + ".wav", static_cast<uint32_t>(std::lround(o.sampleRate)), o.bits,
-                         modulator.totalSamples(), gain, o.dcOffset);
-        modulator.run([&](const float* iq, size_t n) { writer.write(iq, n); });
-        writer.close();
+        wav = writeRecording(o, values);
         outputs["wav"] = o.output + ".wav";
-        wav = {{"samples", modulator.totalSamples()},
-               {"lead_in_samples", std::llround(o.leadIn * o.sampleRate)},
-               {"noise_sigma_counts", sigma * gain},
-               {"signal_rms_counts", gain},
-               {"clipped_values", writer.clippedValues()}};
     }
-
-    nlohmann::json pgm;
     const auto& expected = pass.expected;
+    outputs["pgm"] = writeExpectedPictures(o, expected);
     nlohmann::json decodedChannels = nlohmann::json::array();
-    for (int apid = kFirstImageApid; apid < kFirstImageApid + kImageApids; ++apid) {
-        if (!expected.hasChannel(apid)) continue;
-        const std::string path = o.output + "_" + std::to_string(apid) + ".pgm";
-        writePgm(expected.pixels(apid), kLineWidth, expected.rows(), path);
-        pgm[std::to_string(apid)] = path;
-        decodedChannels.push_back(apid);
-    }
-    outputs["pgm"] = pgm;
+    for (const auto& item : outputs["pgm"].items()) decodedChannels.push_back(std::stoi(item.key()));
 
     nlohmann::json lineTimes = nlohmann::json::array();
     for (const auto& l : pass.lines)
         lineTimes.push_back({{"line", l.line}, {"onboard", timeText(l.onboardTimeUs)}, {"sent", l.sent},
                              {"first_frame", l.firstFrame}});
 
-    size_t imageFramesSent = 0;
-    for (const auto& f : pass.transmitted) imageFramesSent += (f[5] & 0x3F) == kImageVirtualChannel;
 
     nlohmann::json manifest = {
         {"generator", "lrpt-synth"},
@@ -196,10 +222,12 @@ nlohmann::json synthesise(const SynthOptions& o) {
         {"decoded_channels", decodedChannels},
         {"frames",
          {{"image_channel", pass.imageFrames.size()},
-          {"image_channel_sent", imageFramesSent},
+          {"image_channel_sent", pass.stats.imageFramesSent},
           {"transmitted", pass.transmitted.size()},
-          {"dropped", pass.imageFrames.size() - imageFramesSent},
-          {"fill", pass.transmitted.size() - imageFramesSent},
+          {"delivered", pass.delivered.size()},
+          {"uncorrectable", pass.stats.uncorrectableFrames},
+          {"dropped", static_cast<long>(pass.imageFrames.size()) - pass.stats.imageFramesSent},
+          {"fill", pass.stats.fillFramesSent},
           {"first_counter", o.firstFrameCounter}}},
         {"packets",
          {{"segments", pass.stats.segments},
@@ -209,6 +237,7 @@ nlohmann::json synthesise(const SynthOptions& o) {
         {"symbols", values.size() / 2},
         {"softbit_bytes", values.size()},
         {"encoded_marker", encodedMarker},
+        {"correlator_word", correlatorWord},
         {"interleave_lead_values", interleaveLead},
         {"onboard",
          {{"start", timeText(o.startUs)},

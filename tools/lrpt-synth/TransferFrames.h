@@ -65,8 +65,8 @@ struct FrameHeader {
 // 0x00, insert zone 0), data zone and Reed-Solomon check bytes.
 Frame buildFrame(const FrameHeader& header, const uint8_t* dataZone);
 
-// First header pointer of data zone `index` of a stream: the offset of the
-// first packet starting in it, or 2047.
+// The first header pointer of every data zone of a stream: the offset of
+// the first packet starting in the zone, or 2047 when none does.
 std::vector<uint16_t> firstHeaderPointers(const PacketStream& stream);
 
 }  // namespace synth

@@ -80,10 +80,12 @@ int correlation(const int8_t* values, uint64_t word) {
     return matches;
 }
 
-// One block as a receiver decodes it after the sync word hit pattern 0.
-Frame decodeBlock(const int8_t* values, bool differential, std::array<int, 4>& rs) {
+// One block as a receiver decodes it after the sync word hit pattern 0
+// (values kept) or pattern 2 (values inverted).
+Frame decodeBlock(const int8_t* values, bool differential, std::array<int, 4>& rs, bool inverted = false) {
     std::vector<uint8_t> soft(kBlockValues);
-    for (int k = 0; k < kBlockValues; ++k) soft[k] = static_cast<uint8_t>(127 - values[k]);
+    for (int k = 0; k < kBlockValues; ++k)
+        soft[k] = static_cast<uint8_t>(inverted ? values[k] + 128 : 127 - values[k]);
     int polys[2] = {0x4F, 0x6D};
     set_viterbi27_polynomial(polys);
     void* vp = create_viterbi27(8186);
@@ -158,12 +160,13 @@ std::vector<uint8_t> readPgm(const std::string& path, int& width, int& height) {
 
 }  // namespace
 
-TEST(Chain, SoftbitsDecodeToTheCaduFramesAndThePictures) {
+TEST(SynthChain, SoftbitsDecodeToTheCaduFramesAndThePictures) {
     const Variant variants[] = {
         {"plain", {}},
         {"differential", {"--diff"}},
-        {"noisy, fill frames, other quality", {"--esn0", "8", "--fill-frames", "4", "--quality", "60", "--pattern", "checker"}},
+        {"noisy, fill frames, other quality", {"--esn0", "8", "--fill-frames", "4", "--preamble", "0.5", "--quality", "60", "--pattern", "checker"}},
         {"interleaved", {"--interleave", "--pattern", "text"}},
+        {"continuous code", {"--continuous-code", "--diff"}},
     };
     for (const auto& v : variants) {
         SCOPED_TRACE(v.name);
@@ -187,16 +190,24 @@ TEST(Chain, SoftbitsDecodeToTheCaduFramesAndThePictures) {
             Frame expected;
             std::copy_n(caduBytes.begin() + k * kFrameSize, kFrameSize, expected.begin());
             const int8_t* block = soft.data() + first + k * kBlockValues;
-            EXPECT_GE(correlation(block, diff ? 0xFC4EF4FD0CC2DF89ull : 0xFCA2B63DB00D9794ull), 54) << "frame " << k;
+            // A continuous differential code inverts a frame whose predecessor
+            // ended on a 1: the sync word then reads inverted (pattern 2).
+            const int matches = correlation(block, diff ? 0xFC4EF4FD0CC2DF89ull : 0xFCA2B63DB00D9794ull);
+            const bool inverted = manifest["parameters"]["continuous_code"] && diff && matches <= 64 - 54;
+            EXPECT_GE(inverted ? 64 - matches : matches, 54) << "frame " << k;
             std::array<int, 4> rs{};
-            frames[k] = decodeBlock(block, diff, rs);
+            frames[k] = decodeBlock(block, diff, rs, inverted);
             for (int i = 0; i < 4; ++i) ASSERT_GE(rs[i], 0) << "frame " << k << " codeword " << i;
             EXPECT_TRUE(std::equal(frames[k].begin() + 4, frames[k].begin() + 896, expected.begin() + 4)) << "frame " << k;
-            // Without differential coding the marker comes through whole; with it
-            // the block's first bit is differenced against 0 and so inverted.
-            const uint8_t marker0 = diff ? 0x9A : 0x1A;
-            EXPECT_EQ(frames[k][0], marker0) << "frame " << k;
-            EXPECT_TRUE(std::equal(frames[k].begin() + 1, frames[k].begin() + 4, expected.begin() + 1));
+            // Frames coded from the zero state: without differential coding the
+            // marker comes through whole; with it the block's first bit is
+            // differenced against 0 and so inverted. A continuous code leaves
+            // the first decoded bits to the previous frame's tail.
+            if (!manifest["parameters"]["continuous_code"]) {
+                const uint8_t marker0 = diff ? 0x9A : 0x1A;
+                EXPECT_EQ(frames[k][0], marker0) << "frame " << k;
+                EXPECT_TRUE(std::equal(frames[k].begin() + 1, frames[k].begin() + 4, expected.begin() + 1));
+            }
             EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 4, kSyncMarker.begin()));
         }
 
@@ -255,5 +266,42 @@ TEST(Chain, SoftbitsDecodeToTheCaduFramesAndThePictures) {
             EXPECT_TRUE(expected == pictures[apid]) << "APID " << apid;
             EXPECT_GT(*std::min_element(expected.begin(), expected.end()), 0) << "pixels stay clear of black";
         }
+    }
+}
+
+TEST(SynthChain, SixteenByteErrorsPerCodewordAreCorrectedSeventeenAreNot) {
+    for (int errors : {16, 17}) {
+        SCOPED_TRACE(errors);
+        TempDir dir;
+        const auto manifest = generate(dir, {"--corrupt-frames", "2", "--corrupt-bytes", std::to_string(errors)});
+        const auto soft = readSoft(dir.file("p.s"));
+        const auto cadu = testsupport::readBytes(dir.file("p.cadu"));
+        const size_t sent = manifest["frames"]["transmitted"];
+        ASSERT_EQ(soft.size(), sent * kBlockValues);
+        std::vector<Frame> delivered;
+        for (size_t k = 0; k < sent; ++k) {
+            std::array<int, 4> rs{};
+            const Frame f = decodeBlock(soft.data() + k * kBlockValues, false, rs);
+            const bool ok = std::all_of(rs.begin(), rs.end(), [](int r) { return r >= 0; });
+            if (k == 2) {
+                // Codewords 0 and 1 carry the errors; 2 and 3 only what the
+                // block end costs.
+                for (int i : {0, 1}) {
+                    if (errors == 16) EXPECT_EQ(rs[i], 16);
+                    else EXPECT_LT(rs[i], 0) << "libfec reports a failure as a negative count";
+                }
+                EXPECT_GE(rs[2], 0);
+                EXPECT_GE(rs[3], 0);
+            } else {
+                EXPECT_TRUE(ok) << "frame " << k;
+            }
+            if (ok) delivered.push_back(f);
+        }
+        ASSERT_EQ(cadu.size(), delivered.size() * kFrameSize);
+        EXPECT_EQ(manifest["frames"]["delivered"].get<size_t>(), delivered.size());
+        for (size_t k = 0; k < delivered.size(); ++k)
+            EXPECT_TRUE(std::equal(delivered[k].begin() + 4, delivered[k].begin() + 896, cadu.begin() + k * kFrameSize + 4))
+                << "delivered frame " << k;
+        EXPECT_EQ(manifest["packets"]["lost"].get<int>() > 0, errors == 17);
     }
 }

@@ -26,7 +26,7 @@ nlohmann::json manifest(const std::string& path) { return nlohmann::json::parse(
 
 }  // namespace
 
-TEST(CommandLine, HelpNamesEveryOption) {
+TEST(SynthCommandLine, HelpNamesEveryOption) {
     const auto r = run(synth("--help"));
     EXPECT_EQ(r.status, 0);
     for (const char* option :
@@ -34,11 +34,12 @@ TEST(CommandLine, HelpNamesEveryOption) {
           "--satellite", "--rotation", "--diff", "--interleave", "--mode", "--symbolrate", "--samplerate", "--bits",
           "--carrier-offset", "--clock-ppm", "--esn0", "--ebn0", "--lead-in", "--drop-lines", "--drop-packets",
           "--drop-frames", "--pacing", "--first-count", "--first-frame", "--fill-frames", "--continuous-code",
-          "--skew-pairs", "--amplitude", "--level", "--tail", "--dc-offset", "--carrier-phase", "--full-range"})
+          "--skew-pairs", "--amplitude", "--level", "--tail", "--dc-offset", "--carrier-phase", "--full-range",
+          "--corrupt-frames", "--corrupt-bytes", "--preamble", "--spacecraft", "--day", "--channels"})
         EXPECT_NE(r.out.find(std::string("  ") + option + " "), std::string::npos) << option;
 }
 
-TEST(CommandLine, BadCommandLinesAreRefusedWithAMessage) {
+TEST(SynthCommandLine, BadCommandLinesAreRefusedWithAMessage) {
     TempDir dir;
     const std::string out = "--output '" + dir.file("x") + "' ";
     struct Case { std::string args; std::string message; };
@@ -64,39 +65,40 @@ TEST(CommandLine, BadCommandLinesAreRefusedWithAMessage) {
     }
 }
 
-TEST(CommandLine, WriteChoosesTheOutputsAndTheManifestDescribesThem) {
+TEST(SynthCommandLine, WriteChoosesTheOutputsAndTheManifestDescribesThem) {
     TempDir dir;
-    const auto r = run(synth("--output '" + dir.file("p") +
+    const auto r = run(synth("--output '" + dir.file("new/p") +
                              "' --write s --lines 3 --pacing dense --start 01:30:00.250 --satellite 4 --channels 12"));
     ASSERT_EQ(r.status, 0) << r.err;
     namespace fs = std::filesystem;
-    EXPECT_TRUE(fs::exists(dir.file("p.s")));
-    EXPECT_FALSE(fs::exists(dir.file("p.cadu")));
-    EXPECT_FALSE(fs::exists(dir.file("p.wav")));
-    EXPECT_TRUE(fs::exists(dir.file("p_64.pgm")));
-    EXPECT_TRUE(fs::exists(dir.file("p_65.pgm")));
-    EXPECT_FALSE(fs::exists(dir.file("p_68.pgm")));
+    EXPECT_TRUE(fs::exists(dir.file("new/p.s")));
+    EXPECT_FALSE(fs::exists(dir.file("new/p.cadu")));
+    EXPECT_FALSE(fs::exists(dir.file("new/p.wav")));
+    EXPECT_TRUE(fs::exists(dir.file("new/p_64.pgm")));
+    EXPECT_TRUE(fs::exists(dir.file("new/p_65.pgm")));
+    EXPECT_FALSE(fs::exists(dir.file("new/p_68.pgm")));
 
-    const auto m = manifest(dir.file("p.json"));
+    const auto m = manifest(dir.file("new/p.json"));
     EXPECT_EQ(m["lines"], 3);
     EXPECT_EQ(m["rows"], 24);
     EXPECT_EQ(m["channels"], nlohmann::json({64, 65}));
     EXPECT_EQ(m["onboard"]["first_row_time"], "01:30:00.248000") << "telemetry time is in 4 ms steps";
     EXPECT_EQ(m["onboard"]["satellite"], 4);
     EXPECT_EQ(m["line_times"][2]["onboard"], "01:30:02.714000");
-    EXPECT_EQ(m["softbit_bytes"].get<size_t>(), fs::file_size(dir.file("p.s")));
+    EXPECT_EQ(m["softbit_bytes"].get<size_t>(), fs::file_size(dir.file("new/p.s")));
     EXPECT_EQ(m["softbit_bytes"].get<size_t>(), m["frames"]["transmitted"].get<size_t>() * 16384);
     EXPECT_EQ(m["encoded_marker"], "035D49C24FF2686B");
+    EXPECT_EQ(m["correlator_word"], "FCA2B63DB00D9794");
     EXPECT_EQ(m["drovix"]["symbolrate"], 72000.0);
     EXPECT_EQ(m["parameters"]["start"], "01:30:00.250");
-    const auto pgm = readBytes(dir.file("p_64.pgm"));
+    const auto pgm = readBytes(dir.file("new/p_64.pgm"));
     const std::string header = "P5\n1568 24\n255\n";
     ASSERT_GT(pgm.size(), header.size());
     EXPECT_EQ(std::string(pgm.begin(), pgm.begin() + static_cast<long>(header.size())), header);
     EXPECT_EQ(pgm.size(), header.size() + 1568 * 24);
 }
 
-TEST(CommandLine, SameSeedSameFilesOtherSeedOtherNoise) {
+TEST(SynthCommandLine, SameSeedSameFilesOtherSeedOtherNoise) {
     TempDir dir;
     const std::string common = " --lines 2 --pacing dense --esn0 8 --write s,wav --samplerate 144000 --lead-in 0.05 --tail 0";
     ASSERT_EQ(run(synth("--output '" + dir.file("a") + "'" + common)).status, 0);
@@ -107,7 +109,7 @@ TEST(CommandLine, SameSeedSameFilesOtherSeedOtherNoise) {
     EXPECT_NE(readBytes(dir.file("a.s")), readBytes(dir.file("c.s")));
 }
 
-TEST(CommandLine, PictureIsResizedToTheLineWidthAndFeedsTheChannelsByColour) {
+TEST(SynthCommandLine, PictureIsResizedToTheLineWidthAndFeedsTheChannelsByColour) {
     TempDir dir;
     // 392 x 40: four times narrower than a line, so 160 rows, 20 lines.
     cv::Mat picture(40, 392, CV_8UC3);

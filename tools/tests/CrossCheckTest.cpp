@@ -29,7 +29,7 @@ Bits markerBits() { return bytesToBits(kSyncMarker.data(), kSyncMarker.size()); 
 
 }  // namespace
 
-TEST(ReedSolomon, CheckBytesEqualLibfecConventionalEncoder) {
+TEST(SynthReedSolomon, CheckBytesEqualLibfecConventionalEncoder) {
     std::mt19937 rng(7);
     for (int trial = 0; trial < 50; ++trial) {
         uint8_t data[kRsDataBytes];
@@ -43,7 +43,7 @@ TEST(ReedSolomon, CheckBytesEqualLibfecConventionalEncoder) {
     }
 }
 
-TEST(ReedSolomon, InterleavedFrameCodewordsDecodeCleanAndCorrectErrors) {
+TEST(SynthReedSolomon, InterleavedFrameCodewordsDecodeCleanAndCorrectErrors) {
     std::mt19937 rng(11);
     Frame frame{};
     for (int k = 4; k < 896; ++k) frame[k] = static_cast<uint8_t>(rng());
@@ -61,7 +61,7 @@ TEST(ReedSolomon, InterleavedFrameCodewordsDecodeCleanAndCorrectErrors) {
     }
 }
 
-TEST(ConvolutionalCode, EncodedMarkerIsTheComplementOfTheSyncWords) {
+TEST(SynthConvolutionalCode, EncodedMarkerIsTheComplementOfTheSyncWords) {
     // Encoded from the zero state, as the sync words are defined.
     Bits plain;
     uint8_t reg = 0;
@@ -78,7 +78,7 @@ TEST(ConvolutionalCode, EncodedMarkerIsTheComplementOfTheSyncWords) {
     EXPECT_EQ(~packBits(coded), 0xFC4EF4FD0CC2DF89ull);
 }
 
-TEST(ConvolutionalCode, EveryFrameBeginsWithTheSyncWordAsTheCorrelatorReadsIt) {
+TEST(SynthConvolutionalCode, EveryFrameBeginsWithTheSyncWordAsTheCorrelatorReadsIt) {
     // A 1 bit is sent positive and the correlator reads negative values as
     // 1: it sees the complement of the code bits, i.e. the sync word itself.
     for (bool diff : {false, true}) {
@@ -108,7 +108,7 @@ TEST(ConvolutionalCode, EveryFrameBeginsWithTheSyncWordAsTheCorrelatorReadsIt) {
     }
 }
 
-TEST(ConvolutionalCode, GeneratorsAndBitOrder) {
+TEST(SynthConvolutionalCode, GeneratorsAndBitOrder) {
     // A single 1 bit from the zero state gives the impulse responses of the two
     // generators interleaved: 0x4F = 1001111 and 0x6D = 1101101, read from the
     // least significant bit as the 1 moves up the register.
@@ -120,7 +120,7 @@ TEST(ConvolutionalCode, GeneratorsAndBitOrder) {
     EXPECT_EQ(out, expected);
 }
 
-TEST(Randomiser, SequenceStartsWithThePublishedBytesAndRepeatsEvery255) {
+TEST(SynthRandomiser, SequenceStartsWithThePublishedBytesAndRepeatsEvery255) {
     const uint8_t start[16] = {0xFF, 0x48, 0x0E, 0xC0, 0x9A, 0x0D, 0x70, 0xBC,
                                0x8E, 0x2C, 0x93, 0xAD, 0xA7, 0xB7, 0x46, 0xCE};
     const auto& pn = pseudoRandomSequence();

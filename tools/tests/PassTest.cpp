@@ -45,7 +45,7 @@ bool blockIsZero(const std::vector<uint8_t>& plane, int row, int block) {
 
 }  // namespace
 
-TEST(Packets, HeadersTelemetryAndIdle) {
+TEST(SynthPackets, HeadersTelemetryAndIdle) {
     const auto p = makePacket(65, 16383 + 5, {1, 2, 3});
     const std::vector<uint8_t> header = {0x08, 65, 0xC0 | 0x00, 4, 0x00, 0x02};
     EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + 6), header) << "count wraps at 16384";
@@ -69,7 +69,7 @@ TEST(Packets, HeadersTelemetryAndIdle) {
     EXPECT_THROW(makeIdlePacket(6, 0), std::invalid_argument);
 }
 
-TEST(Packets, FillEndsOnADataZoneBoundary) {
+TEST(SynthPackets, FillEndsOnADataZoneBoundary) {
     struct Case { size_t used, target, expectedEnd; };
     const Case cases[] = {
         {0, 882, 882},          // one idle packet for a whole zone
@@ -92,7 +92,7 @@ TEST(Packets, FillEndsOnADataZoneBoundary) {
     }
 }
 
-TEST(Pass, PacingPutsEachLineAtItsFrameSlot) {
+TEST(SynthPass, PacingPutsEachLineAtItsFrameSlot) {
     PassConfig config;
     config.framesPerSecond = 72000.0 / 8192.0;
     const Pass pass = buildPass(planes(4, 3), config);
@@ -126,7 +126,7 @@ TEST(Pass, PacingPutsEachLineAtItsFrameSlot) {
     EXPECT_TRUE(telemetrySeen);
 }
 
-TEST(Pass, FrameHeadersCountersAndCheckBytes) {
+TEST(SynthPass, FrameHeadersCountersAndCheckBytes) {
     PassConfig config;
     config.firstFrameCounter = (1u << 24) - 2;
     config.fillFrameInterval = 3;
@@ -149,12 +149,15 @@ TEST(Pass, FrameHeadersCountersAndCheckBytes) {
     EXPECT_EQ(counterOf(pass.imageFrames[2]), 0u) << "24-bit wrap";
     // One fill frame of channel 63 after every third image frame.
     ASSERT_EQ(pass.transmitted.size(), pass.imageFrames.size() + pass.imageFrames.size() / 3);
+    EXPECT_EQ(pass.stats.fillFramesSent, static_cast<long>(pass.imageFrames.size() / 3));
+    EXPECT_EQ(pass.stats.imageFramesSent, static_cast<long>(pass.imageFrames.size()));
+    EXPECT_EQ(pass.delivered, pass.transmitted);
     EXPECT_EQ(pass.transmitted[3][5] & 0x3F, 63);
     EXPECT_EQ(pointerOf(pass.transmitted[3]), 2047);
     EXPECT_EQ(pass.transmitted[4], pass.imageFrames[3]);
 }
 
-TEST(ExpectedImage, PlacementFollowsTheSequenceCounts) {
+TEST(SynthExpectedImage, PlacementFollowsTheSequenceCounts) {
     std::array<PixelBlock, 14> blocks;
     for (int b = 0; b < 14; ++b) blocks[b].fill(static_cast<uint8_t>(100 + b));
 
@@ -189,7 +192,7 @@ TEST(ExpectedImage, PlacementFollowsTheSequenceCounts) {
     EXPECT_EQ(lonely.rowPeriod(), 0) << "one telemetry row: no period";
 }
 
-TEST(Pass, LossesAndTheirEffectOnTheExpectedPictures) {
+TEST(SynthPass, LossesAndTheirEffectOnTheExpectedPictures) {
     const auto source = planes(4, 3);
     PassConfig base;
     const Pass full = buildPass(source, base);
@@ -203,6 +206,7 @@ TEST(Pass, LossesAndTheirEffectOnTheExpectedPictures) {
         c.droppedFrames = {3};
         const Pass p = buildPass(source, c);
         EXPECT_EQ(p.transmitted.size(), p.imageFrames.size() - 1);
+        EXPECT_EQ(p.stats.imageFramesSent, static_cast<long>(p.imageFrames.size()) - 1);
         EXPECT_GT(p.stats.lostPackets, 0);
         long zeroBlocks = 0;
         for (const auto& r : p.stream.packets()) {
@@ -216,6 +220,24 @@ TEST(Pass, LossesAndTheirEffectOnTheExpectedPictures) {
             }
         }
         EXPECT_EQ(zeroBlocks, 14 * (p.stats.lostPackets - (p.expected.telemetryCount() < 4)));
+    }
+    {   // An uncorrectable frame is sent but not delivered and loses the same
+        // packets as a dropped one; a correctable one changes nothing.
+        PassConfig c = base;
+        c.droppedFrames = {3};
+        const Pass dropped = buildPass(source, c);
+        c.droppedFrames.clear();
+        c.corruptedFrames = {3};
+        const Pass bad = buildPass(source, c);
+        EXPECT_EQ(bad.transmitted.size(), bad.imageFrames.size());
+        EXPECT_EQ(bad.delivered.size(), bad.imageFrames.size() - 1);
+        EXPECT_NE(bad.transmitted[3], bad.imageFrames[3]);
+        EXPECT_EQ(bad.stats.uncorrectableFrames, 1);
+        for (int apid : {64, 65, 68}) EXPECT_EQ(bad.expected.pixels(apid), dropped.expected.pixels(apid));
+        c.corruptBytes = 16;
+        const Pass fixable = buildPass(source, c);
+        EXPECT_EQ(fixable.delivered, fixable.imageFrames);
+        for (int apid : {64, 65, 68}) EXPECT_EQ(fixable.expected.pixels(apid), full.expected.pixels(apid));
     }
     {   // Without the first segment the store starts at the next MCU-0 segment
         // (APID 65), whose count still puts line 0 on row 0.
@@ -257,7 +279,7 @@ TEST(Pass, LossesAndTheirEffectOnTheExpectedPictures) {
     }
 }
 
-TEST(Pass, RejectsImpossibleConfigurations) {
+TEST(SynthPass, RejectsImpossibleConfigurations) {
     PassConfig c;
     c.apids = {64, 65, 66, 67};
     EXPECT_THROW(buildPass(planes(1, 4), c), std::invalid_argument);

@@ -31,7 +31,7 @@ std::array<CoefficientBlock, kBlocksPerSegment> randomBlocks(std::mt19937& rng, 
 
 }  // namespace
 
-TEST(SegmentHuffman, StandardCodesOfKnownSymbols) {
+TEST(SynthSegmentHuffman, StandardCodesOfKnownSymbols) {
     struct Case { bool dc; int symbol; uint16_t bits; int length; };
     const Case cases[] = {
         {true, 0, 0b00, 2},       {true, 1, 0b010, 3},   {true, 5, 0b110, 3},
@@ -46,7 +46,7 @@ TEST(SegmentHuffman, StandardCodesOfKnownSymbols) {
     }
 }
 
-TEST(SegmentHuffman, StreamDecodesBackToTheCoefficients) {
+TEST(SynthSegmentHuffman, StreamDecodesBackToTheCoefficients) {
     std::mt19937 rng(3);
     // Sparse to dense blocks: long zero runs (sixteen-zero codes), a last
     // coefficient at 63 (no end-of-block code), extreme values.
@@ -69,7 +69,7 @@ TEST(SegmentHuffman, StreamDecodesBackToTheCoefficients) {
     }
 }
 
-TEST(SegmentEncoder, HeaderAndBlocksRoundTripThroughADecoder) {
+TEST(SynthSegmentEncoder, HeaderAndBlocksRoundTripThroughADecoder) {
     // A strip with structure in both directions and edges.
     std::vector<uint8_t> strip(8 * kLineWidth);
     for (int y = 0; y < 8; ++y)
@@ -96,7 +96,7 @@ TEST(SegmentEncoder, HeaderAndBlocksRoundTripThroughADecoder) {
     }
 }
 
-TEST(SegmentEncoder, FineQuantisationReproducesThePictureInItsOrientation) {
+TEST(SynthSegmentEncoder, FineQuantisationReproducesThePictureInItsOrientation) {
     // With an all-ones table the only loss is rounding: a picture that varies
     // along x only must come back along x (a transposed transform would not).
     std::vector<uint8_t> strip(8 * kLineWidth);
@@ -110,7 +110,7 @@ TEST(SegmentEncoder, FineQuantisationReproducesThePictureInItsOrientation) {
                 EXPECT_NEAR(seg.decoded[b][y * 8 + x], strip[y * kLineWidth + b * 8 + x], 1) << "block " << b;
 }
 
-TEST(QuantisationTable, QualityScaling) {
+TEST(SynthQuantisationTable, QualityScaling) {
     struct Case { int quality; double scale; };
     // Entries: the standard table x scale, rounded half away from zero, at least 1.
     const Case cases[] = {{50, 1.0}, {80, 0.4}, {25, 2.0}, {10, 1.8}, {75, 0.5}, {99, 0.02}, {0, 2.0}};

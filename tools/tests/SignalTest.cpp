@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "Synthesis.h"
 #include "TestSupport.h"
@@ -89,7 +90,7 @@ std::complex<double> matched(const std::vector<std::complex<double>>& x, const s
 
 }  // namespace
 
-TEST(Recording, MatchedFilterRecoversTheSoftbitSymbols) {
+TEST(SynthRecording, MatchedFilterRecoversTheSoftbitSymbols) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -146,7 +147,7 @@ TEST(Recording, MatchedFilterRecoversTheSoftbitSymbols) {
     }
 }
 
-TEST(Recording, SilentLeadInIsCentredAndNoiseMatchesTheRequestedEsN0) {
+TEST(SynthRecording, SilentLeadInIsCentredAndNoiseMatchesTheRequestedEsN0) {
     TempDir dir;
     const auto clean = generate(dir, "clean", {"--write", "wav", "--bits", "16", "--lead-in", "0.2"});
     const Wav c = readWav(dir.file("clean.wav"));
@@ -179,7 +180,7 @@ TEST(Recording, SilentLeadInIsCentredAndNoiseMatchesTheRequestedEsN0) {
     }
 }
 
-TEST(Softbits, RotationsAndSkewActOnThePairs) {
+TEST(SynthSoftbits, RotationsAndSkewActOnThePairs) {
     TempDir dir;
     generate(dir, "base", {"--write", "s"});
     const auto base = testsupport::readBytes(dir.file("base.s"));
@@ -213,7 +214,7 @@ TEST(Softbits, RotationsAndSkewActOnThePairs) {
     for (uint8_t b : base) ASSERT_EQ(std::abs(static_cast<int8_t>(b)), 80);
 }
 
-TEST(Softbits, NoiseHasTheRequestedSigma) {
+TEST(SynthSoftbits, NoiseHasTheRequestedSigma) {
     TempDir dir;
     // A small amplitude keeps the noisy values clear of the clamp at +-127.
     generate(dir, "clean", {"--write", "s", "--amplitude", "40"});
@@ -227,4 +228,102 @@ TEST(Softbits, NoiseHasTheRequestedSigma) {
     }
     var /= static_cast<double>(a.size());
     EXPECT_NEAR(std::sqrt(var), 40 / std::pow(10.0, 9 / 20.0), 0.2);
+}
+
+namespace {
+
+// The receiver's 16 correlation patterns of a sync word, as bits in pair
+// order (A, B), and the correction each one implies.
+std::vector<std::array<int, 64>> syncPatterns(uint64_t w) {
+    std::array<int, 64> base{};
+    for (int k = 0; k < 64; ++k) base[k] = static_cast<int>((w >> (63 - k)) & 1);
+    std::vector<std::array<int, 64>> patterns;
+    for (int p = 0; p < 8; ++p) {
+        std::array<int, 64> q = base;
+        if (p >= 4)
+            for (int k = 0; k < 64; k += 2) std::swap(q[k], q[k + 1]);
+        for (int k = 0; k < 64; k += 2) {
+            const int m = p & 3;  // 1: invert B, 2: invert both, 3: invert A
+            if (m == 2 || m == 3) q[k] ^= 1;
+            if (m == 1 || m == 2) q[k + 1] ^= 1;
+        }
+        patterns.push_back(q);
+    }
+    for (int p = 0; p < 8; ++p) {
+        std::array<int, 64> q = patterns[p];
+        for (int k = 62; k >= 2; k -= 2) q[k + 1] = q[k - 1];
+        q[1] = 0;
+        patterns.push_back(q);
+    }
+    return patterns;
+}
+
+int hitPattern(const std::vector<uint8_t>& soft, uint64_t w) {
+    const auto patterns = syncPatterns(w);
+    for (size_t p = 0; p < patterns.size(); ++p) {
+        int matches = 0;
+        for (int k = 0; k < 64; ++k) matches += (soft[k] >= 127) == patterns[p][k];
+        if (matches >= 54) return static_cast<int>(p);
+    }
+    return -1;
+}
+
+// The correction for a hit pattern, applied to the pairs. For the delayed
+// patterns the second value is advanced by one pair first and the pair
+// corrected afterwards: a pattern of 12..15 is an exchanged pair whose second
+// value came late, so advancing the second value after the exchange would
+// move the wrong component.
+std::vector<int> correct(const std::vector<uint8_t>& soft, int pattern) {
+    std::vector<int> v(soft.size());
+    for (size_t k = 0; k < soft.size(); ++k) v[k] = static_cast<int8_t>(soft[k]);
+    if (pattern >= 8) {
+        for (size_t k = 1; k + 2 < v.size(); k += 2) v[k] = v[k + 2];
+        v[v.size() - 1] = 0;
+    }
+    const int p = pattern % 8;
+    for (size_t k = 0; k + 1 < v.size(); k += 2) {
+        int a = v[k], b = v[k + 1];
+        if (p >= 4) std::swap(a, b);
+        const int m = p & 3;
+        // Table: 1 keep A invert B, 2 invert both, 3 invert A keep B; for 4..7
+        // the pair is exchanged first: 5 = (invert B, keep A) and so on.
+        if (p < 4) {
+            if (m == 2 || m == 3) a = -a;
+            if (m == 1 || m == 2) b = -b;
+        } else {
+            if (m == 1 || m == 2) a = -a;
+            if (m == 2 || m == 3) b = -b;
+        }
+        v[k] = a;
+        v[k + 1] = b;
+    }
+    return v;
+}
+
+}  // namespace
+
+TEST(SynthSoftbits, EveryRotationIsFoundAndUndoneByTheSyncPatterns) {
+    TempDir dir;
+    generate(dir, "base", {"--write", "s"});
+    const auto base = testsupport::readBytes(dir.file("base.s"));
+    const uint64_t w = 0xFCA2B63DB00D9794ull;
+    ASSERT_EQ(hitPattern(base, w), 0);
+    std::set<int> seen;
+    for (int rotation = 0; rotation < 8; ++rotation) {
+        for (bool skew : {false, true}) {
+            std::vector<std::string> args = {"--write", "s", "--rotation", std::to_string(rotation)};
+            if (skew) args.push_back("--skew-pairs");
+            generate(dir, "rot", args);
+            const auto rot = testsupport::readBytes(dir.file("rot.s"));
+            const int pattern = hitPattern(rot, w);
+            ASSERT_GE(pattern, 0) << "rotation " << rotation << " skew " << skew;
+            EXPECT_EQ(pattern >= 8, skew);
+            seen.insert(pattern);
+            const auto fixed = correct(rot, pattern);
+            size_t wrong = 0;
+            for (size_t k = 0; k + 2 < base.size(); ++k) wrong += fixed[k] != static_cast<int8_t>(base[k]);
+            EXPECT_EQ(wrong, 0u) << "rotation " << rotation << " skew " << skew << " pattern " << pattern;
+        }
+    }
+    EXPECT_EQ(seen.size(), 16u) << "each rotation, skewed or not, meets its own pattern";
 }

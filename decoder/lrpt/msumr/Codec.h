@@ -13,15 +13,22 @@ namespace decoder::protocol::lrpt::msumr {
 // Most-significant-bit-first reader that yields 0 bits past the end.
 class BitReader {
 public:
-    BitReader(const uint8_t* data, size_t length) : m_data(data), m_bits(length * 8) {}
+    BitReader(const uint8_t* data, size_t length) : m_data(data), m_bytes(length) {}
 
-    uint32_t peek16() const {
+    // The next 32 bits, without consuming them.
+    uint32_t peek32() const {
         const size_t byte = m_pos >> 3;
-        const uint32_t window = byte + 2 < (m_bits >> 3)
-                                    ? (uint32_t(m_data[byte]) << 16) | (uint32_t(m_data[byte + 1]) << 8) | m_data[byte + 2]
-                                    : (byteAt(byte) << 16) | (byteAt(byte + 1) << 8) | byteAt(byte + 2);
-        return (window >> (8 - (m_pos & 7))) & 0xFFFF;
+        uint64_t window;
+        if (byte + 5 <= m_bytes) {
+            window = (uint64_t(m_data[byte]) << 32) | (uint64_t(m_data[byte + 1]) << 24) |
+                     (uint64_t(m_data[byte + 2]) << 16) | (uint64_t(m_data[byte + 3]) << 8) | m_data[byte + 4];
+        } else {
+            window = 0;
+            for (size_t i = 0; i < 5; ++i) window = (window << 8) | (byte + i < m_bytes ? m_data[byte + i] : 0u);
+        }
+        return static_cast<uint32_t>(window >> (8 - (m_pos & 7)));
     }
+    uint32_t peek16() const { return peek32() >> 16; }
     void skip(unsigned bits) { m_pos += bits; }
     // Up to 16 bits.
     uint32_t read(unsigned bits) {
@@ -32,10 +39,8 @@ public:
     }
 
 private:
-    uint32_t byteAt(size_t index) const { return index < (m_bits >> 3) ? m_data[index] : 0u; }
-
     const uint8_t* m_data;
-    size_t m_bits;
+    size_t m_bytes;
     size_t m_pos = 0;
 };
 

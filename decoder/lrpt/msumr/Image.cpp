@@ -81,18 +81,24 @@ void Image::decompress(int channel, uint8_t mcu, int quality, const uint8_t* dat
         coefficients[0] = predictor;
 
         for (int m = 1; m < 64;) {
-            const int index = m_huffman.acIndex(bits.peek16());
+            // One 32-bit look-ahead holds the code (up to 16 bits) and its
+            // value bits (up to 10).
+            const uint32_t window = bits.peek32();
+            const int index = m_huffman.acIndex(window >> 16);
             if (index < 0) {
                 std::cerr << "Bad AC Huffman code!" << std::endl;
                 return;
             }
             const AcCode& code = m_huffman.acCode(index);
-            bits.skip(code.length);
-            if (code.run == 0 && code.size == 0) break;  // end of block
+            if (code.run == 0 && code.size == 0) {  // end of block
+                bits.skip(code.length);
+                break;
+            }
+            const uint32_t valueBits = code.size ? (window << code.length) >> (32 - code.size) : 0;
+            bits.skip(code.length + code.size);
             m += code.run;
-            const int value = extendSigned(bits.read(code.size), code.size);
             if (m > 63) break;  // corrupted run past the block: cut here
-            coefficients[m++] = value;  // a zero run of 16 stores its 16th zero here
+            coefficients[m++] = extendSigned(valueBits, code.size);  // a zero run of 16 stores its 16th zero here
         }
 
         float dequantised[64];

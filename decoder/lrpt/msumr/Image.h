@@ -22,8 +22,9 @@ public:
     // A line of the image takes 43 packets: 14 segments of three channels and
     // one telemetry packet.
     static constexpr int kPacketsPerLine = 43;
-    // Rows beyond this limit (about 2.5 hours of imagery) are refused, so a
-    // corrupted run of backward counters cannot grow the store without bound.
+    // Rows beyond this limit (42 minutes of imagery, twice the longest pass)
+    // are refused, so that a corrupted run of backward counters cannot grow
+    // the store without bound.
     static constexpr int kMaxRows = 16384;
 
     Image();

@@ -95,10 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RecoveryCase{"oqpsk_80k", params(160000, 80000, 30, 20, 12, 20000), true, 15000, 0.998}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-
-namespace {
-
 TEST(DemodulatorTest, WaitForLockPassesSymbolsFromTheFirstOne) {
     // The lock detector starts at 0, so the gate is open at once.
     SignalParams p;
@@ -180,10 +176,6 @@ TEST(DemodulatorTest, EightBitRecordingAfterTheDcLeadIn) {
     EXPECT_GE(dsptest::recoveredFraction(sig.symbols, out.symbols, out.symbols.size() - 72000), 0.998);
     EXPECT_NE(out.console.find("Progress: 100.00% "), std::string::npos);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(DemodulatorTest, PipelinedRunEqualsTheSequentialChain) {
     // Long enough for the loop to unlock and widen, so the per-block

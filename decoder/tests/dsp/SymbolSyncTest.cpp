@@ -30,7 +30,7 @@ TEST(SymbolSyncTest, OutputDoesNotDependOnTheBlockSplit) {
     const auto x = dsptest::makeSignal(p).samples;
     const auto whole = symbolsOf(x, 4.0f, {SymbolSync::MaxBlock});
     // Blocks shorter than a symbol, and blocks ending anywhere within one.
-    const auto split = symbolsOf(x, 4.0f, {1, 3, 8192, 5, 1000, 2, 7});
+    const auto split = symbolsOf(x, 4.0f, {1, 3, 8192, 5, 1000, 2, 7, 20000});
     EXPECT_EQ(whole, split);
     EXPECT_NEAR(static_cast<double>(whole.size()), x.size() / 4.0, 0.002 * x.size() / 4.0);
 }

@@ -38,8 +38,8 @@ std::vector<Hit> collect(const std::vector<int8_t>& soft, Search search, size_t 
 }
 
 TEST(Correlation, ReadingOfSoftValues) {
-    const std::pair<int8_t, bool> cases[] = {{-128, true}, {-1, true}, {0, false}, {1, false},
-                                             {126, false}, {127, true}};
+    const std::pair<int8_t, bool> cases[] = {{-128, true}, {-1, true},   {0, false},
+                                             {1, false},   {126, false}, {127, true}};
     for (auto [v, one] : cases) EXPECT_EQ(Correlation::readsAsOne(v), one) << int(v);
 }
 
@@ -84,7 +84,8 @@ std::vector<int8_t> plantedStream(const Correlation& c, uint32_t seed) {
     const auto& patterns = c.patterns();
     for (size_t at = 500, n = 0; at + 64 < soft.size(); at += 997 + rng() % 3000, ++n) {
         const auto& p = patterns[n % patterns.size()];
-        for (size_t k = 0; k < 64; ++k) soft[at + k] = p[k] ? static_cast<int8_t>(-1 - rng() % 100) : static_cast<int8_t>(rng() % 127);
+        for (size_t k = 0; k < 64; ++k)
+            soft[at + k] = p[k] ? static_cast<int8_t>(-1 - rng() % 100) : static_cast<int8_t>(rng() % 127);
         const size_t wrong = n % 13;  // 0..12 flipped values
         for (size_t e = 0; e < wrong; ++e) {
             const size_t k = (e * 5 + n) % 64;
@@ -100,10 +101,17 @@ TEST(Correlation, PackedSearchEqualsReference) {
         const Correlation c(kLow, kHigh, oqpsk);
         const auto soft = plantedStream(c, oqpsk ? 2 : 1);
         for (size_t consumed : {size_t{0}, size_t{63}, size_t{16383}}) {
-            const auto reference = collect(soft, [&](auto... a) { c.searchReference(a...); }, consumed);
-            const auto fast = collect(soft, [&](auto... a) { c.search(a...); }, consumed);
-            EXPECT_EQ(fast, reference) << "oqpsk " << oqpsk << " consumed " << consumed;
+            const auto reference = collect(
+                soft, [&](auto... a) { c.searchReference(a...); }, consumed);
             EXPECT_GT(reference.size(), 10u);
+            for (auto kernel :
+                 {Correlation::Kernel::Portable, Correlation::Kernel::Popcount, Correlation::Kernel::Avx512}) {
+                if (!Correlation::supported(kernel)) continue;
+                const auto fast = collect(
+                    soft, [&](auto... a) { c.search(a..., kernel); }, consumed);
+                EXPECT_EQ(fast, reference)
+                    << "oqpsk " << oqpsk << " consumed " << consumed << " kernel " << static_cast<int>(kernel);
+            }
         }
     }
 }
@@ -112,7 +120,7 @@ TEST(Correlation, ThresholdIsFiftyFourMatches) {
     const Correlation c(kLow, kHigh, false);
     for (int wrong : {0, 9, 10, 11, 12}) {
         auto m = markerSoft(100, -100);
-        for (int e = 0; e < wrong; ++e) m[6 * e + 1] = negate(m[6 * e + 1]);
+        for (int e = 0; e < wrong; ++e) m[5 * e + 1] = negate(m[5 * e + 1]);
         std::vector<int8_t> soft(m);
         soft.push_back(0);
         const auto hits = collect(soft, [&](auto... a) { c.search(a...); });

@@ -26,7 +26,8 @@ std::vector<int8_t> interleave(const std::vector<int8_t>& x, size_t dataValues, 
     for (size_t i = 0; i < leadIn; ++i) out.push_back(static_cast<int8_t>(rng()));
     for (size_t j = 0; j < dataValues; ++j) {
         if (j % 72 == 0) appendMarker(out, j / 72 == brokenGroup ? static_cast<uint8_t>(~kMarkerByte) : kMarkerByte);
-        const int64_t src = static_cast<int64_t>(j) + kTotalDelay - kBranchDelay * (static_cast<int64_t>(j) % kBranches);
+        const int64_t src =
+            static_cast<int64_t>(j) + kTotalDelay - kBranchDelay * (static_cast<int64_t>(j) % kBranches);
         out.push_back(src >= 0 && src < static_cast<int64_t>(x.size()) ? x[src] : static_cast<int8_t>(rng()));
     }
     return out;
@@ -40,9 +41,7 @@ TEST(Deinterleaver, InterleavedStreamDecodesTheSameFrames) {
     const size_t groups = (x.size() + (kBranches - 1) * kBranchDelay - kTotalDelay) / 72 + 2;
     auto soft = interleave(x, groups * 72, 37, 5000, rng);
     const auto r = decodeAll(soft, true, false, false);
-    ASSERT_EQ(r.frames.size(), sent.size());
-    for (size_t i = 0; i < sent.size(); ++i)
-        EXPECT_TRUE(std::equal(r.frames[i].begin() + 4, r.frames[i].end(), sent[i].begin() + 4)) << i;
+    EXPECT_EQ(r.frames, sent);
     // The marker is learned at offset 37 of the first search window; the
     // progress lines leave the console in fixed notation, which the status
     // lines' BER then uses.

@@ -52,12 +52,13 @@ PassRun generateAndDecode(const TempDir& dir, const std::string& synthOptions, c
     fs::create_directories(dir.path() / "run");
     std::string generatorOptions = "--write cadu,s --lines 2 ";
     generatorOptions += synthOptions;
-    const auto gen = testsupport::run(commandLine(testsupport::synthPath(), {"--output", dir.file("gen/pass")}, generatorOptions));
+    const auto gen =
+        testsupport::run(commandLine(testsupport::synthPath(), {"--output", dir.file("gen/pass")}, generatorOptions));
     EXPECT_EQ(gen.status, 0) << gen.err;
     fs::copy_file(dir.file("gen/pass.s"), dir.file("run/pass.s"), fs::copy_options::overwrite_existing);
     const auto r = testsupport::run(drovixOn(dir, "run/pass.s", drovixOptions));
-    return {testsupport::readBytes(dir.file("gen/pass.cadu")), testsupport::readBytes(dir.file("run/pass.cadu")),
-            r.out, r.status};
+    return {testsupport::readBytes(dir.file("gen/pass.cadu")), testsupport::readBytes(dir.file("run/pass.cadu")), r.out,
+            r.status};
 }
 
 TEST(EndToEnd, GeneratedPassesDecodeToTheFramesThatWentIn) {
@@ -82,6 +83,7 @@ TEST(EndToEnd, GeneratedPassesDecodeToTheFramesThatWentIn) {
         {"--skew-pairs --rotation 7", "-m oqpsk", {11}},
         {"--skew-pairs --rotation 3", "-m oqpsk", {15}},
         {"--interleave", "--int 1", {0}},
+        {"--diff --rotation 2", "--diff 1", {2}},
         {"--amplitude 50 --esn0 6 --seed 4", "", {0}},
     };
     for (const auto& c : cases) {
@@ -95,19 +97,6 @@ TEST(EndToEnd, GeneratedPassesDecodeToTheFramesThatWentIn) {
         const auto phases = fixtures::statusValues(r.console, " | Phase:");
         EXPECT_EQ(std::set<long>(phases.begin(), phases.end()), c.phases);
     }
-}
-
-// With differential coding the first bit of every block is decoded against
-// a 0 that is not the bit sent before it; it is the first bit of the marker,
-// which the decoder delivers as decoded. The transfer frames are exact.
-TEST(EndToEnd, DifferentialPassKeepsEveryTransferFrame) {
-    TempDir dir;
-    const PassRun r = generateAndDecode(dir, "--diff --rotation 2", "--diff 1");
-    ASSERT_EQ(r.decodedCadu.size(), r.sentCadu.size());
-    ASSERT_GT(r.sentCadu.size(), 0u);
-    for (size_t f = 0; f < r.sentCadu.size(); f += 1024)
-        EXPECT_TRUE(std::equal(r.decodedCadu.begin() + f + 4, r.decodedCadu.begin() + f + 1024, r.sentCadu.begin() + f + 4))
-            << "frame " << f / 1024;
 }
 
 TEST(EndToEnd, GarbageFilesGiveNoFrame) {

@@ -106,11 +106,13 @@ inline std::vector<int8_t> encodeFrames(const std::vector<Frame>& frames, const 
     return soft;
 }
 
-inline int8_t negate(int8_t v) { return static_cast<int8_t>(v == -128 ? 127 : -v); }
+inline int8_t negate(int8_t v) {
+    return static_cast<int8_t>(v == -128 ? 127 : -v);
+}
 
 // The phase and pairing ambiguities of the demodulated constellation.
 struct Channel {
-    bool exchange = false;   // the two values of each pair swap places
+    bool exchange = false;  // the two values of each pair swap places
     bool negateFirst = false;
     bool negateSecond = false;
     bool delaySecond = false;  // the second value arrives one pair late
@@ -147,9 +149,8 @@ inline DecodeResult decodeAll(std::vector<int8_t> soft, bool deinterleave, bool 
     std::ostringstream console;
     decoder.setConsole(console);
     DecodeResult r;
-    r.reported = decoder.decode(soft.data(), soft.size(), [&](const uint8_t* f, size_t n) {
-        r.frames.emplace_back(f, f + n);
-    });
+    r.reported =
+        decoder.decode(soft.data(), soft.size(), [&](const uint8_t* f, size_t n) { r.frames.emplace_back(f, f + n); });
     r.console = console.str();
     return r;
 }

@@ -12,19 +12,11 @@ namespace {
 
 constexpr size_t kBlock = FrameDecoder::kBlockSoftValues;
 
-// Compares the transfer frames (bytes 4..1023). The marker bytes are those
-// the Viterbi decoder produced: a block is decoded as if it started from the
-// zero encoder state, while the register really holds the previous frame's
-// last bits (or, for a complemented stream, their complement), so the first
-// marker bits can come out wrong.
 void expectFrames(const DecodeResult& r, const std::vector<Frame>& sent, const std::string& what) {
     EXPECT_EQ(r.reported, r.frames.size()) << what;
     ASSERT_EQ(r.frames.size(), sent.size()) << what;
-    for (size_t i = 0; i < sent.size(); ++i)
-        EXPECT_TRUE(std::equal(r.frames[i].begin() + 4, r.frames[i].end(), sent[i].begin() + 4))
-            << what << ", frame " << i;
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(r.frames[i], sent[i]) << what << ", frame " << i;
 }
-
 
 // All sign and pairing ambiguities; with the OQPSK delay as well, 16.
 std::vector<Channel> channels(bool withDelay) {
@@ -64,7 +56,7 @@ TEST(FrameDecoder, NoisyStreamStillDecodes) {
     addNoise(soft, 60.0, 17);  // about 9% of the values read wrong
     const auto r = decodeAll(soft, false, false, false);
     expectFrames(r, sent, "noisy");
-    // The status line reports a non-zero BER and corrections in some codeword.
+    // The status lines report the channel errors as a non-zero BER.
     EXPECT_EQ(r.console.find("BER: 0 "), std::string::npos);
 }
 
@@ -78,9 +70,9 @@ Frame withErrors(Frame f, int count) {
 TEST(FrameDecoder, FailedBlockIsDroppedAndTheSearchResumesAtItsStart) {
     const size_t lead = 777;
     struct Case {
-        size_t failing;                     // index of the frame with 17 errors
-        std::vector<long> positions;        // every block that reached Reed-Solomon
-        std::vector<size_t> delivered;      // frames that come out
+        size_t failing;                 // index of the frame with 17 errors
+        std::vector<long> positions;    // every block that reached Reed-Solomon
+        std::vector<size_t> delivered;  // frames that come out
     } cases[] = {
         // First block of a run fails: the search goes on one value later and
         // meets the next marker.
@@ -137,8 +129,11 @@ TEST(FrameDecoder, GarbageGivesNoFrame) {
     auto shortFrame = encodeFrames(randomFrames(1, 2), {false, 0, 1});
     shortFrame.resize(kBlock - 1);
     const std::vector<std::pair<std::string, std::vector<int8_t>>> inputs = {
-        {"empty", {}}, {"one value", {42}}, {"zeros", std::vector<int8_t>(2 * kBlock, 0)},
-        {"random", random}, {"short", shortFrame}};
+        {"empty", {}},
+        {"one value", {42}},
+        {"zeros", std::vector<int8_t>(2 * kBlock, 0)},
+        {"random", random},
+        {"short", shortFrame}};
     for (const auto& [name, soft] : inputs) {
         for (bool oqpsk : {false, true})
             for (bool deinterleave : {false, true}) {

@@ -9,6 +9,12 @@ using decoder::protocol::lrpt::ReedSolomon;
 
 namespace {
 
+std::vector<ReedSolomon::Kernel> kernels() {
+    std::vector<ReedSolomon::Kernel> k{ReedSolomon::Kernel::Scalar};
+    if (ReedSolomon::supported(ReedSolomon::Kernel::Avx2)) k.push_back(ReedSolomon::Kernel::Avx2);
+    return k;
+}
+
 std::vector<uint8_t> randomCodeword(std::mt19937& rng) {
     std::vector<uint8_t> cw(255);
     for (int k = 0; k < 223; ++k) cw[k] = static_cast<uint8_t>(rng());
@@ -31,37 +37,42 @@ int corrupt(std::vector<uint8_t>& cw, int count, int from, int to, std::mt19937&
 }
 
 TEST(ReedSolomon, CorrectsUpToSixteenErrorsAndCountsDataBytes) {
-    ReedSolomon rs;
-    std::mt19937 rng(5);
-    struct Case {
-        int errors, from, to;
-    } cases[] = {{0, 0, 255}, {1, 0, 255}, {5, 0, 255}, {15, 0, 255}, {16, 0, 255},
-                 {16, 0, 223},  // all in the data part
-                 {16, 223, 255}, {1, 254, 255}, {1, 0, 1}};  // check part only, the edges
-    for (const auto& c : cases) {
-        for (int trial = 0; trial < 30; ++trial) {
-            const auto sent = randomCodeword(rng);
-            auto received = sent;
-            const int inData = corrupt(received, c.errors, c.from, c.to, rng);
-            EXPECT_EQ(rs.correct(received.data()), inData) << c.errors << " errors in [" << c.from << "," << c.to << ")";
-            EXPECT_EQ(received, sent);
+    for (auto kernel : kernels()) {
+        const ReedSolomon rs(kernel);
+        std::mt19937 rng(5);
+        struct Case {
+            int errors, from, to;
+        } cases[] = {{0, 0, 255},    {1, 0, 255},   {5, 0, 255},
+                     {15, 0, 255},   {16, 0, 255},  {16, 0, 223},  // all in the data part
+                     {16, 223, 255}, {1, 254, 255}, {1, 0, 1}};    // check part only, the edges
+        for (const auto& c : cases) {
+            for (int trial = 0; trial < 30; ++trial) {
+                const auto sent = randomCodeword(rng);
+                auto received = sent;
+                const int inData = corrupt(received, c.errors, c.from, c.to, rng);
+                EXPECT_EQ(rs.correct(received.data()), inData)
+                    << c.errors << " errors in [" << c.from << "," << c.to << "), kernel " << static_cast<int>(kernel);
+                EXPECT_EQ(received, sent);
+            }
         }
     }
 }
 
 TEST(ReedSolomon, AgreesWithLibfecOnRandomErrors) {
-    ReedSolomon rs;
-    std::mt19937 rng(8);
-    for (int trial = 0; trial < 300; ++trial) {
-        const auto sent = randomCodeword(rng);
-        auto ours = sent;
-        corrupt(ours, static_cast<int>(rng() % 20), 0, 255, rng);
-        auto theirs = ours;
-        const int ourResult = rs.correct(ours.data());
-        const int theirResult = decode_rs_8(theirs.data(), nullptr, 0, 0);
-        EXPECT_EQ(ourResult < 0, theirResult < 0) << "trial " << trial;
-        if (ourResult >= 0 && theirResult >= 0) {
-            EXPECT_EQ(ours, theirs) << "trial " << trial;
+    for (auto kernel : kernels()) {
+        const ReedSolomon rs(kernel);
+        std::mt19937 rng(8);
+        for (int trial = 0; trial < 300; ++trial) {
+            const auto sent = randomCodeword(rng);
+            auto ours = sent;
+            corrupt(ours, static_cast<int>(rng() % 20), 0, 255, rng);
+            auto theirs = ours;
+            const int ourResult = rs.correct(ours.data());
+            const int theirResult = decode_rs_8(theirs.data(), nullptr, 0, 0);
+            EXPECT_EQ(ourResult < 0, theirResult < 0) << "trial " << trial;
+            if (ourResult >= 0 && theirResult >= 0) {
+                EXPECT_EQ(ours, theirs) << "trial " << trial;
+            }
         }
     }
 }

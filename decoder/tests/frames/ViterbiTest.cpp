@@ -94,13 +94,15 @@ TEST(Viterbi, CorrectsNoisyBlockAndMeasuresItsErrorRate) {
         ++known;
         wrong += (soft[i] > 128) != (b.soft[i] == 255);
     }
-    ViterbiDecoder viterbi;
-    std::vector<uint8_t> out(1024);
-    viterbi.decodeSoft(soft.data(), out.data());
-    ASSERT_TRUE(std::equal(out.begin(), out.begin() + 1023, b.message.begin()));
-    // Correct decoding re-encodes to the sent bits, so the estimate is exact.
-    EXPECT_FLOAT_EQ(viterbi.ber(), static_cast<float>(wrong) / static_cast<float>(known));
-    EXPECT_GT(viterbi.ber(), 0.02f);
+    for (auto kernel : supportedKernels()) {
+        ViterbiDecoder viterbi(kernel);
+        std::vector<uint8_t> out(1024);
+        viterbi.decodeSoft(soft.data(), out.data());
+        ASSERT_TRUE(std::equal(out.begin(), out.begin() + 1023, b.message.begin()));
+        // Correct decoding re-encodes to the sent bits, so the estimate is exact.
+        EXPECT_FLOAT_EQ(viterbi.ber(), static_cast<float>(wrong) / static_cast<float>(known));
+        EXPECT_GT(viterbi.ber(), 0.02f);
+    }
 }
 
 TEST(Viterbi, FastKernelsEqualTheReferenceOnNoisyBlocks) {

@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "DrovixProcess.h"
 #include "TestSupport.h"
 #include "frontend/CommandLine.h"
 #include "frontend/PassTime.h"
@@ -15,6 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using drovixtest::Drovix;
 using testsupport::ProcessResult;
 using testsupport::TempDir;
 
@@ -22,59 +24,6 @@ const std::string kNoData = "No data received, try to make composite images\n";
 const std::string kInputFailed = "Opening input file failed\n";
 const std::string kCaduInput = "Input is a .cadu file, processing it...\n";
 const std::string kWavInput = "Input is a .wav file, processing it...\n";
-
-std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) {
-        q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-// drovix run from a working folder of its own, so that stray files show.
-class Drovix {
-public:
-    // The staged program with its shipped resources.
-    Drovix() : m_program(testsupport::drovixPath()) {}
-
-    // A copy of the program whose resources folder holds the given
-    // settings.ini, or no resources folder at all.
-    explicit Drovix(const std::optional<std::string>& settings) {
-        m_program = m_home.file("drovix");
-        fs::copy_file(testsupport::drovixPath(), m_program);
-        if (settings) {
-            fs::create_directories(m_home.path() / "resources");
-            testsupport::writeText(m_home.file("resources/settings.ini"), *settings);
-        }
-    }
-
-    ProcessResult operator()(const std::vector<std::string>& args) const {
-        std::string command = "cd ";
-        command += quoted(m_work.path().string());
-        command += " && ";
-        command += quoted(m_program);
-        for (const std::string& a : args) {
-            command += ' ';
-            command += quoted(a);
-        }
-        command += " </dev/null";
-        return testsupport::run(command);
-    }
-
-    const TempDir& work() const { return m_work; }
-    std::string resourcesFolder() const { return (fs::path(m_program).parent_path() / "resources").string() + "/"; }
-
-    std::set<std::string> workFiles() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_work.path())) names.insert(entry.path().filename());
-        return names;
-    }
-
-private:
-    TempDir m_home;
-    TempDir m_work;
-    std::string m_program;
-};
 
 std::vector<uint8_t> pseudoRandomBytes(size_t count, unsigned seed) {
     std::mt19937 random(seed);
@@ -91,12 +40,6 @@ std::vector<uint8_t> caduFrames(size_t frames, size_t trailingBytes) {
         std::copy(std::begin(sync), std::end(sync), data.begin() + static_cast<std::ptrdiff_t>(f * 1024));
     }
     return data;
-}
-
-std::string caduCountLines(int frames) {
-    std::string lines;
-    for (int i = 1; i <= frames; ++i) lines += "Number of readed cadu: " + std::to_string(i) + "\t\t\r\n";
-    return lines + "\n";
 }
 
 // A canonical 44-byte header followed by 16-bit stereo samples of noise.
@@ -207,16 +150,14 @@ TEST(DrovixRun, UndecodableInputsEndNormally) {
 }
 
 TEST(DrovixRun, CaduFileFramesAndPassInformation) {
-    // Without projections, which would need a TLE file.
-    const Drovix drovix{std::string(
-        "[Program]\nAzimuthalEquidistantProjection=false\nMercatorProjection=false\nSpreadImage=false\n")};
+    const Drovix drovix{drovixtest::kNoProjections};
     const TempDir& work = drovix.work();
     fs::create_directories(work.path() / "out");
     testsupport::writeBytes(work.file("pass.cadu"), caduFrames(3, 500));
 
     const ProcessResult r = drovix({"--input", "pass.cadu", "--satellite", "M2-4", "--date", "07-05-2023", "out"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(startsWith(r.out, kCaduInput + caduCountLines(3))) << r.out;
+    EXPECT_TRUE(startsWith(r.out, kCaduInput + drovixtest::caduCountLines(3))) << r.out;
 
     // One pass information file named from the pass start it holds.
     std::vector<fs::path> dats;
@@ -263,8 +204,9 @@ TEST(DrovixRun, SoftbitInputsByExtension) {
         const ProcessResult r = drovix({"-i", c.input, "-sat", "M2-3"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.find("Input is a"), std::string::npos);
-        // Noise holds no frame: the frame search ends its (empty) status line first.
-        EXPECT_EQ(r.out, "\n" + kNoData);
+        // Noise holds no frame: the frame search ends its (empty) status line
+        // first; the composites may follow.
+        EXPECT_TRUE(startsWith(r.out, "\n" + kNoData)) << r.out;
         EXPECT_TRUE(fs::exists(work.path() / c.cadu));
     }
     EXPECT_EQ(drovix.workFiles(), (std::set<std::string>{"pass", "pass.WAV", "pass.cadu", "rec.s", "rec.cadu"}));
@@ -289,7 +231,9 @@ TEST(DrovixRun, ExtremeOptionValues) {
             args.insert(args.end(), extra.begin(), extra.end());
             const ProcessResult r = drovix(args);
             EXPECT_EQ(r.status, 0) << r.out << r.err;
-            EXPECT_TRUE(startsWith(r.out, input == "pass.cadu" ? kCaduInput + caduCountLines(2) : kWavInput)) << r.out;
+            const std::string expected =
+                input == "pass.cadu" ? kCaduInput + drovixtest::caduCountLines(2) : kWavInput;
+            EXPECT_TRUE(startsWith(r.out, expected)) << r.out;
         }
     }
 }

@@ -58,12 +58,27 @@ std::string outputFile(const TempDir& dir, const std::string& suffix) {
     return {};
 }
 
-// The product queue of the same .cadu file, built directly.
-std::vector<std::string> queueOf(const TempDir& dir) {
-    decoder::protocol::lrpt::Decoder d;
+void decodeCaduFile(const TempDir& dir, decoder::protocol::lrpt::Decoder& d) {
     std::ifstream in(dir.file("pass.cadu"), std::ios::binary);
     uint8_t frame[1024];
     while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) d.processCadu(frame);
+}
+
+// The channel's pixels as stored, before black-line filling, against the
+// generator's expected image.
+void expectChannelPixels(const TempDir& dir, const decoder::protocol::lrpt::Decoder& d, uint16_t apid) {
+    const cv::Mat expected = cv::imread(expectedPgm(dir, std::to_string(apid)), cv::IMREAD_GRAYSCALE);
+    const cv::Mat rendered = d.renderChannel(apid, false);
+    ASSERT_EQ(rendered.size(), expected.size()) << apid;
+    cv::Mat plane;
+    cv::extractChannel(rendered, plane, 0);
+    EXPECT_EQ(cv::norm(plane, expected, cv::NORM_INF), 0) << apid;
+}
+
+// The product queue of the same .cadu file, built directly.
+std::vector<std::string> queueOf(const TempDir& dir) {
+    decoder::protocol::lrpt::Decoder d;
+    decodeCaduFile(dir, d);
     TempDir scratch;
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(scratch.path());
@@ -144,19 +159,27 @@ TEST(EndToEnd, LostFramesAndLinesStillDecodeTheRest) {
     TempDir dir;
     synthesise(dir, "--lines 8 --drop-frames 23,24 --drop-lines 5 --first-count 16300");
     decoder::protocol::lrpt::Decoder d;
-    std::ifstream in(dir.file("pass.cadu"), std::ios::binary);
-    uint8_t frame[1024];
-    while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) d.processCadu(frame);
+    decodeCaduFile(dir, d);
     int missing = 0;
     for (uint16_t apid : {64, 65, 68}) {
         const cv::Mat expected = cv::imread(expectedPgm(dir, std::to_string(apid)), cv::IMREAD_GRAYSCALE);
-        const cv::Mat rendered = d.renderChannel(apid, false);
-        ASSERT_EQ(rendered.size(), expected.size()) << apid;
         EXPECT_GE(cv::countNonZero(expected == 0), 8 * 1568) << "line 5 is missing";
         missing += cv::countNonZero(expected == 0);
-        cv::Mat plane;
-        cv::extractChannel(rendered, plane, 0);
-        EXPECT_EQ(cv::norm(plane, expected, cv::NORM_INF), 0) << apid;
+        expectChannelPixels(dir, d, apid);
     }
     EXPECT_GT(missing, 3 * 8 * 1568) << "the lost frames took segments with them";
+}
+
+TEST(EndToEnd, QualityFactorsAndDetailDecodeExactly) {
+    // Fine detail (checker pattern) at the quality rules' edges: 200 - 2q up
+    // to 20, 5000 / q from 21 to 49, all-ones tables above 100.
+    if (!haveTools()) GTEST_SKIP() << "lrpt-synth not built";
+    for (int quality : {10, 20, 21, 49, 95, 101}) {
+        SCOPED_TRACE(quality);
+        TempDir dir;
+        synthesise(dir, "--lines 3 --pattern checker --quality " + std::to_string(quality));
+        decoder::protocol::lrpt::Decoder d;
+        decodeCaduFile(dir, d);
+        for (uint16_t apid : {64, 65, 68}) expectChannelPixels(dir, d, apid);
+    }
 }

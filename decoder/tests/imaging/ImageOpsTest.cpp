@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <random>
 #include <opencv2/imgproc.hpp>
 
 #include "TestSupport.h"
@@ -214,4 +215,28 @@ TEST(ImageOps, EqualizeLumaSpreadsTheHistogram) {
     const cv::Mat enhanced = enhance67(s);
     EXPECT_EQ(enhanced.at<cv::Vec3b>(40, 0)[0], 255 - out.at<cv::Vec3b>(40, 0)[0]);
     EXPECT_EQ(enhanced.at<cv::Vec3b>(2, 0)[0], 0) << "black border rows stay outside the mask";
+}
+
+TEST(ImageOps, FillMaskEqualsFillingEveryContour) {
+    // Against the plain definition (every contour of the full hierarchy
+    // filled, one by one) on speckled images with holes, islands in holes
+    // and content touching the border.
+    std::mt19937 random(9);
+    for (int round = 0; round < 6; ++round) {
+        cv::Mat grey(120, 160, CV_8U);
+        cv::randu(grey, 0, 255);
+        grey = grey > (round < 3 ? 20 : 235);  // dense content with pinholes, or sparse specks
+        cv::rectangle(grey, cv::Rect(30 + round, 20, 60, 50), cv::Scalar(255), 3);
+        cv::rectangle(grey, cv::Rect(50, 35, 10, 10), cv::Scalar(0), cv::FILLED);
+        cv::Mat image;
+        cv::cvtColor(grey, image, cv::COLOR_GRAY2BGR);
+
+        cv::Mat reference = grey.clone();
+        std::vector<std::vector<cv::Point>> contours;
+        std::vector<cv::Vec4i> hierarchy;
+        cv::findContours(grey.clone(), contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+        for (int i = 0; i < static_cast<int>(contours.size()); ++i)
+            cv::drawContours(reference, contours, i, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+        EXPECT_EQ(cv::countNonZero(fillMask(image) != (reference > 0)), 0) << round << ": " << contours.size();
+    }
 }

@@ -62,13 +62,20 @@ TEST(PacketLayer, PacketSpanningTwoFramesIsHandledOnce) {
 }
 
 TEST(PacketLayer, MissingFrameDropsThePartialPacket) {
+    // The packet begun in frame 7 is lost with frame 8; frame 9's pointer
+    // designates the next packet, and a packet spanning frames 9 and 10 is
+    // reassembled without any byte of the lost one.
     const Bytes spanning = markedPacket(2, 40);
     const Bytes designated = markedPacket(3, 20);
+    const Bytes filler = packet(0, 0, Bytes(872 - 36 - designated.size() - 6, 0));
+    const Bytes next = markedPacket(4, 40);
     RecordingDecoder d;
     d.feed(cadu(7, 872, zoneWith(872, {spanning})));
-    d.feed(cadu(9, 36, zoneWith(0, {tail(spanning, 10), designated})));
-    ASSERT_EQ(d.packets.size(), 1u);
+    d.feed(cadu(9, 36, zoneWith(0, {tail(spanning, 10), designated, filler, next})));
+    d.feed(cadu(10, 36, zoneWith(0, {tail(next, 10)})));
+    ASSERT_EQ(d.packets.size(), 2u);
     EXPECT_EQ(d.packets[0], designated);
+    EXPECT_EQ(d.packets[1], next);
 }
 
 TEST(PacketLayer, PacketOverThreeFrames) {
@@ -131,7 +138,7 @@ TEST(PacketLayer, TelemetryGivesRowPeriodAndPassTimes) {
     const Bytes segment = encoder.segment(0, 50, {flatBlock(0)});
     FrameStream stream;
     stream.add(packet(64, 0, segment));  // row 0
-    stream.add(telemetryPacket(1, 15, 0, 0, 0, 3));  // onboard clock is UTC+3: any hour serves
+    stream.add(telemetryPacket(1, 15, 0, 0, 0, 2));  // onboard clock is UTC+3: any hour serves
     stream.add(packet(64, 10 * 43, segment));  // row 80
     stream.add(telemetryPacket(10 * 43 + 1, 15, 0, 12, 0, 3));
     stream.add(packet(64, 12 * 43, segment));  // row 96
@@ -142,7 +149,7 @@ TEST(PacketLayer, TelemetryGivesRowPeriodAndPassTimes) {
     EXPECT_EQ(d.rowPeriod(), 150000);
     EXPECT_EQ(d.firstRowTime(), twelveOClock);
     EXPECT_EQ(d.endTime(), twelveOClock + 15600000);
-    EXPECT_EQ(d.satelliteId(), 3);
+    EXPECT_EQ(d.satelliteId(), 3) << "from the latest telemetry packet";
 }
 
 TEST(PacketLayer, TelemetryEdgeCases) {

@@ -1,0 +1,88 @@
+"""Operator-facing texts of the worker, each a French/English pair.
+
+The worker writes notices and statuses in the configured language; the
+station shows them as they are."""
+
+from __future__ import annotations
+
+from dataclasses import dataclass
+
+
+@dataclass(frozen=True)
+class Text:
+    fr: str
+    en: str
+
+    def format(self, **values) -> "Text":
+        return Text(self.fr.format(**values), self.en.format(**values))
+
+    def pick(self, language: str) -> str:
+        return self.en if language == "en" else self.fr
+
+
+# Worker status line
+READY = Text("Prêt", "Ready")
+DECODING_FILE = Text("Décodage de {name}…", "Decoding {name}…")
+NEXT_PASS = Text("Prochain passage : {name} à {aos}", "Next pass: {name} at {aos}")
+RECORDING_PASS = Text("Enregistrement de {name} jusqu'à {until}", "Recording {name} until {until}")
+SHUTTING_DOWN = Text("Arrêt du moteur…", "Worker shutting down…")
+
+# Protocol
+BAD_COMMAND = Text("Commande illisible ignorée", "Unreadable command ignored")
+UNKNOWN_ACTION = Text("Commande inconnue : {action}", "Unknown command: {action}")
+BAD_PARAMETER = Text("Paramètre invalide pour {action} : {key}", "Invalid parameter for {action}: {key}")
+
+# Configuration
+SETTINGS_SAVED = Text("Paramètres enregistrés", "Settings saved")
+SETTINGS_UNCHANGED = Text("Aucun paramètre modifié", "No setting changed")
+SETTING_REFUSED = Text("Paramètre refusé : {key}", "Setting refused: {key}")
+SETTINGS_NOT_SAVED = Text("Écriture de settings.json impossible", "Cannot write settings.json")
+TIMEZONE_SET = Text("Fuseau horaire : {zone}", "Timezone: {zone}")
+UNKNOWN_TIMEZONE = Text("Fuseau horaire inconnu : {zone}", "Unknown timezone: {zone}")
+
+# Elements and catalogue
+REFRESH_STARTED = Text("Mise à jour des éléments orbitaux…", "Updating orbital elements…")
+REFRESH_DONE = Text("Éléments orbitaux à jour ({count} satellites)", "Orbital elements updated ({count} satellites)")
+REFRESH_OFFLINE = Text("Hors ligne : éléments orbitaux conservés", "Offline: orbital elements kept")
+REFRESH_BAD_DATA = Text("Source GP invalide : éléments conservés", "Invalid GP source: elements kept")
+REFRESH_BUSY = Text("Mise à jour déjà en cours", "Update already running")
+INTERNET_OFFLINE = Text("Hors ligne ({reason})", "Hors ligne ({reason})")
+
+# Scheduler
+PASS_QUEUED = Text("Passage programmé : {name} à {aos}", "Pass queued: {name} at {aos}")
+PASS_ALREADY_QUEUED = Text("Passage déjà programmé", "Pass already queued")
+PASS_UNKNOWN = Text("Passage introuvable", "Pass not found")
+PASS_NOT_RECEIVABLE = Text("Ce passage ne peut pas être reçu", "This pass cannot be received")
+QUEUE_CLEARED = Text("File vidée", "Queue cleared")
+PROFILE_VERIFIED = Text("Profil confirmé pour 24 h : {name}", "Profile confirmed for 24 h: {name}")
+PROFILE_NOT_METEOR = Text("Profil radio disponible pour Meteor M2-3 et M2-4 seulement",
+                          "Radio profile available for Meteor M2-3 and M2-4 only")
+AUTO_ARMED = Text("Réception automatique armée", "Automatic reception armed")
+AUTO_DISARMED = Text("Réception automatique désarmée", "Automatic reception disarmed")
+AUTO_NEEDS_PROFILE = Text("Confirmer le profil radio avant d'armer", "Confirm the radio profile before arming")
+PASS_RECORDING = Text("Enregistrement du passage {name}", "Recording pass {name}")
+PASS_MISSED = Text("Passage {name} non enregistré : {reason}", "Pass {name} not recorded: {reason}")
+RECEIVER_BUSY = Text("récepteur occupé", "receiver busy")
+
+# Receiver (until the receiver module is installed)
+RECEIVER_MISSING = Text("Module récepteur non installé", "Receiver module not installed")
+
+# Decoding
+DECODE_QUEUED = Text("Décodage programmé : {name}", "Decoding queued: {name}")
+DECODE_STARTED = Text("Décodage de {name}", "Decoding {name}")
+DECODE_DONE = Text("Décodage terminé : {count} images", "Decoding finished: {count} images")
+DECODE_NO_DATA = Text("Aucune donnée décodée dans {name}", "No data decoded in {name}")
+DECODE_FAILED = Text("Échec du décodage de {name}", "Decoding of {name} failed")
+DECODER_MISSING = Text("Décodeur drovix introuvable", "drovix decoder not found")
+PATH_EMPTY = Text("Indiquer un fichier à décoder", "Enter a file to decode")
+PATH_UNSAFE = Text("Nom de fichier refusé (caractères interdits)", "File name refused (forbidden characters)")
+PATH_MISSING = Text("Fichier introuvable : {path}", "File not found: {path}")
+PATH_NOT_FILE = Text("Ce n'est pas un fichier : {path}", "Not a file: {path}")
+NO_LAST_CAPTURE = Text("Aucune capture à décoder", "No capture to decode")
+
+# History statuses
+STATUS_DECODED = Text("Décodé", "Decoded")
+STATUS_NO_DATA = Text("Aucune donnée", "No data")
+STATUS_FAILED = Text("Échec", "Failed")
+STATUS_INTERRUPTED = Text("Interrompu", "Interrupted")
+STATUS_DECODING = Text("Décodage", "Decoding")

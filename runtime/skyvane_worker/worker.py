@@ -1,0 +1,690 @@
+"""The worker's loop: it picks up command files, keeps the satellites,
+passes and scheduler up to date, runs the decoder and rewrites the state
+document about once a second and right after every command.
+
+Everything that changes state runs on the loop's thread. Slow work (pass
+prediction, element downloads, decoder runs) runs on helper threads that
+hand their results back through `post`, to be applied by the loop."""
+
+from __future__ import annotations
+
+import datetime as _dt
+import logging
+import os
+import queue
+import threading
+import time
+from collections import deque
+from pathlib import Path
+from typing import Callable, Optional
+
+from . import (VERSION, archive, catalog, clock, commands, decoding, elements, jsonfiles, orbit,
+               passes as passlib, publication, receiver as receivers, sky, stats, texts)
+from .config import Config, Refused, is_number
+from .elements import ElementSet, ElementStore
+from .paths import Layout, inside
+from .scheduler import Reception, Scheduler
+from .texts import Text
+
+log = logging.getLogger("skyvane.worker")
+
+LOOP_SECONDS = 0.1
+STATE_SECONDS = 1.0
+TRACK_SECONDS = 20.0
+PREDICTION_SECONDS = 600.0        # the pass window rolls on
+REFRESH_SECONDS = 12 * 3600.0     # automatic element refresh
+STORAGE_SECONDS = 30.0
+DECODER_CHECK_SECONDS = 60.0
+PROFILE_CONFIRMATION = 24 * 3600
+NOTICE_REPEAT_GAP = 1.5           # s; longer than the station's polling period
+STATION_KEYS = ("latitude", "longitude", "altitude", "hours")
+RADIO_KEYS = ("device", "frequency", "sample_rate", "gain", "ppm", "agc", "gps_port")
+
+
+class Worker:
+    def __init__(self, root: Path, *, fetch: Optional[Callable[[str], bytes]] = None,
+                 receiver_factory: Optional[Callable[[receivers.Context], receivers.Receiver]] = None,
+                 auto_refresh: bool = True):
+        self.layout = Layout(Path(root).resolve())
+        self.layout.create_folders()
+        self._receiver_keys = receivers.settings_fields() if receiver_factory is None else {}
+        self.config = Config(self.layout.settings, self._receiver_keys)
+        self.store = ElementStore(self.layout, **({"fetch": fetch} if fetch else {}))
+        self.archive = archive.Archive(self.layout)
+        self.scheduler = Scheduler(self.layout.scheduler)
+        self.drovix = decoding.Drovix(self.layout.drovix, self.layout.station_tle)
+        self._events: "queue.Queue[Callable[[], None]]" = queue.Queue()
+        self._receiver_factory = receiver_factory or receivers.load
+        self.receiver: receivers.Receiver = receivers.Receiver()
+        self.auto_refresh = auto_refresh
+
+        self.stopping = False
+        self.notice = ""
+        self._repeat_notice: Optional[tuple[str, float]] = None
+        self.internet = ""
+        self.sets: dict[int, ElementSet] = {}
+        self.passes: list[passlib.Pass] = []
+        self.positions: list[dict] = []
+        self.sky = sky.Sky()
+        self.session: Optional[dict] = None
+        self.active: Optional[Reception] = None      # the scheduled pass being recorded
+        self.attempted: set[str] = set()             # scheduled passes already started or missed
+        self.decode_jobs: deque[decoding.Job] = deque()
+        self.decoding: Optional[decoding.Job] = None
+        self.decoder_info = {"available": False, "version": ""}
+        self.storage_used = 0
+        self.storage_total = 0
+
+        self._refreshing = False
+        self._predicting = False
+        self._prediction_due = True
+        self._timers: dict[str, float] = {}
+        self._state_written = 0.0
+        self._state_dirty = True
+        self._undeletable: set[str] = set()
+
+    # ---------------------------------------------------------------- start
+
+    def start(self) -> None:
+        dropped = self.config.load()
+        if dropped:
+            log.warning("settings.json: kept the defaults of %s", ", ".join(dropped))
+        if not self.layout.settings.exists() or dropped:
+            self._save_config_quietly()
+        self.archive.load()
+        self.archive.interrupted_runs()
+        self.scheduler.load()
+        self.session = _object_or_none(jsonfiles.read(self.layout.data / "session.json"))
+        self.sets = self.store.load()
+        self.receiver = self._receiver_factory(self._receiver_context())
+        self._check_decoder()
+        self._update_storage()
+        if self.auto_refresh:
+            self._start_refresh(quiet=True)
+        self._timers["refresh"] = time.time()
+        log.info("worker %s started in %s (pid %d), %d element sets", VERSION, self.layout.root,
+                 os.getpid(), len(self.sets))
+        self.publish()
+
+    def _receiver_context(self) -> receivers.Context:
+        return receivers.Context(
+            layout=self.layout,
+            config=lambda: dict(self.config.values),
+            save_settings=lambda values: self.post(lambda: self._apply_settings(values)),
+            notify=lambda text: self.post(lambda: self.say(text)),
+            recording_finished=lambda rec: self.post(lambda: self._recording_finished(rec)),
+            recordings_dir=lambda: self.layout.recordings_dir(self.config["storage"]),
+        )
+
+    def _save_config_quietly(self) -> None:
+        try:
+            self.config.save()
+        except OSError as error:
+            log.error("cannot write settings.json: %s", error)
+
+    # ----------------------------------------------------------------- loop
+
+    def run(self) -> int:
+        self.start()
+        while not self.stopping:
+            self.step()
+            time.sleep(LOOP_SECONDS)
+        self.shutdown()
+        return 0
+
+    def step(self) -> None:
+        """One turn of the loop; no fault in one part stops the others."""
+        now = time.time()
+        parts = (("commands", self._handle_commands), ("events", self._apply_events),
+                 ("receiver", lambda: self.receiver.poll(now)), ("periodic", lambda: self._periodic(now)),
+                 ("scheduler", lambda: self._schedule(now)), ("decoder", self._next_decode))
+        for name, part in parts:
+            try:
+                part()
+            except Exception:
+                log.exception("worker step %s failed", name)
+        if self._state_dirty or now - self._state_written >= STATE_SECONDS:
+            try:
+                self.publish()
+            except Exception:
+                log.exception("cannot write the state document")
+
+    def post(self, action: Callable[[], None]) -> None:
+        """Runs `action` on the loop's thread at its next turn (thread-safe)."""
+        self._events.put(action)
+
+    def _apply_events(self) -> None:
+        while True:
+            try:
+                action = self._events.get_nowait()
+            except queue.Empty:
+                return
+            try:
+                action()
+            except Exception:
+                log.exception("worker event failed")
+            self._state_dirty = True
+
+    def _due(self, name: str, period: float, now: float) -> bool:
+        if now - self._timers.get(name, 0.0) >= period:
+            self._timers[name] = now
+            return True
+        return False
+
+    def _periodic(self, now: float) -> None:
+        self._repeat_pending_notice(now)
+        if self._due("positions", 1.0, now):
+            self.positions = self.sky.positions(self.sets, self._observer(), now,
+                                                with_tracks=self._due("tracks", TRACK_SECONDS, now))
+        if self._due("prediction", PREDICTION_SECONDS, now):
+            self._prediction_due = True
+        if self._prediction_due:
+            self._start_prediction(now)
+        if self.auto_refresh and self._due("refresh", REFRESH_SECONDS, now):
+            self._start_refresh(quiet=True)
+        if self._due("storage", STORAGE_SECONDS, now):
+            self._update_storage()
+        if not self.decoder_info["available"] and self._due("decoder", DECODER_CHECK_SECONDS, now):
+            self._check_decoder()
+        self.scheduler.expire(now, self.config["tail_seconds"], keep=self.active.id if self.active else "")
+
+    # ------------------------------------------------------------- commands
+
+    def _handle_commands(self) -> None:
+        for path in commands.pending(self.layout.commands):
+            if path.name in self._undeletable:
+                continue
+            try:
+                command = commands.read(path)
+                log.info("command %s: %s %s", path.name, command.action,
+                         {k: v for k, v in command.params.items() if k != "values"} or "")
+                getattr(self, "do_" + command.action)(**command.params)
+            except commands.CommandRefused as refused:
+                log.warning("command %s refused: %s", path.name, refused)
+                self.say(refused.notice)
+            except Exception:
+                log.exception("command %s failed", path.name)
+            try:
+                path.unlink()
+            except FileNotFoundError:
+                pass
+            except OSError as error:
+                log.error("cannot remove command %s: %s", path.name, error)
+                self._undeletable.add(path.name)
+            self._state_dirty = True
+            if self.stopping:
+                return
+
+    def say(self, text: Text) -> None:
+        """Posts a notice. The station shows a notice when its text changes,
+        so the same text again is published after a short blank."""
+        message = text.pick(self.config["language"])
+        if message and message == self.notice:
+            self.notice = ""
+            self._repeat_notice = (message, time.time() + NOTICE_REPEAT_GAP)
+        else:
+            self.notice = message
+            self._repeat_notice = None
+        self._state_dirty = True
+
+    def _repeat_pending_notice(self, now: float) -> None:
+        if self._repeat_notice is not None and now >= self._repeat_notice[1]:
+            self.notice, self._repeat_notice = self._repeat_notice[0], None
+            self._state_dirty = True
+
+    def do_shutdown(self) -> None:
+        self.stopping = True
+
+    def do_refresh(self) -> None:
+        if self._refreshing:
+            self.say(texts.REFRESH_BUSY)
+            return
+        self.say(texts.REFRESH_STARTED)
+        self._start_refresh(quiet=False)
+        self._check_decoder()
+        self._prediction_due = True
+
+    def do_scan(self) -> None:
+        self.receiver.scan()
+
+    def do_monitor(self) -> None:
+        self.receiver.monitor()
+
+    def do_capture(self) -> None:
+        self.receiver.capture()
+
+    def do_stop(self) -> None:
+        if self.active is not None:
+            # The operator ends the scheduled recording early; it is still decoded.
+            self.receiver.stop_recording()
+            self.active = None
+        else:
+            self.receiver.stop()
+
+    def do_gps(self) -> None:
+        self.receiver.gps()
+
+    def do_queue(self, id: str) -> None:
+        found = next((p for p in self.passes if p.id == id), None)
+        if found is None:
+            self.say(texts.PASS_UNKNOWN)
+        elif not catalog.receivable(found.norad) or found.los <= time.time():
+            self.say(texts.PASS_NOT_RECEIVABLE)
+        elif not self.scheduler.add(found):
+            self.say(texts.PASS_ALREADY_QUEUED)
+        else:
+            self.say(texts.PASS_QUEUED.format(name=found.name, aos=self._time_text(found.aos)))
+
+    def do_clear_queue(self) -> None:
+        self.scheduler.clear()
+        self.say(texts.QUEUE_CLEARED)
+
+    def do_verify(self, norad: float) -> None:
+        norad = int(round(norad))
+        if not catalog.receivable(norad):
+            self.say(texts.PROFILE_NOT_METEOR)
+            return
+        if self._apply_internal({"verified_until": int(time.time()) + PROFILE_CONFIRMATION}):
+            self.say(texts.PROFILE_VERIFIED.format(name=catalog.BY_NORAD[norad].name))
+
+    def do_auto(self, enabled: bool) -> None:
+        if enabled and self.config["verified_until"] <= time.time():
+            self.say(texts.AUTO_NEEDS_PROFILE)
+            return
+        if self._apply_internal({"auto": enabled}):
+            self.say(texts.AUTO_ARMED if enabled else texts.AUTO_DISARMED)
+
+    def do_timezone(self, timezone: str) -> None:
+        if timezone not in clock.zone_names():
+            self.say(texts.UNKNOWN_TIMEZONE.format(zone=timezone[:60]))
+            return
+        if self._apply_settings({"timezone": timezone}, quiet=True):
+            self.say(texts.TIMEZONE_SET.format(zone=timezone))
+
+    def do_settings(self, values: dict) -> None:
+        self._apply_settings(values)
+
+    def do_audio(self, volume: int, muted: bool) -> None:
+        if self._apply_settings({"audio_volume": volume, "audio_muted": muted}, quiet=True):
+            self.receiver.audio(volume, muted)
+
+    def do_decode(self, path: str) -> None:
+        try:
+            source = decoding.check_input(self.layout, path)
+        except decoding.PathRefused as refused:
+            self.say({"empty": texts.PATH_EMPTY, "unsafe": texts.PATH_UNSAFE,
+                      "missing": texts.PATH_MISSING.format(path=refused.path[:120]),
+                      "not_file": texts.PATH_NOT_FILE.format(path=refused.path[:120])}[refused.kind])
+            return
+        self._queue_decode(source, catalog.BY_NORAD[self.config["decoder_satellite"]],
+                           _start_of(source), origin="operator")
+
+    def do_decode_last(self) -> None:
+        session = self.session or {}
+        path = session.get("path")
+        path = self.layout.resolve(path) if isinstance(path, str) and path else None
+        if path is None or not path.is_file():
+            self.say(texts.NO_LAST_CAPTURE)
+            return
+        norad = session.get("norad")
+        satellite = catalog.BY_NORAD[norad if catalog.receivable(norad) else self.config["decoder_satellite"]]
+        started = session.get("started")
+        self._queue_decode(path, satellite, started if is_number(started) and started > 0 else _start_of(path),
+                           origin="capture")
+
+    # --------------------------------------------------------- configuration
+
+    def _apply_settings(self, values: dict, quiet: bool = False) -> bool:
+        """Applies a "settings" change; returns True when it was accepted."""
+        try:
+            changed = self.config.apply(values)
+        except Refused as refused:
+            self.say(texts.SETTING_REFUSED.format(key=str(refused)[:60]))
+            return False
+        except OSError as error:
+            log.error("cannot write settings.json: %s", error)
+            self.say(texts.SETTINGS_NOT_SAVED)
+            return False
+        self._config_changed(changed)
+        if not quiet:
+            self.say(texts.SETTINGS_SAVED if changed else texts.SETTINGS_UNCHANGED)
+        return True
+
+    def _apply_internal(self, values: dict) -> bool:
+        try:
+            changed = self.config.apply(values, internal=True)
+        except OSError as error:
+            log.error("cannot write settings.json: %s", error)
+            self.say(texts.SETTINGS_NOT_SAVED)
+            return False
+        self._config_changed(changed)
+        return True
+
+    def _config_changed(self, changed: list[str]) -> None:
+        if changed:
+            log.info("configuration changed: %s", ", ".join(changed))
+        if any(k in STATION_KEYS for k in changed):
+            self._prediction_due = True
+            self._timers.pop("positions", None)
+            self.sky.forget_tracks()
+        radio = [k for k in changed if k in RADIO_KEYS or k in self._receiver_keys]
+        if radio:
+            self.receiver.settings_changed(radio)
+        if "storage" in changed:
+            self._update_storage()
+
+    # --------------------------------------------------------- elements
+
+    def _start_refresh(self, quiet: bool) -> None:
+        if self._refreshing:
+            return
+        self._refreshing = True
+        wanted = set(catalog.NORADS)
+
+        def work():
+            result, failure = None, None
+            try:
+                result = self.store.refresh(wanted)
+            except (elements.Offline, elements.BadSource) as error:
+                failure = error
+            except Exception as error:  # keep the worker alive whatever the source sends
+                log.exception("element refresh failed")
+                failure = elements.BadSource(str(error))
+            self.post(lambda: self._refreshed(result, failure, quiet))
+
+        threading.Thread(target=work, name="elements", daemon=True).start()
+
+    def _refreshed(self, result, error, quiet: bool) -> None:
+        self._refreshing = False
+        if result is not None:
+            self.internet = "HTTPS OK"
+            self.sets = result.sets
+            self._prediction_due = True
+            self.sky.forget_tracks()
+            log.info("elements refreshed: %d sets from %s", result.updated, self.store.url)
+            if not quiet:
+                self.say(texts.REFRESH_DONE.format(count=result.updated))
+        elif isinstance(error, elements.Offline):
+            self.internet = texts.INTERNET_OFFLINE.format(reason=str(error)[:80]).pick(self.config["language"])
+            log.warning("element refresh: offline (%s)", error)
+            if not quiet:
+                self.say(texts.REFRESH_OFFLINE)
+        else:
+            self.internet = "HTTPS OK"
+            log.warning("element refresh: unusable answer (%s)", error)
+            if not quiet:
+                self.say(texts.REFRESH_BAD_DATA)
+
+    # --------------------------------------------------------- positions
+
+    def _observer(self) -> orbit.Observer:
+        return orbit.Observer(self.config["latitude"], self.config["longitude"], self.config["altitude"])
+
+    # --------------------------------------------------------- passes
+
+    def _start_prediction(self, now: float) -> None:
+        if self._predicting:
+            return
+        self._predicting = True
+        self._prediction_due = False
+        # The helper thread gets its own element objects: SGP4 state is not shared between threads.
+        lines = [(s.name, s.line1, s.line2) for s in self.sets.values()]
+        observer = self._observer()
+        end = now + self.config["hours"] * 3600.0
+
+        def work():
+            found = []
+            try:
+                for name, line1, line2 in lines:
+                    found += passlib.predict(ElementSet(name, line1, line2), observer, now, end)
+                found.sort(key=lambda p: p.aos)
+            finally:
+                self.post(lambda: self._predicted(found))
+
+        threading.Thread(target=work, name="passes", daemon=True).start()
+
+    def _predicted(self, found: list[passlib.Pass]) -> None:
+        self._predicting = False
+        self.passes = found
+        self.scheduler.follow(found)
+
+    # --------------------------------------------------------- scheduler
+
+    def _schedule(self, now: float) -> None:
+        cfg = self.config.values
+        if self.active is not None:
+            if self.receiver.owner() != "scheduler":
+                log.warning("scheduled recording of %s ended early", self.active.name)
+                self.active = None
+            elif now >= self.active.los + cfg["tail_seconds"]:
+                log.info("end of scheduled recording of %s", self.active.name)
+                self.receiver.stop_recording()
+                self.scheduler.remove(self.active.id)
+                self.active = None
+            return
+        upcoming = self.scheduler.next_reception(self.passes, cfg, now)
+        if upcoming is None or upcoming.id in self.attempted or now < upcoming.aos - cfg["lead_seconds"]:
+            return
+        self.attempted.add(upcoming.id)
+        if self.receiver.owner() is not None:
+            reason = texts.RECEIVER_BUSY.pick(cfg["language"])
+        else:
+            folder = self.layout.recordings_dir(cfg["storage"])
+            folder.mkdir(parents=True, exist_ok=True)
+            path = folder / (time.strftime("%Y-%m-%d_%H-%M-%S", time.gmtime(now)) + "_"
+                             + upcoming.name.replace(" ", "_") + ".wav")
+            reason = self.receiver.start_recording(path, upcoming.id, upcoming.norad)
+        if reason:
+            log.warning("pass %s not recorded: %s", upcoming.id, reason)
+            self.say(texts.PASS_MISSED.format(name=upcoming.name, reason=reason))
+        else:
+            log.info("recording pass %s", upcoming.id)
+            self.active = upcoming
+            self.say(texts.PASS_RECORDING.format(name=upcoming.name))
+
+    def _recording_finished(self, rec: receivers.Recording) -> None:
+        log.info("recording finished: %s (%d bytes, %s)", rec.path, rec.bytes, rec.owner)
+        self.session = {"path": self.layout.relative(rec.path), "bytes": rec.bytes,
+                        "started": int(rec.started), "ended": int(rec.ended or time.time()),
+                        "owner": rec.owner, "norad": rec.norad}
+        try:
+            jsonfiles.write_atomic(self.layout.data / "session.json", self.session)
+        except OSError as error:
+            log.error("cannot save the last session: %s", error)
+        if rec.owner == "scheduler" and catalog.receivable(rec.norad):
+            self._queue_decode(rec.path, catalog.BY_NORAD[rec.norad], rec.started, origin="scheduler",
+                               date=_dt.datetime.fromtimestamp(rec.started, _dt.timezone.utc).date())
+
+    # --------------------------------------------------------- decoding
+
+    def _queue_decode(self, source: Path, satellite: catalog.Satellite, start: float, origin: str,
+                      date: Optional[_dt.date] = None) -> None:
+        if not self.drovix.available():
+            self._check_decoder()
+            self.say(texts.DECODER_MISSING)
+            return
+        if date is None and self.config["decoder_date"]:
+            date = _dt.date.fromisoformat(self.config["decoder_date"])
+        job = decoding.Job(source, satellite, self.config["pipeline"], date, start, origin)
+        self.decode_jobs.append(job)
+        if self.decoding is not None:
+            self.say(texts.DECODE_QUEUED.format(name=source.name))
+
+    def _next_decode(self) -> None:
+        if self.decoding is not None or not self.decode_jobs or self.stopping:
+            return
+        job = self.decode_jobs.popleft()
+        images = self.layout.images_dir(self.config["storage"])
+        folder = decoding.unique_folder(images, decoding.run_folder_name(job.source, time.time()))
+        job.id = folder.name
+        self.decoding = job
+        self.archive.begin(job.id, job.satellite.name, job.source, job.start, _size(job.source))
+        self.say(texts.DECODE_STARTED.format(name=job.source.name))
+
+        def work():
+            outcome = None
+            views: list[archive.ImageView] = []
+            try:
+                outcome = self.drovix.run(job, folder)
+                previews = folder / "previews"
+                views = [v for v in (archive.make_view(i, previews) for i in outcome.images) if v]
+            except Exception:
+                log.exception("decoder run failed")
+                outcome = outcome or decoding.Outcome(job, "failed", folder, bytes=_size(job.source))
+            finally:
+                self.post(lambda: self._decoded(outcome, views))
+
+        threading.Thread(target=work, name="decoder", daemon=True).start()
+
+    def _decoded(self, outcome: decoding.Outcome, views: list[archive.ImageView]) -> None:
+        job = outcome.job
+        self.decoding = None
+        self.archive.finish(job.id, outcome, views)
+        if outcome.status == "decoded":
+            self.say(texts.DECODE_DONE.format(count=len(views)))
+            self._remove_iq(job)
+        elif outcome.status == "no_data":
+            self.say(texts.DECODE_NO_DATA.format(name=job.source.name))
+        elif outcome.status == "failed":
+            self.say(texts.DECODE_FAILED.format(name=job.source.name))
+        self._update_storage()
+
+    def _remove_iq(self, job: decoding.Job) -> None:
+        """After a successful decode the station's own IQ recording goes
+        (with its softbit file) unless "keep_iq"; files from elsewhere stay."""
+        if self.config["keep_iq"] or job.source.suffix != ".wav" \
+                or not inside(job.source, self.layout.recordings_dir(self.config["storage"])):
+            return
+        for path in (job.source, job.source.with_suffix(".s")):
+            try:
+                path.unlink()
+                log.info("removed %s", path)
+            except FileNotFoundError:
+                pass
+            except OSError as error:
+                log.warning("cannot remove %s: %s", path, error)
+
+    def _check_decoder(self) -> None:
+        available = self.drovix.available()
+        self.decoder_info = {"available": available, "version": self.drovix.version() if available else ""}
+
+    def _update_storage(self) -> None:
+        folder = self.layout.storage_dir(self.config["storage"])
+        self.storage_used = stats.folder_size(folder) if folder.exists() else 0
+        self.storage_total = stats.disk_total(folder if folder.exists() else self.layout.root)
+
+    # --------------------------------------------------------- state
+
+    def _time_text(self, t: float) -> str:
+        return clock.local_text(self.config["timezone"], t, self.config["use_utc"], with_date=True)
+
+    def _status(self) -> str:
+        language = self.config["language"]
+        if self.stopping:
+            return texts.SHUTTING_DOWN.pick(language)
+        if self.active is not None:
+            until = self.active.los + self.config["tail_seconds"]
+            return texts.RECORDING_PASS.format(name=self.active.name, until=self._time_text(until)).pick(language)
+        if self.decoding is not None:
+            return texts.DECODING_FILE.format(name=self.decoding.source.name).pick(language)
+        upcoming = self.scheduler.next_reception(self.passes, self.config.values, time.time())
+        if upcoming is not None:
+            return texts.NEXT_PASS.format(name=upcoming.name, aos=self._time_text(upcoming.aos)).pick(language)
+        return texts.READY.pick(language)
+
+    def state(self) -> dict:
+        now = time.time()
+        cfg = self.config.values
+        language = cfg["language"]
+        published_passes = publication.passes(self.passes, self.scheduler, self.sets, cfg, now)
+        history = self.archive.published_history(language)
+        gallery = self.archive.published_gallery()
+        queue_items = [{"id": r.id, "norad": r.norad, "name": r.name, "aos": int(round(r.aos)),
+                        "los": int(round(r.los)), "maximum": round(r.maximum, 2)} for r in self.scheduler.queue]
+        document = {
+            "time": now,
+            "notice": self.notice,
+            "status": self._status(),
+            "config": self.config.published(),
+            "capturing": False,
+            "decoding": self.decoding is not None,
+            "capture_started": 0,
+            "radio_error": "",
+            "session": self.session,
+            "devices": [],
+            "capabilities": {},
+            "spectrum": {"fft": []},
+            "audio": {"error": ""},
+        }
+        document.update(self.receiver.state())
+        success = stats.success_rate(self.archive.history, now)
+        instants = [now, cfg["verified_until"], document.get("capture_started", 0)]
+        instants += [p["aos"] for p in published_passes] + [p["los"] for p in published_passes]
+        instants += [q["aos"] for q in queue_items]
+        instants += [h.get("start", 0) for h in history if isinstance(h.get("start"), (int, float))]
+        instants += [g.get("time", 0) for g in gallery if isinstance(g.get("time"), (int, float))]
+        document.update({
+            "decoder": dict(self.decoder_info),
+            "internet": self.internet,
+            "timezone_offset": clock.offset_at(cfg["timezone"], now),
+            "time_offsets": clock.offsets(cfg["timezone"], instants),
+            "timezones": list(clock.zone_names()),
+            "positions": self.positions,
+            "passes": published_passes,
+            "queue": queue_items,
+            "catalog": publication.catalog(self.sets, self.store.info(), now),
+            "gallery": gallery,
+            "history": history,
+            "stats": {"images_today": stats.images_today(self.archive.gallery, cfg["timezone"], now),
+                      **({"success_rate_30d": round(success, 1)} if success is not None else {})},
+            "storage_used_bytes": self.storage_used,
+            "storage_total_bytes": self.storage_total,
+            "worker": {"version": VERSION, "pid": os.getpid(), "decode_queue": len(self.decode_jobs)},
+        })
+        return document
+
+    def publish(self) -> None:
+        # rebuilt every second: no need to wait for the disk
+        jsonfiles.write_atomic(self.layout.state, self.state(), compact=True, durable=False)
+        self._state_written = time.time()
+        self._state_dirty = False
+
+    # --------------------------------------------------------- shutdown
+
+    def shutdown(self) -> None:
+        """Stops streams, ends a running decoder, writes the final state."""
+        log.info("shutting down")
+        self.stopping = True
+        try:
+            self.receiver.close()
+        except Exception:
+            log.exception("receiver did not close cleanly")
+        self.drovix.cancel()
+        deadline = time.time() + 10
+        while self.decoding is not None and time.time() < deadline:
+            self._apply_events()
+            time.sleep(0.05)
+        self._apply_events()
+        try:
+            self.publish()
+        except Exception:
+            log.exception("cannot write the final state document")
+        log.info("worker stopped")
+
+
+def _start_of(path: Path) -> float:
+    try:
+        return path.stat().st_mtime
+    except OSError:
+        return time.time()
+
+
+def _size(path: Path) -> int:
+    try:
+        return path.stat().st_size
+    except OSError:
+        return 0
+
+
+def _object_or_none(value):
+    return value if isinstance(value, dict) else None

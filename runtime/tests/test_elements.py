@@ -1,0 +1,130 @@
+"""Orbital elements: reading TLE text, refreshing from the GP source, and
+keeping the last good copy when offline."""
+
+import time
+import urllib.error
+
+import pytest
+
+from conftest import make_installation
+from skyvane_worker import elements
+from skyvane_worker.worker import Worker
+
+M23_NAME = "METEOR-M2 3"
+M23_1 = "1 57166U 23091A   26353.50000000  .00000045  00000-0  41000-4 0  9992"
+M23_2 = "2 57166  98.6214  48.3127 0004152 109.8431 250.3179 14.24082571182732"
+
+
+def with_epoch(line1: str, epoch: float) -> str:
+    """Line 1 with its epoch moved to the UTC instant, checksum redone."""
+    t = time.gmtime(epoch)
+    day = t.tm_yday + (epoch % 86400) / 86400.0
+    line = line1[:18] + f"{t.tm_year % 100:02d}{day:012.8f}" + line1[32:68]
+    return line + str(elements.line_checksum(line))
+
+
+def test_parse_checks_lines_and_names():
+    broken = M23_2[:68] + str((int(M23_2[68]) + 1) % 10)
+    text = "\r\n".join([
+        "0 " + M23_NAME, M23_1, M23_2,               # name with the "0 " prefix of the three-line form
+        M23_1, broken,                               # wrong checksum: skipped
+        "1 59051U 24039A   26353.50000000  .00000038  00000-0  36000-4 0  9996",
+        "2 59051  98.6820 312.0544 0006861  94.1207 266.0776 14.22421093140948",  # no name line
+        "garbage",
+    ])
+    sets = elements.parse(text)
+    assert sorted(sets) == [57166, 59051]
+    assert sets[57166].name == M23_NAME and sets[57166].line2 == M23_2
+    assert sets[59051].name == "NORAD 59051"
+    assert sets[57166].inclination == pytest.approx(98.6214)
+    assert sets[57166].period_minutes == pytest.approx(1440 / 14.24082571)
+
+
+def test_bundled_file_seeds_the_station_and_holds_both_meteors(tmp_path):
+    inst = make_installation(tmp_path / "Skyvane")
+    worker = Worker(inst.root, auto_refresh=False)
+    worker.start()
+    station = inst.root / "Data" / "tle" / "weather.txt"
+    sets = elements.parse(station.read_text())
+    assert {57166, 59051} <= set(sets)
+    assert sets[57166].name == "METEOR-M2 3" and sets[59051].name == "METEOR-M2 4"
+    # an unusable station file is replaced by the bundled one
+    station.write_text("not a TLE")
+    assert {57166, 59051} <= set(worker.store.load())
+
+
+def refreshing_worker(tmp_path, fetch):
+    inst = make_installation(tmp_path / "Skyvane")
+    worker = Worker(inst.root, fetch=fetch, auto_refresh=False)
+    worker.start()
+    return inst, worker
+
+
+def refresh(worker):
+    worker.do_refresh()
+    deadline = time.time() + 10
+    while worker._refreshing and time.time() < deadline:
+        worker.step()
+        time.sleep(0.02)
+    worker.step()
+    return worker.state()
+
+
+def test_refresh_merges_current_elements(tmp_path):
+    fresh_epoch = time.time() - 3600
+    answer = f"{M23_NAME}\n{with_epoch(M23_1, fresh_epoch)}\n{M23_2}\nNOT A SATELLITE\n"
+    inst, worker = refreshing_worker(tmp_path, lambda url: answer.encode())
+    state = refresh(worker)
+    assert state["internet"] == "HTTPS OK"
+    assert state["notice"] == "Éléments orbitaux à jour (1 satellites)"
+    sets = elements.parse((inst.root / "Data" / "tle" / "weather.txt").read_text())
+    assert sets[57166].epoch == pytest.approx(fresh_epoch, abs=1)
+    assert 59051 in sets, "satellites missing from the answer keep their last elements"
+    entry = next(c for c in state["catalog"] if c["norad"] == 57166)
+    assert entry["age_days"] == pytest.approx(1 / 24, abs=0.01) and entry["stale"] is False
+    assert entry["source"].startswith("CelesTrak GP") and entry["checked"] != "—"
+
+
+@pytest.mark.parametrize("fetch, internet, notice", [
+    (lambda url: (_ for _ in ()).throw(urllib.error.URLError("Name or service not known")),
+     "Hors ligne", "Hors ligne : éléments orbitaux conservés"),
+    (lambda url: (_ for _ in ()).throw(TimeoutError("timed out")), "Hors ligne", "Hors ligne"),
+    (lambda url: b"<html>maintenance</html>", "HTTPS OK", "Source GP invalide"),
+    (lambda url: b"", "HTTPS OK", "Source GP invalide"),
+])
+def test_failed_refresh_keeps_the_last_good_copy(tmp_path, fetch, internet, notice):
+    inst, worker = refreshing_worker(tmp_path, fetch)
+    station = inst.root / "Data" / "tle" / "weather.txt"
+    before = station.read_bytes()
+    state = refresh(worker)
+    assert internet in state["internet"] and notice in state["notice"]
+    assert station.read_bytes() == before
+    assert {57166, 59051} <= set(worker.sets)
+
+
+def test_unreachable_https_source_reads_as_offline(running):
+    # the running worker tries its (unreachable) source at start-up
+    state = running.wait_for(lambda s: s["internet"] != "", what="the connectivity check")
+    assert "Hors ligne" in state["internet"]
+
+
+def test_elements_older_than_a_week_are_stale(tmp_path):
+    inst = make_installation(tmp_path / "Skyvane")
+    tle = inst.root / "Data" / "tle" / "weather.txt"
+    tle.parent.mkdir(parents=True)
+    old = time.time() - 8 * 86400
+    tle.write_text(f"{M23_NAME}\n{with_epoch(M23_1, old)}\n{M23_2}\n"
+                   f"METEOR-M2 4\n{with_epoch('1 59051U 24039A   26353.50000000  .00000038  00000-0  36000-4 0  9996', time.time() - 86400)}\n"
+                   "2 59051  98.6820 312.0544 0006861  94.1207 266.0776 14.22421093140948\n")
+    worker = Worker(inst.root, auto_refresh=False)
+    worker.start()
+    deadline = time.time() + 20
+    while not worker.passes and time.time() < deadline:
+        worker.step()
+        time.sleep(0.05)
+    state = worker.state()
+    stale = {p["norad"]: p["stale"] for p in state["passes"]}
+    assert stale == {57166: True, 59051: False}
+    assert {c["norad"]: c["stale"] for c in state["catalog"] if c["norad"] in stale} == stale
+    # satellites without elements are in the catalogue but have no position or pass
+    assert {p["norad"] for p in state["positions"]} == {57166, 59051}

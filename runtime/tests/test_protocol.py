@@ -1,0 +1,213 @@
+"""The file protocol with the station, end to end against a running worker."""
+
+import json
+import time
+
+import pytest
+
+# Every key the station reads, with its JSON type.
+STATE_TYPES = {
+    "time": (int, float), "notice": str, "status": str, "config": dict, "capturing": bool,
+    "decoding": bool, "capture_started": (int, float), "radio_error": str, "devices": list,
+    "capabilities": dict, "spectrum": dict, "audio": dict, "decoder": dict, "internet": str,
+    "timezone_offset": (int, float), "time_offsets": dict, "timezones": list, "positions": list,
+    "passes": list, "queue": list, "catalog": list, "gallery": list, "history": list, "stats": dict,
+    "storage_used_bytes": (int, float), "storage_total_bytes": (int, float),
+}
+CONFIG_TYPES = {
+    "language": str, "timezone": str, "use_utc": bool, "station_name": str, "latitude": (int, float),
+    "longitude": (int, float), "altitude": (int, float), "device": (int, float), "frequency": (int, float),
+    "sample_rate": (int, float), "gain": (int, float), "ppm": (int, float), "agc": bool,
+    "minimum_elevation": (int, float), "hours": (int, float), "lead_seconds": (int, float),
+    "tail_seconds": (int, float), "pipeline": str, "gps_port": str, "storage": str, "decoder_date": str,
+    "decoder_satellite": (int, float), "keep_iq": bool, "auto": bool, "verified_until": (int, float),
+    "audio_volume": (int, float), "audio_muted": bool,
+}
+PASS_TYPES = {
+    "id": str, "norad": int, "name": str, "aos": int, "los": int, "duration": int, "maximum": (int, float),
+    "az_start": (int, float), "az_end": (int, float), "compatible": bool, "eligible": bool, "queued": bool,
+    "stale": bool, "can_receive": bool, "elevation_curve": list,
+}
+POSITION_TYPES = {
+    "norad": int, "name": str, "latitude": float, "longitude": float, "azimuth": float, "elevation": float,
+    "distance": float, "altitude": float, "speed": float, "footprint_degrees": float, "track": list,
+}
+CATALOG_TYPES = {
+    "norad": int, "name": str, "transmission": str, "operator": str, "orbit": str, "epoch": str,
+    "modulation": str, "antenna": str, "checked": str, "source": str, "age_days": (int, float),
+    "inclination": (int, float), "period": (int, float), "frequencies": list,
+}
+
+
+def assert_types(obj, types, where):
+    for key, kind in types.items():
+        assert key in obj, f"{where}: {key} missing"
+        assert isinstance(obj[key], kind) and not (kind is not bool and isinstance(obj[key], bool)), \
+            f"{where}: {key} is {obj[key]!r}"
+
+
+def test_state_document_has_every_key_with_its_type(running):
+    state = running.wait_for(lambda s: s["passes"] and s["positions"], what="passes and positions")
+    assert_types(state, STATE_TYPES, "state")
+    assert_types(state["config"], CONFIG_TYPES, "config")
+    for p in state["passes"]:
+        assert_types(p, PASS_TYPES, "pass")
+        assert len(p["elevation_curve"]) == 40
+        assert p["aos"] < p["los"] and p["duration"] == p["los"] - p["aos"]
+    for p in state["positions"]:
+        assert_types(p, POSITION_TYPES, "position")
+        assert all(len(point) == 2 for point in p["track"])
+    for c in state["catalog"]:
+        assert_types(c, CATALOG_TYPES, "catalog")
+    assert {57166, 59051} <= {c["norad"] for c in state["catalog"]}
+    assert isinstance(state["decoder"]["available"], bool) and isinstance(state["decoder"]["version"], str)
+    assert isinstance(state["stats"]["images_today"], int)
+    assert "Europe/Paris" in state["timezones"] and "UTC" in state["timezones"]
+    # the defaults of a fresh station
+    config = state["config"]
+    assert (config["language"], config["frequency"], config["sample_rate"], config["pipeline"],
+            config["decoder_satellite"]) == ("fr", 137_900_000, 1_024_000, "meteor_lrpt_72k", 57166)
+    # every instant the station shows has its own offset
+    for p in state["passes"]:
+        assert str(p["aos"]) in state["time_offsets"] and str(p["los"]) in state["time_offsets"]
+
+
+def test_state_is_rewritten_about_once_a_second(running):
+    first = running.state()["time"]
+    later = running.wait_for(lambda s: s["time"] >= first + 2, timeout=6, what="two more seconds")
+    assert later["time"] - first < 4
+
+
+@pytest.mark.parametrize("raw, notice", [
+    ("{not json", "Commande illisible"),
+    ('["settings", {"language": "en"}]', "Commande illisible"),
+    ('{"values": {"language": "en"}}', "Commande illisible"),
+    ('{"action": 12}', "Commande illisible"),
+    ('{"action": "launch_rocket"}', "Commande inconnue : launch_rocket"),
+    ('{"action": "settings", "values": "language=en"}', "Paramètre invalide pour settings : values"),
+    ('{"action": "settings"}', "Paramètre invalide pour settings : values"),
+    ('{"action": "auto", "enabled": 1}', "Paramètre invalide pour auto : enabled"),
+    ('{"action": "verify", "norad": "57166"}', "Paramètre invalide pour verify : norad"),
+    ('{"action": "queue", "id": 57166}', "Paramètre invalide pour queue : id"),
+    ('{"action": "audio", "volume": 50}', "Paramètre invalide pour audio : muted"),
+    ('{"action": "audio", "volume": 150, "muted": false}', "Paramètre invalide pour audio : volume"),
+    ('{"action": "decode", "path": ["a.wav"]}', "Paramètre invalide pour decode : path"),
+    ('{"action": "timezone", "timezone": "Mars/Olympus"}', "Fuseau horaire inconnu"),
+    ('{"action": "settings", "values": {"language": "de"}}', "Paramètre refusé : language"),
+])
+def test_bad_commands_give_a_notice_and_change_nothing(running, raw, notice):
+    before = running.settings()
+    running.write_command(None, raw=raw)
+    state = running.wait_notice(notice)
+    assert running.settings() == before
+    assert state["config"] == before
+    assert not any(running.commands.iterdir()), "the bad command file was not removed"
+    # the worker is still serving commands
+    running.send("settings", values={"station_name": "still here"})
+    assert running.wait_notice("Paramètres enregistrés")["config"]["station_name"] == "still here"
+
+
+def test_commands_run_in_name_order_and_tmp_files_wait(running):
+    running.commands.mkdir(parents=True, exist_ok=True)
+    pending = running.commands / "000000000001-000001.tmp"
+    pending.write_text(json.dumps({"action": "settings", "values": {"station_name": "from tmp"}}))
+    # written out of order; the names give the order
+    second = {"action": "settings", "values": {"station_name": "second"}}
+    first = {"action": "settings", "values": {"station_name": "first", "language": "en"}}
+    (running.commands / "000000000002-000002.json.part").write_text(json.dumps(second))
+    (running.commands / "000000000001-000001.json.part").write_text(json.dumps(first))
+    (running.commands / "000000000002-000002.json.part").rename(running.commands / "000000000002-000002.json")
+    (running.commands / "000000000001-000001.json.part").rename(running.commands / "000000000001-000001.json")
+    state = running.wait_commands_taken()
+    assert state["config"]["station_name"] == "second"
+    assert state["config"]["language"] == "en"
+    assert pending.exists(), "a .tmp command must be left alone"
+    assert running.settings()["station_name"] == "second"
+
+
+def test_settings_are_checked_key_by_key(running):
+    # the settings form sends every field; unknown ones (tune_mhz, search) are ignored
+    form = {"station_name": "Toulouse", "latitude": 43.6045, "longitude": 1.4440, "altitude": 146,
+            "frequency": 137_100_000, "sample_rate": 2_048_000, "gain": 28.5, "ppm": -3, "hours": 48,
+            "minimum_elevation": 20, "lead_seconds": 90, "tail_seconds": 45, "device": 1,
+            "pipeline": "meteor_lrpt_80k", "gps_port": "/dev/ttyUSB0", "storage": "Data",
+            "timezone": "Europe/Paris", "decoder_date": "2026-12-01", "tune_mhz": "137.1000",
+            "no_such_key": [1, 2]}
+    running.send("settings", values=form)
+    state = running.wait_notice("Paramètres enregistrés")
+    saved = running.settings()
+    for key, value in form.items():
+        if key in ("tune_mhz", "no_such_key"):
+            assert key not in saved and key not in state["config"]
+        else:
+            assert saved[key] == value and state["config"][key] == value, key
+
+    refused = [
+        ("latitude", 91), ("longitude", "1.5"), ("sample_rate", 2_000_000), ("gain", 61),
+        ("ppm", -201), ("frequency", 23_900_000), ("hours", 12), ("use_utc", 1), ("keep_iq", "true"),
+        ("pipeline", "meteor_lrpt_96k"), ("decoder_satellite", 25338), ("decoder_date", "2026-13-01"),
+        ("decoder_date", "01-12-2026"), ("storage", "../elsewhere"), ("storage", "/tmp"),
+        ("device", 1.5), ("audio_volume", 101), ("timezone", "Nowhere/City"), ("station_name", 7),
+        ("gps_port", "/dev/ttyUSB0; reboot"),
+    ]
+    for key, value in refused:
+        # a good value beside the bad one is not applied either
+        running.send("settings", values={"station_name": "changed", key: value})
+        running.wait_notice(f"Paramètre refusé : {key}")
+        assert running.settings() == saved, key
+        running.send("settings", values={"station_name": saved["station_name"]})  # resets the notice
+        running.wait_notice("Aucun paramètre modifié")
+
+
+def test_timezone_command_sets_zone_and_offsets(running):
+    running.send("timezone", timezone="America/New_York")
+    state = running.wait_notice("America/New_York")
+    assert state["config"]["timezone"] == "America/New_York"
+    assert running.settings()["timezone"] == "America/New_York"
+    import datetime, zoneinfo
+    zone = zoneinfo.ZoneInfo("America/New_York")
+    for name, offset in state["time_offsets"].items():
+        moment = datetime.datetime.fromtimestamp(int(name), datetime.timezone.utc).astimezone(zone)
+        assert offset == moment.utcoffset().total_seconds()
+    assert state["timezone_offset"] in (-5 * 3600, -4 * 3600)
+
+
+def test_receiver_actions_answer_until_the_receiver_module_exists(running):
+    for action in ("scan", "monitor", "capture", "stop", "gps"):
+        running.send("settings", values={"station_name": action})  # makes each notice new
+        running.wait_notice("Paramètres enregistrés")
+        running.send(action)
+        state = running.wait_notice("Module récepteur non installé")
+        assert state["capturing"] is False and state["devices"] == []
+    running.send("audio", volume=35, muted=True)
+    state = running.wait_for(lambda s: s["config"]["audio_volume"] == 35, what="the audio state")
+    assert state["config"]["audio_muted"] is True
+
+
+def test_shutdown_writes_final_state_and_exits_zero(running):
+    running.send("shutdown")
+    assert running.process.wait(timeout=20) == 0
+    running.process = None
+    final = running.state()
+    assert final["status"] == "Arrêt du moteur…"
+    assert time.time() - final["time"] < 10
+    assert not any(running.commands.glob("*.json"))
+
+
+def test_second_worker_on_the_same_installation_leaves(running):
+    import subprocess, sys
+    second = subprocess.run([sys.executable, str(running.root / "Runtime" / "service.py")],
+                            cwd=running.root, timeout=20, capture_output=True)
+    assert second.returncode == 0
+    assert running.process.poll() is None
+    assert "another worker already serves" in running.log()
+
+
+def test_the_same_notice_twice_is_published_again_after_a_blank(running):
+    running.send("decode", path="")
+    running.wait_notice("Indiquer un fichier")
+    running.send("decode", path="")
+    running.wait_for(lambda s: s["notice"] == "", timeout=5, what="the blank between two equal notices")
+    time.sleep(0.8)
+    assert running.state()["notice"] == "", "the station polls once a second: the blank must last"
+    running.wait_notice("Indiquer un fichier", timeout=5)

@@ -1,0 +1,49 @@
+"""A restart of the worker keeps history, gallery, queue and configuration."""
+
+from conftest import add_stand_in_drovix
+
+
+def test_restart_keeps_history_gallery_queue_and_configuration(install, tmp_path):
+    add_stand_in_drovix(install.root)
+    install.start()
+    state = install.wait_for(lambda s: any(p["can_receive"] for p in s["passes"]), what="a receivable pass")
+    chosen = next(p for p in state["passes"] if p["can_receive"])
+    install.send("queue", id=chosen["id"])
+    install.wait_notice("Passage programmé")
+    install.send("settings", values={"language": "en", "station_name": "Brest",
+                                     "keep_iq": True, "hours": 48, "minimum_elevation": 25})
+    install.wait_notice("Settings saved")
+    (tmp_path / "pass.cadu").write_bytes(bytes(2048))
+    install.send("decode", path=str(tmp_path / "pass.cadu"))
+    before = install.wait_for(lambda s: s["history"] and s["history"][0]["status"] == "Decoded",
+                              what="the decoded run")
+    assert before["queue"][0]["id"] == chosen["id"]
+    assert install.stop() == 0
+
+    install.start()
+    after = install.wait_for(lambda s: s["passes"], what="passes after the restart")
+    assert after["config"] == before["config"]
+    assert after["history"] == before["history"]
+    assert after["gallery"] == before["gallery"] and len(after["gallery"]) == 2
+    assert after["queue"] == before["queue"]
+    assert [p["id"] for p in after["passes"] if p["queued"]] == [before["queue"][0]["id"]]
+    assert install.stop() == 0
+
+
+def test_run_cut_short_by_a_stop_is_marked_interrupted(install, tmp_path):
+    # a decoder that never finishes on its own
+    slow = install.root / "drovix"
+    slow.write_text("#!/bin/sh\n[ \"$1\" = -h ] && { echo 'Drovix Version 2.6.5'; exit 0; }\nexec sleep 600\n")
+    slow.chmod(0o755)
+    install.start()
+    install.wait_for(lambda s: s["decoder"]["available"], what="the decoder")
+    (tmp_path / "pass.s").write_bytes(bytes(100))
+    install.send("decode", path=str(tmp_path / "pass.s"))
+    install.wait_for(lambda s: s["decoding"], what="the run to start")
+    assert install.stop() == 0
+    final = install.state()
+    assert final["decoding"] is False
+    assert final["history"][0]["status"] == "Interrompu"
+    install.start()
+    assert install.state()["history"][0]["status"] == "Interrompu"
+    assert install.stop() == 0
