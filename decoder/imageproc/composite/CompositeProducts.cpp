@@ -6,7 +6,7 @@ namespace imaging {
 
 namespace {
 
-using Processing = std::function<cv::Mat(const cv::Mat&)>;
+using Processing = CompositeProcessing;
 
 Processing unchanged(const ColourTables&) {
     return [](const cv::Mat& s) { return s.clone(); };

@@ -17,11 +17,14 @@ struct ColourTables {
     std::function<cv::Mat()> rain;
 };
 
+// The processing of one image as read from its file.
+using CompositeProcessing = std::function<cv::Mat(const cv::Mat&)>;
+
 struct CompositeProduct {
     const char* suffix;  // e.g. "_68_thermal_composite."
     CompositeSource source;
-    // The product's own processing of one image as read from its file.
-    std::function<std::function<cv::Mat(const cv::Mat&)>(const ColourTables&)> processing;
+    // Makes the product's processing, reading the colour tables it needs.
+    CompositeProcessing (*makeProcessing)(const ColourTables&);
 };
 
 struct CompositeSwitches {

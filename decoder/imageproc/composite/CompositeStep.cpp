@@ -45,7 +45,7 @@ ColourTables colourTablesOf(const std::string& resources) {
 void makeProduct(const CompositeProduct& product, const std::vector<PassImage>& sources,
                  const std::vector<ProjectionRun>& projections, const CompositeStepSettings& settings,
                  const std::string& timeText) {
-    const auto process = product.processing(colourTablesOf(settings.resourcesFolder));
+    const CompositeProcessing process = product.makeProcessing(colourTablesOf(settings.resourcesFolder));
     std::vector<PassImage> processed;
     for (const PassImage& source : sources) {
         cv::Mat image = process(source.image);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PassFolder.h"
+#include "imageproc/ImageOps.h"
 #include "imageproc/composite/CompositeStep.h"
 
 namespace {
@@ -107,6 +108,55 @@ TEST(CompositeStep, TwoDayPassesMakeTheDefaultAzimuthalComposites) {
     EXPECT_EQ(composite.at<cv::Vec3b>(60, 110), cv::Vec3b(160, 160, 160));
     EXPECT_EQ(composite.at<cv::Vec3b>(60, 159), cv::Vec3b(199, 199, 199));
     EXPECT_EQ(composite.at<cv::Vec3b>(60, 210), cv::Vec3b(200, 200, 200));
+}
+
+TEST(CompositeStep, EveryProductProcessesItsSourceImages) {
+    PassFolder folder;
+    const std::vector<std::string> all = {"_221.bmp", "_321.bmp", "_125.bmp", "_224.bmp", "_67.bmp", "_68.bmp"};
+    folder.addPass("a", 600, all);
+    folder.addPass("b", 300, all);
+    // A picture whose processing shows: a ramp with a bright square.
+    cv::Mat picture(120, 160, CV_8UC3);
+    for (int y = 0; y < picture.rows; ++y)
+        for (int x = 0; x < picture.cols; ++x)
+            picture.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uint8_t>(20 + x), static_cast<uint8_t>(40 + y),
+                                                   static_cast<uint8_t>(200 - x / 2));
+    picture(cv::Rect(10, 40, 30, 30)).setTo(cv::Scalar(250, 240, 230));
+    for (const char* pass : {"a", "b"})
+        for (const std::string& suffix : all) cv::imwrite(folder.file(std::string(pass) + suffix), picture);
+
+    const CompositeStepSettings settings = defaults(folder);
+    const StepRun run = runStep(folder, settings);
+    const cv::Mat thermal = imaging::loadColourTable(settings.resourcesFolder + "thermal_ref.bmp");
+    const cv::Mat rain = imaging::loadColourTable(settings.resourcesFolder + "rain.bmp");
+    ASSERT_FALSE(thermal.empty());
+    ASSERT_FALSE(rain.empty());
+    struct Case {
+        std::string product;
+        cv::Mat expected;
+    };
+    const std::vector<Case> cases = {
+        {"221", imaging::sharpen(picture)},
+        {"321", imaging::sharpen(picture)},
+        {"125", picture},
+        {"224", imaging::sharpen(picture)},
+        {"68", imaging::enhance68(picture)},
+        {"67", imaging::enhance67(picture)},
+        {"68_thermal", imaging::colourise(picture, thermal)},
+        {"67_thermal", imaging::colourise(imaging::equalizeLuma(picture), thermal)},
+        {"68_rain", imaging::overlay(imaging::enhance68(picture), imaging::colouriseMasked(picture, rain))},
+        {"67_rain", imaging::overlay(imaging::enhance67(picture), imaging::colouriseMasked(picture, rain))},
+    };
+    EXPECT_EQ(run.written.size(), cases.size());
+    const std::string time = imaging::compositeTimeText(fixtures::kNow);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        const cv::Mat composite = cv::imread(folder.folder() + "equidistant_" + time + "_" + c.product + "_composite.bmp");
+        ASSERT_FALSE(composite.empty());
+        // Columns where the first pass alone has content show its processed image.
+        const cv::Rect alone(0, 0, kShift - 4, 120);
+        EXPECT_EQ(cv::norm(composite(alone), c.expected(alone), cv::NORM_INF), 0);
+    }
 }
 
 TEST(CompositeStep, FewerThanTwoPassesMakeNothing) {
