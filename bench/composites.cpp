@@ -14,7 +14,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "frontend/DecoderSettings.h"
-#include "imageproc/composite/Blend.h"
 #include "imageproc/composite/CompositeProjectors.h"
 #include "imageproc/composite/CompositeStep.h"
 #include "orbit/Sgp4Propagator.h"
@@ -85,9 +84,8 @@ imaging::CompositeStepSettings settingsFor(const ThreePasses& passes) {
     DecoderSettings& settings = DecoderSettings::instance();
     settings.setResourcesFolder(resources());
     settings.load(resources() + "settings.ini");
+    // The composites carry the shipped overlays.
     imaging::CompositeStepSettings s;
-    s.outputFolder = passes.folder() + "out/";
-    fs::create_directories(s.outputFolder);
     s.outputFolder = passes.folder();
     s.tlePath = passes.tlePath();
     s.resourcesFolder = resources();
