@@ -3,7 +3,7 @@
 #include <array>
 #include <opencv2/imgproc.hpp>
 
-#include "imageproc/overlay/ShapeRenderer.h"
+#include "imageproc/overlay/DrawingLimits.h"
 
 namespace imaging {
 

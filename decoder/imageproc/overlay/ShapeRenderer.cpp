@@ -4,7 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <opencv2/imgproc.hpp>
+
+#include "imageproc/overlay/DrawingLimits.h"
 
 namespace imaging {
 
@@ -12,7 +15,6 @@ namespace {
 
 constexpr double kSameCoordinate = 2.220446049250313e-16;
 constexpr int kLabelFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC;
-constexpr double kPixelLimit = 1 << 22;
 const cv::Scalar kBlack(0, 0, 0, 0);
 
 // Leading spaces, a decimal integer, anything after it ignored; nothing
@@ -27,13 +29,6 @@ std::optional<int> leadingInteger(const std::string& text) {
 }
 
 }  // namespace
-
-int toPixel(double value) {
-    if (std::isnan(value)) return static_cast<int>(-kPixelLimit);
-    return static_cast<int>(std::nearbyint(std::clamp(value, -kPixelLimit, kPixelLimit)));
-}
-
-bool isDrawableThickness(int thickness) { return thickness > 0 && thickness <= 32767; }
 
 void ShapeRenderer::draw(cv::Mat& image, const LatLonToImage& toImage) {
     if (!m_shapefile.load()) return;

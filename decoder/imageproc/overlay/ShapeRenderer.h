@@ -51,11 +51,4 @@ private:
     std::string m_textColumn;
 };
 
-// An image coordinate rounded to the nearest integer, ties to even, kept
-// within a range that the drawing routines handle without overflow.
-int toPixel(double value);
-
-// Line thicknesses the drawing routines accept (others would abort them).
-bool isDrawableThickness(int thickness);
-
 }  // namespace imaging

@@ -6,7 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
-#include "imageproc/overlay/ShapeRenderer.h"
+#include "imageproc/overlay/DrawingLimits.h"
 
 namespace imaging {
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
 #include "ShapeFixtures.h"
 #include "TestSupport.h"
+#include "imageproc/overlay/DrawingLimits.h"
 #include "imageproc/overlay/ShapeRenderer.h"
 
 namespace {
@@ -111,6 +113,23 @@ TEST(ShapeRenderer, ShapeTypesWithoutARuleDrawNothing) {
     testsupport::writeBytes(dir.file("multi.shp"), file);
     EXPECT_EQ(cv::countNonZero(render(dir.file("multi.shp")).reshape(1)), 0);
     EXPECT_EQ(cv::countNonZero(render(dir.file("absent.shp")).reshape(1)), 0);
+}
+
+TEST(DrawingLimits, PixelsRoundTiesToEvenWithinTheDrawableRange) {
+    const std::vector<std::pair<double, int>> cases = {
+        {2.5, 2}, {3.5, 4}, {-2.5, -2}, {2.4999, 2}, {1e30, 1 << 22}, {-1e30, -(1 << 22)}, {std::nan(""), -(1 << 22)},
+    };
+    for (const auto& [value, pixel] : cases) EXPECT_EQ(imaging::toPixel(value), pixel) << value;
+    EXPECT_FALSE(imaging::isDrawableThickness(0));
+    EXPECT_TRUE(imaging::isDrawableThickness(1));
+    EXPECT_FALSE(imaging::isDrawableThickness(40000));
+}
+
+TEST(ShapeRenderer, ThicknessesTheLibraryRefusesDrawNothing) {
+    testsupport::TempDir dir;
+    testsupport::writeBytes(dir.file("layer.shp"), fixtures::polyFile(3, {{{10, 50}, {90, 50}}}));
+    EXPECT_EQ(cv::countNonZero(render(dir.file("layer.shp"), 0).reshape(1)), 0);
+    EXPECT_EQ(cv::countNonZero(render(dir.file("layer.shp"), -3).reshape(1)), 0);
 }
 
 }  // namespace
