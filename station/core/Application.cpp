@@ -3,6 +3,7 @@
 #include "core/Bridge.h"
 #include "core/Ipc.h"
 #include "core/Main.h"
+#include "core/Passes.h"
 #include "core/Settings.h"
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
@@ -10,6 +11,9 @@
 #include "platform/Process.h"
 #include "platform/Window.h"
 #include "views/Controls.h"
+#include "views/Dashboard.h"
+#include "views/ImageViewer.h"
+#include "views/SatelliteMap.h"
 #include "views/SkyvaneDashboard.h"
 #include "views/Theme.h"
 
@@ -101,6 +105,9 @@ void HandleLeftDown(int hover) {
     ui.dragMode = 4;  // volume slider: set from the mouse by the audio panel
   } else if (InRange(hover, 400, 407)) {
     ui.dragMode = hover;
+  } else if ((program.currentPage == 0 || program.currentPage == 1) && hover == -1 &&
+             InsideMap(ui.mouseX, ui.mouseY)) {
+    ui.dragMode = 1;
   } else if (program.currentPage == 5 && ui.mouseY > 206 && ui.mouseY < ui.canvasH - 130 && hover == -1) {
     ui.dragMode = 2;
   } else {
@@ -131,7 +138,10 @@ void HandleWheel(int d, int hover) {
     settings.pickerSelection = settings.pickerScroll;
   } else if (hover == 581) {
     ui.audioVolume = std::clamp(ui.audioVolume + 5 * d, 0, 100);
-  } else if (program.currentPage == 1) {
+  } else if (program.currentPage == 0 && InsideImagesCard(ui.mouseX, ui.mouseY)) {
+    int count = CountOf(ArrayAt(bridge.root(), ipc::state::kGallery));
+    ui.galleryScroll = std::clamp(ui.galleryScroll - d, 0, std::max(0, count - 1));
+  } else if (program.currentPage == 1 || (program.currentPage == 0 && InsideMap(ui.mouseX, ui.mouseY))) {
     ui.mapZoom = std::clamp(ui.mapZoom * std::pow(1.15, d), 0.5, 12.0);
   } else if (program.currentPage == 5) {
     ui.imageZoom = std::clamp(ui.imageZoom * std::pow(1.15, d), 0.1, 10.0);
@@ -232,6 +242,7 @@ void RunAction(int id) {
   if (InRange(id, 0, 8)) return ShowPage(id);
   if (InRange(id, 40000, 41023)) return ChooseTimezone(id - 40000);
   if (InRange(id, 30000, 30999)) return SelectPass(StateElement(ipc::state::kPasses, id - 30000));
+  if (InRange(id, 10000, 10999)) return SelectPass(PassesRowPass(id - 10000));
   if (InRange(id, 20000, 20099)) {
     ui.selectedNorad = int(RoundToInteger(NumberAt(StateElement(ipc::state::kPositions, id - 20000), "norad")));
     return;
@@ -314,6 +325,9 @@ void RunAction(int id) {
     case 186: SendCommand(ipc::action::kClearQueue); break;
     case 190: ui.galleryIndex = std::max(0, ui.galleryIndex - 1); break;
     case 191: ui.galleryIndex += 1; break;
+    case 192: ExportImage(ExportFormat::Png); break;
+    case 193: ExportImage(ExportFormat::Jpeg); break;
+    case 194: ToggleCompareImage(); break;
     case 195: SendCommandText(ipc::action::kDecode, ipc::param::kPath, controls.fields.Text("iq_path")); break;
     case 196: SendCommand(ipc::action::kDecodeLast); break;
     case 198: SendSetting("decoder_date", controls.fields.Text("decoder_date")); break;
@@ -354,7 +368,7 @@ void RunAction(int id) {
       break;
     case 902: platform::PostCloseRequest(); break;
     case 904: OpenHelp(); break;
-    default: break;  // 194, 192/193, 510, 580, 903: drawn by pages still to come
+    default: break;  // 510, 580, 903: drawn by pages still to come
   }
 }
 
@@ -455,11 +469,19 @@ void DrawSelectedSatelliteCard(const Rect& content) {
 }
 
 void DrawPage(int page, const Rect& content) {
-  // Pages other than Settings are drawn by their own views; until those
-  // exist their content area stays empty (the map of page 1 would take the
-  // content height less 120, above the selected-satellite card).
-  if (page == 8) DrawSettingsPage(content.x, content.y, content.w, content.h);
-  if (page == 1) DrawSelectedSatelliteCard(content);
+  const int x = content.x, y = content.y, w = content.w, h = content.h;
+  switch (page) {
+    case 0: DrawDashboard(x, y, w, h); break;
+    case 1:
+      DrawSatelliteMap(x, y, w, h - 120);
+      DrawSelectedSatelliteCard(content);
+      break;
+    case 2: DrawPassesPage(x, y, w, h); break;
+    case 4: DrawSchedulerPage(x, y, w, h); break;
+    case 5: DrawImageViewer(x, y, w, h); break;
+    case 8: DrawSettingsPage(x, y, w, h); break;
+    default: break;  // pages drawn by views still to come
+  }
 }
 
 void DrawWorkerState(int W, int H, const Rect& content) {
@@ -515,7 +537,9 @@ void DrawFullFrame() {
   ui.canvasH = H;
 
   SyncFieldsFromConfig();
+  SyncViewerImage();
   const int page = program.currentPage;
+  if (page == 0) PrepareThumbnails();
   Rect content = ContentRect(page, W, H);
   ClearHitAreas();
   if (!canvas.Ready()) return;
