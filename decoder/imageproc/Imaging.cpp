@@ -1,7 +1,12 @@
 #include "imageproc/Imaging.h"
 
+#include <ctime>
+
+#include "frontend/DecoderSettings.h"
 #include "imageproc/Products.h"
 #include "imageproc/ProjectionStage.h"
+#include "imageproc/composite/CompositeProjectors.h"
+#include "imageproc/composite/CompositeStep.h"
 
 namespace imaging {
 
@@ -15,7 +20,11 @@ int runImaging(const decoder::protocol::lrpt::Decoder& decoder, TimePoint passSt
     return 0;
 }
 
-// Not built yet: the multi-pass composites.
-void makeComposites() {}
+void makeComposites() {
+    const DecoderSettings& settings = DecoderSettings::instance();
+    runCompositeStep(
+        CompositeStepSettings::current(), std::time(nullptr),
+        [&settings](const std::string& name) { return settings.satelliteSettings(name); }, makeMapCompositeProjectors);
+}
 
 }  // namespace imaging

@@ -149,7 +149,19 @@ TEST(FileSettings, ShippedFileHoldsTheDefaults) {
     doc.parse(in);
 
     std::ostringstream messages;
-    EXPECT_EQ(describe(FileSettings::read(doc, messages)), describe(FileSettings::read(ini::Document(), messages)));
+    const FileSettings shippedValues = FileSettings::read(doc, messages);
+    FileSettings defaults = FileSettings::read(ini::Document(), messages);
+    // The one deliberate difference: the shipped file turns on the map
+    // overlay layers generated into shapefiles/.
+    for (const std::string& file : {shippedValues.graticules.fileName, shippedValues.boundaryLines.fileName,
+                                    shippedValues.coastLines.fileName, shippedValues.populatedPlaces.fileName}) {
+        EXPECT_TRUE(file.starts_with("shapefiles/")) << file;
+    }
+    defaults.graticules = shippedValues.graticules;
+    defaults.boundaryLines = shippedValues.boundaryLines;
+    defaults.coastLines = shippedValues.coastLines;
+    defaults.populatedPlaces = shippedValues.populatedPlaces;
+    EXPECT_EQ(describe(shippedValues), describe(defaults));
     EXPECT_EQ(messages.str(), "");
 
     const std::vector<std::string> satelliteKeys = {"Pitch", "Roll", "SatNameInTLE", "ScanAngle", "TimeOffset",

@@ -24,6 +24,8 @@ const char* const kTle =
     "1 40069U 14037A   23127.37547419  .00000072  00000-0  51646-4 0  9996\n"
     "2 40069  98.5867 166.8046 0002466 107.3573 252.7887 14.24034766200567\n";
 const char* const kBase = "2023-5-7-7-55-0";
+// The composite step's lines of a run whose output folder holds one pass.
+const std::string kNoComposites = "Generate composite images\nGenerate composite images done\n";
 
 // The same file naming only another satellite.
 std::string otherSatelliteTle() {
@@ -120,7 +122,7 @@ TEST(ProjectionStage, EveryQueuedProductThroughEveryProjection) {
                                          "Calculate Mercator TPS Done\n"
                                          "Calculate Equidistant TPS\n" +
                                          fallback("Calculate Equidistant TPS\n") + "Calculate Equidistant Done\n" +
-                                         saving + "Save images done\n");
+                                         saving + "Save images done\n" + kNoComposites);
 
     const cv::Mat spread = cv::imread(dir.file("out/spread_221_" + std::string(kBase) + ".bmp"));
     EXPECT_EQ(spread.size(), cv::Size(2695, 320));
@@ -177,7 +179,7 @@ TEST(ProjectionStage, OnlyTheSpreadImage) {
     const ProcessResult r = decode(dir, drovix, "--channels 64,65", "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(withoutTaskLines(r.out).substr(r.out.find("Saving")),
-              "Saving out/spread_221_" + std::string(kBase) + ".bmp\nSave images done\n");
+              "Saving out/spread_221_" + std::string(kBase) + ".bmp\nSave images done\n" + kNoComposites);
 }
 
 TEST(ProjectionStage, EmptyQueueSkipsTheStage) {

@@ -1,0 +1,48 @@
+#pragma once
+// The attribute table of a shapefile: the dBASE III subset of a 32-byte
+// header, 32-byte field descriptors up to a 0x0D byte, and fixed-length
+// records of text fields.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imageproc/overlay/ByteFile.h"
+
+namespace imaging {
+
+struct DbfField {
+    std::string name;
+    char type = 0;
+    uint8_t length = 0;
+};
+
+class DbfReader {
+public:
+    explicit DbfReader(std::string path) : m_path(std::move(path)) {}
+
+    // False when the file does not open or ends before the end of the
+    // field descriptors.
+    bool load();
+    bool isLoaded() const { return m_loaded; }
+
+    // The values of record i in descriptor order, trailing spaces removed
+    // (a value of spaces only stays as it is). Empty when not loaded or past
+    // the record count; a deleted record, or one the file does not hold,
+    // prints "Record i is deleted" and gives an empty list.
+    std::vector<std::string> record(uint32_t i) const;
+
+    const std::vector<DbfField>& fields() const { return m_fields; }
+    uint32_t recordCount() const { return m_recordCount; }
+
+private:
+    std::string m_path;
+    ByteFile m_file;
+    bool m_loaded = false;
+    uint32_t m_recordCount = 0;
+    uint16_t m_headerLength = 0;
+    uint16_t m_recordLength = 0;
+    std::vector<DbfField> m_fields;
+};
+
+}  // namespace imaging

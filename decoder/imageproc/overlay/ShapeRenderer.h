@@ -1,0 +1,54 @@
+#pragma once
+// Draws one shapefile layer onto a projected image through the projector's
+// latitude/longitude conversion: PolyLine records as open chains broken
+// where the line leaves the visible area, Polygon rings the same way, and
+// Point records as filled circles with a black outline, optionally filtered
+// on numeric attribute columns and labelled from a text column.
+
+#include <map>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "imageproc/MapDecorations.h"
+#include "imageproc/overlay/ShapeFileReader.h"
+
+namespace imaging {
+
+class ShapeRenderer {
+public:
+    explicit ShapeRenderer(const std::string& shapePath) : m_shapefile(shapePath) {}
+
+    void setColour(const cv::Scalar& bgr) { m_colour = bgr; }
+    void setThickness(int thickness) { m_thickness = thickness; }
+    void setPointRadius(int radius) { m_pointRadius = radius; }
+    void setFontSize(int pixels) { m_fontSize = pixels; }
+    void setFontWidth(int width) { m_fontWidth = width; }
+    // A point passes when one of its filter columns holds at least the
+    // minimum; the first minimum given for a column is kept.
+    void addFilter(const std::string& column, int minimum) { m_filters.emplace(column, minimum); }
+    void setTextColumn(const std::string& column) { m_textColumn = column; }
+
+    // Draws every record; a file that does not load draws nothing.
+    void draw(cv::Mat& image, const LatLonToImage& toImage);
+
+private:
+    void drawPolyLines(cv::Mat& image, const LatLonToImage& toImage) const;
+    void drawPolygons(cv::Mat& image, const LatLonToImage& toImage) const;
+    void drawPoints(cv::Mat& image, const LatLonToImage& toImage) const;
+    void drawFilteredPoints(cv::Mat& image, const LatLonToImage& toImage) const;
+    void drawChain(cv::Mat& image, const std::vector<cv::Point>& chain) const;
+    void drawDot(cv::Mat& image, cv::Point centre) const;
+    void drawLabel(cv::Mat& image, const std::string& text, double x, double y) const;
+
+    ShapeFileReader m_shapefile;
+    cv::Scalar m_colour;
+    int m_thickness = 5;
+    int m_pointRadius = 10;
+    int m_fontSize = 40;
+    int m_fontWidth = 2;
+    std::map<std::string, int> m_filters;
+    std::string m_textColumn;
+};
+
+}  // namespace imaging

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "ShapeFixtures.h"
+#include "TestSupport.h"
+#include "imageproc/overlay/ShapeRenderer.h"
+
+namespace {
+
+using imaging::ShapeRenderer;
+
+bool flatMap(double& latitude, double& longitude) {
+    const double x = longitude;
+    const double y = latitude;
+    latitude = x;
+    longitude = y;
+    return x >= 0 && x < 200;
+}
+
+const cv::Scalar kPlaceColour(0, 255, 0);
+constexpr int kRadius = 3;
+constexpr int kFontSize = 14;
+const std::vector<fixtures::Field> kFields = {{"NAME", 'C', 12}, {"ADM0CAP", 'N', 4}};
+
+// Three places on the row y = 100 at x = 30, 100 and 170.
+struct Places {
+    testsupport::TempDir dir;
+    std::string shp = dir.file("places.shp");
+
+    explicit Places(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& deleted = {}) {
+        testsupport::writeBytes(shp, fixtures::pointFile({{30, 100}, {100, 100}, {170, 100}}));
+        testsupport::writeBytes(dir.file("places.dbf"), fixtures::dbfFile(kFields, rows, deleted));
+    }
+
+    cv::Mat draw(const std::string& textColumn = "NAME") const {
+        cv::Mat image(160, 200, CV_8UC3, cv::Scalar::all(0));
+        ShapeRenderer renderer(shp);
+        renderer.setColour(kPlaceColour);
+        renderer.setPointRadius(kRadius);
+        renderer.setFontSize(kFontSize);
+        renderer.setFontWidth(1);
+        renderer.addFilter("ADM0CAP", 1);
+        renderer.setTextColumn(textColumn);
+        renderer.draw(image, flatMap);
+        return image;
+    }
+};
+
+bool hasDot(const cv::Mat& image, int x) { return image.at<cv::Vec3b>(100, x) == cv::Vec3b(0, 255, 0); }
+
+// Coloured pixels of the label area above the dot at x.
+int labelPixels(const cv::Mat& image, int x) {
+    const cv::Mat area = image(cv::Rect(x - 30, 100 - 3 * kFontSize, 60, 3 * kFontSize - kRadius - 2));
+    std::vector<cv::Mat> planes;
+    cv::split(area, planes);
+    return cv::countNonZero(planes[1]);
+}
+
+TEST(Places, TheNumericFilterDrawsAndLabelsPlacesAtOrAboveItsMinimum) {
+    const Places places({{"ONE", "1"}, {"ZERO", "0"}, {"TWO", "2"}});
+    const cv::Mat image = places.draw();
+    EXPECT_TRUE(hasDot(image, 30));
+    EXPECT_GT(labelPixels(image, 30), 10);
+    EXPECT_FALSE(hasDot(image, 100));
+    EXPECT_EQ(labelPixels(image, 100), 0);
+    EXPECT_TRUE(hasDot(image, 170));
+    EXPECT_GT(labelPixels(image, 170), 10);
+}
+
+TEST(Places, FilterValuesReadAsLeadingIntegers) {
+    const Places places({{"A", "  3x"}, {"B", "abc"}, {"C", ""}});
+    const cv::Mat image = places.draw();
+    EXPECT_TRUE(hasDot(image, 30));
+    EXPECT_FALSE(hasDot(image, 100));
+    EXPECT_FALSE(hasDot(image, 170));
+}
+
+TEST(Places, WithoutTheTextColumnPlacesAreDrawnUnlabelled) {
+    const Places places({{"ONE", "1"}, {"TWO", "1"}, {"SIX", "1"}});
+    const cv::Mat image = places.draw("LABEL");
+    EXPECT_TRUE(hasDot(image, 30));
+    EXPECT_EQ(labelPixels(image, 30), 0);
+}
+
+TEST(Places, ADeletedRecordIsReportedAndNotDrawn) {
+    const Places places({{"ONE", "1"}, {"GONE", "1"}, {"SIX", "1"}}, {false, true, false});
+    testing::internal::CaptureStdout();
+    const cv::Mat image = places.draw();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "Record 1 is deleted\n");
+    EXPECT_TRUE(hasDot(image, 30));
+    EXPECT_FALSE(hasDot(image, 100));
+    EXPECT_TRUE(hasDot(image, 170));
+}
+
+TEST(Places, WithoutTheTableNothingIsDrawn) {
+    Places places({{"ONE", "1"}, {"TWO", "1"}, {"SIX", "1"}});
+    std::filesystem::remove(places.dir.file("places.dbf"));
+    EXPECT_EQ(cv::countNonZero(places.draw().reshape(1)), 0);
+}
+
+}  // namespace

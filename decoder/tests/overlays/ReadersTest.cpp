@@ -1,0 +1,192 @@
+// The shapefile and dBASE readers on well-formed files and on files that are
+// cut short or whose headers and counts lie.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ShapeFixtures.h"
+#include "TestSupport.h"
+#include "imageproc/overlay/DbfReader.h"
+#include "imageproc/overlay/ShapeFileReader.h"
+
+namespace {
+
+using fixtures::Bytes;
+using imaging::DbfReader;
+using imaging::ShapeFileReader;
+using imaging::ShapeRecord;
+
+struct ReadBack {
+    bool loaded = false;
+    std::vector<size_t> pointCounts;  // per visited record
+};
+
+ReadBack readAll(const Bytes& file) {
+    testsupport::TempDir dir;
+    testsupport::writeBytes(dir.file("f.shp"), file);
+    ShapeFileReader reader(dir.file("f.shp"));
+    ReadBack r;
+    r.loaded = reader.load();
+    reader.records([&](const ShapeRecord& record) { r.pointCounts.push_back(reader.points(record).size()); });
+    return r;
+}
+
+void setLittle32(Bytes& b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+void setBig32(Bytes& b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (24 - 8 * i));
+}
+
+TEST(ShapeFileReader, ReadsHeaderRecordsAndPoints) {
+    const Bytes file = fixtures::polyFile(3, {{{1.5, 2.5}, {3, 4}, {5, 6}}, {{-7, 8}, {9, -10}}});
+    testsupport::TempDir dir;
+    testsupport::writeBytes(dir.file("f.shp"), file);
+    ShapeFileReader reader(dir.file("f.shp"));
+    ASSERT_TRUE(reader.load());
+    EXPECT_TRUE(reader.load());  // a second load changes nothing
+    EXPECT_EQ(reader.header().fileCode, 9994);
+    EXPECT_EQ(reader.header().shapeType, 3);
+    EXPECT_FALSE(reader.isDbfLoaded());
+    std::vector<std::vector<imaging::ShapePoint>> records;
+    std::vector<int32_t> numbers;
+    reader.records([&](const ShapeRecord& r) {
+        numbers.push_back(r.number);
+        records.push_back(reader.points(r));
+    });
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2}));
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records[0].size(), 3u);
+    EXPECT_EQ(records[0][0].x, 1.5);
+    EXPECT_EQ(records[0][0].y, 2.5);
+    EXPECT_EQ(records[1][1].x, 9);
+    EXPECT_EQ(records[1][1].y, -10);
+}
+
+TEST(ShapeFileReader, DamagedFilesReadSafely) {
+    const Bytes good = fixtures::polyFile(3, {{{1, 2}, {3, 4}, {5, 6}}, {{7, 8}, {9, 10}}});
+    const size_t second = 100 + 12 + 40 + 4 + 3 * 16;  // second record header
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        bool loads;
+        std::vector<size_t> pointCounts;
+    };
+    const std::vector<Case> cases = {
+        {"intact", [](Bytes&) {}, true, {3, 2}},
+        {"shorter than the main header", [](Bytes& b) { b.resize(60); }, false, {}},
+        {"header only", [](Bytes& b) { b.resize(100); }, true, {}},
+        {"last record cut inside its points", [](Bytes& b) { b.resize(b.size() - 5); }, true, {3, 0}},
+        {"last record cut inside its header", [&](Bytes& b) { b.resize(second + 6); }, true, {3}},
+        {"absurd point count", [](Bytes& b) { setLittle32(b, 100 + 48, 0x7fffffff); }, true, {0, 2}},
+        {"negative point count", [](Bytes& b) { setLittle32(b, 100 + 48, -3); }, true, {0, 2}},
+        {"absurd part count", [](Bytes& b) { setLittle32(b, 100 + 44, 0x40000000); }, true, {0, 2}},
+        {"negative part count", [](Bytes& b) { setLittle32(b, 100 + 44, -1000); }, true, {0, 2}},
+        {"content length too short for the counts", [](Bytes& b) { setBig32(b, 104, 10); }, true, {0}},
+        {"negative content length stops the walk", [](Bytes& b) { setBig32(b, 104, -50); }, true, {0}},
+        {"content length past the end", [](Bytes& b) { setBig32(b, 104, 0x7fffffff); }, true, {3}},
+        {"record number 0 ends the records", [&](Bytes& b) { setBig32(b, second, 0); }, true, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = good;
+        c.damage(file);
+        const ReadBack r = readAll(file);
+        EXPECT_EQ(r.loaded, c.loads);
+        EXPECT_EQ(r.pointCounts, c.pointCounts);
+    }
+}
+
+TEST(ShapeFileReader, PointOfATruncatedPointRecordIsAbsent) {
+    Bytes file = fixtures::pointFile({{1, 2}});
+    file.resize(file.size() - 3);
+    testsupport::TempDir dir;
+    testsupport::writeBytes(dir.file("p.shp"), file);
+    ShapeFileReader reader(dir.file("p.shp"));
+    ASSERT_TRUE(reader.load());
+    int visited = 0;
+    reader.records([&](const ShapeRecord& r) {
+        ++visited;
+        EXPECT_FALSE(reader.point(r).has_value());
+    });
+    EXPECT_EQ(visited, 1);
+}
+
+TEST(ShapeFileReader, TableSitsBesideTheShapes) {
+    EXPECT_EQ(imaging::dbfPathOf("/data/maps/places.shp"), "/data/maps/places.dbf");
+    EXPECT_EQ(imaging::dbfPathOf("/data/shp/places.shp"), "/data/shp/places.dbf");
+    EXPECT_EQ(imaging::dbfPathOf("/data/places"), "/data/places");
+}
+
+const std::vector<fixtures::Field> kFields = {{"NAME", 'C', 10}, {"ADM0CAP", 'N', 3}};
+
+TEST(DbfReader, RecordsTrimTrailingSpacesUnlessOnlySpaces) {
+    testsupport::TempDir dir;
+    testsupport::writeBytes(dir.file("t.dbf"),
+                            fixtures::dbfFile(kFields, {{"  Paris", "1"}, {"", "0"}, {"Oslo", "  2"}}));
+    DbfReader table(dir.file("t.dbf"));
+    ASSERT_TRUE(table.load());
+    ASSERT_EQ(table.fields().size(), 2u);
+    EXPECT_EQ(table.fields()[1].name, "ADM0CAP");
+    EXPECT_EQ(table.fields()[1].type, 'N');
+    EXPECT_EQ(table.fields()[1].length, 3);
+    EXPECT_EQ(table.record(0), (std::vector<std::string>{"  Paris", "1"}));
+    EXPECT_EQ(table.record(1), (std::vector<std::string>{"          ", "0"}));
+    EXPECT_EQ(table.record(2), (std::vector<std::string>{"Oslo", "  2"}));
+    EXPECT_TRUE(table.record(3).empty());
+}
+
+TEST(DbfReader, LyingHeadersReadSafely) {
+    const Bytes good = fixtures::dbfFile(kFields, {{"Paris", "1"}, {"Oslo", "1"}});
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        bool loads;
+        std::vector<size_t> recordSizes;  // of records 0 … 3
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {"intact", [](Bytes&) {}, true, {2, 2, 0, 0}, ""},
+        {"shorter than its header", [](Bytes& b) { b.resize(20); }, false, {0, 0, 0, 0}, ""},
+        {"no end of the descriptors", [](Bytes& b) { b.resize(32 + 32 + 10); }, false, {0, 0, 0, 0}, ""},
+        {"record count beyond the file", [](Bytes& b) { setLittle32(b, 4, 0x7fffffff); }, true, {2, 2, 0, 0},
+         "Record 2 is deleted\nRecord 3 is deleted\n"},
+        {"header length beyond the file",
+         [](Bytes& b) {
+             b[8] = 0xff;
+             b[9] = 0xff;
+         },
+         true, {0, 0, 0, 0}, "Record 0 is deleted\nRecord 1 is deleted\n"},
+        {"record length zero reads record 0 for every index",
+         [](Bytes& b) {
+             b[10] = 0;
+             b[11] = 0;
+         },
+         true, {2, 2, 0, 0}, ""},
+        {"field longer than the file",
+         [](Bytes& b) { b[32 + 16] = 250; }, true, {0, 0, 0, 0}, "Record 0 is deleted\nRecord 1 is deleted\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = good;
+        c.damage(file);
+        testsupport::TempDir dir;
+        testsupport::writeBytes(dir.file("t.dbf"), file);
+        DbfReader table(dir.file("t.dbf"));
+        EXPECT_EQ(table.load(), c.loads);
+        testing::internal::CaptureStdout();
+        std::vector<size_t> sizes;
+        for (uint32_t i = 0; i < 4; ++i) sizes.push_back(table.record(i).size());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        EXPECT_EQ(sizes, c.recordSizes);
+    }
+}
+
+TEST(DbfReader, MissingFileDoesNotLoad) {
+    DbfReader table("/nonexistent/t.dbf");
+    EXPECT_FALSE(table.load());
+    EXPECT_TRUE(table.record(0).empty());
+}
+
+}  // namespace
