@@ -7,12 +7,46 @@
 #include <functional>
 #include <opencv2/core.hpp>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace imaging {
 
-// A projector's latitude/longitude (degrees) to output pixel conversion:
-// replaces the two values with x and y and returns whether the point shows.
-using LatLonToImage = std::function<bool(double& latitude, double& longitude)>;
+struct LatLon {
+    double latitude;  // degrees
+    double longitude;
+};
+
+// Where a point lands in the output image; x and y mean nothing unless visible.
+struct MapPixel {
+    double x;
+    double y;
+    bool visible;
+};
+
+// A projector's latitude/longitude (degrees) to output pixel conversion.
+// The point form replaces the two values with x and y and returns whether
+// the point shows. A projector whose conversion is costly per call may add
+// a batch form that converts a whole list at once with the same results;
+// without one, a list is converted point by point.
+class LatLonToImage {
+public:
+    using Point = std::function<bool(double& latitude, double& longitude)>;
+    using Batch = std::function<std::vector<MapPixel>(const std::vector<LatLon>& points)>;
+
+    template <typename F>
+        requires(!std::is_same_v<std::decay_t<F>, LatLonToImage> &&
+                 std::is_invocable_r_v<bool, F&, double&, double&>)
+    LatLonToImage(F point) : m_point(std::move(point)) {}
+    LatLonToImage(Point point, Batch batch) : m_point(std::move(point)), m_batch(std::move(batch)) {}
+
+    bool operator()(double& latitude, double& longitude) const { return m_point(latitude, longitude); }
+    std::vector<MapPixel> operator()(const std::vector<LatLon>& points) const;
+
+private:
+    Point m_point;
+    Batch m_batch;
+};
 
 // The four overlay layers in their drawing order; scale is the projector's
 // pixels per kilometre (for the place labels).

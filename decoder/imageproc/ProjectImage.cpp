@@ -243,7 +243,8 @@ cv::Mat ProjectImage::project(const cv::Mat& image) const {
 }
 
 LatLonToImage ProjectImage::toImage() const {
-    return [this](double& latitude, double& longitude) { return latLonToImage(latitude, longitude); };
+    return {[this](double& latitude, double& longitude) { return latLonToImage(latitude, longitude); },
+            [this](const std::vector<LatLon>& points) { return latLonToImage(points); }};
 }
 
 bool ProjectImage::latLonToImage(double& latitude, double& longitude) const {
@@ -255,16 +256,42 @@ bool ProjectImage::latLonToImage(double& latitude, double& longitude) const {
     return m_type == Mercator || facesCentre(lat, lon);
 }
 
-bool ProjectImage::spreadLatLonToImage(double& latitude, double& longitude) const {
-    const double lat = latitude * kDegToRad, lon = longitude * kDegToRad;
-    const Projected p = orthographic(lat, lon);
-    const bool visible = facesCentre(lat, lon);
-    const cv::Mat mapPoint = (cv::Mat_<float>(1, 2) << p.x - static_cast<float>(m_offsetX),
-                              p.y - static_cast<float>(m_offsetY));
-    cv::Mat source;
-    m_spline->applyTransformation(mapPoint.reshape(2, 1), source);
-    const double sx = source.at<cv::Vec2f>(0)[0];
-    const double sy = source.at<cv::Vec2f>(0)[1];
+std::vector<MapPixel> ProjectImage::latLonToImage(const std::vector<LatLon>& points) const {
+    std::vector<MapPixel> pixels(points.size(), MapPixel{0.0, 0.0, false});
+    if (m_type != Spread) {
+        for (size_t i = 0; i < points.size(); ++i) {
+            MapPixel& p = pixels[i];
+            p.x = points[i].latitude;
+            p.y = points[i].longitude;
+            p.visible = latLonToImage(p.x, p.y);
+        }
+        return pixels;
+    }
+    // Points on the far side never show, so the spline skips them.
+    std::vector<size_t> facing;
+    std::vector<cv::Point2f> mapPoints;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const double lat = points[i].latitude * kDegToRad, lon = points[i].longitude * kDegToRad;
+        if (!facesCentre(lat, lon)) continue;
+        facing.push_back(i);
+        mapPoints.push_back(spreadMapPoint(lat, lon));
+    }
+    const std::vector<cv::Point2f> sources = m_spline->transformPoints(mapPoints);
+    for (size_t k = 0; k < facing.size(); ++k) {
+        MapPixel& p = pixels[facing[k]];
+        p.visible = stretchToOutput(sources[k], p.x, p.y);
+    }
+    return pixels;
+}
+
+cv::Point2f ProjectImage::spreadMapPoint(double latitude, double longitude) const {
+    const Projected p = orthographic(latitude, longitude);
+    return {p.x - static_cast<float>(m_offsetX), p.y - static_cast<float>(m_offsetY)};
+}
+
+bool ProjectImage::stretchToOutput(const cv::Point2f& source, double& x, double& y) const {
+    const double sx = source.x;
+    const double sy = source.y;
     const int32_t S = m_halfInputWidth, D = m_halfOutputWidth;
     if (sx < 0.0 || sx > 2.0 * S) return false;
 
@@ -273,14 +300,24 @@ bool ProjectImage::spreadLatLonToImage(double& latitude, double& longitude) cons
     const double stretch =
         std::tan(std::asin(static_cast<double>(k) / S * sinEdge)) * (m_altitude + m_sagitta) / m_chord * D;
     double u = sx >= S ? D + stretch : D - stretch;
-    double y = sy;
+    double v = sy;
     if (m_northbound) {
         u = m_outputWidth - u;
-        y = m_outputHeight - sy;
+        v = m_outputHeight - sy;
     }
-    latitude = u;
-    longitude = y;
-    return visible;
+    x = u;
+    y = v;
+    return true;
+}
+
+bool ProjectImage::spreadLatLonToImage(double& latitude, double& longitude) const {
+    const double lat = latitude * kDegToRad, lon = longitude * kDegToRad;
+    const bool visible = facesCentre(lat, lon);
+    const cv::Point2f m = spreadMapPoint(lat, lon);
+    const cv::Mat mapPoint = (cv::Mat_<float>(1, 2) << m.x, m.y);
+    cv::Mat source;
+    m_spline->applyTransformation(mapPoint.reshape(2, 1), source);
+    return stretchToOutput(source.at<cv::Point2f>(0), latitude, longitude) && visible;
 }
 
 std::vector<ProjectImage> ProjectImage::makeCompositeProjectors(Type type,

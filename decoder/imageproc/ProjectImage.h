@@ -48,6 +48,10 @@ public:
     // Latitude and longitude in degrees to output pixel coordinates, in
     // place; returns whether the point is visible.
     bool latLonToImage(double& latitude, double& longitude) const;
+    // The same for a whole list, the spread's spline evaluated for all
+    // points at once: identical results, far faster for long lists.
+    std::vector<MapPixel> latLonToImage(const std::vector<LatLon>& points) const;
+    // Both forms, for the overlays.
     LatLonToImage toImage() const;
 
     // One projector per geometry (in order) with a common centre and one
@@ -91,6 +95,11 @@ private:
     void buildSplineTables();
     void buildSpreadTables(int32_t width, int32_t height);
     bool spreadLatLonToImage(double& latitude, double& longitude) const;
+    // The spread's steps: a ground point (radians) on the fitted map, and
+    // the input pixel the spline finds for it stretched to the output
+    // (false, x and y untouched, when it lies outside the input's columns).
+    cv::Point2f spreadMapPoint(double latitude, double longitude) const;
+    bool stretchToOutput(const cv::Point2f& source, double& x, double& y) const;
 
     Type m_type;
     const PassGeometry* m_geometry;

@@ -24,6 +24,18 @@ void drawLineLayer(cv::Mat& image, const LatLonToImage& toImage, const frontend:
 
 }  // namespace
 
+std::vector<MapPixel> LatLonToImage::operator()(const std::vector<LatLon>& points) const {
+    if (m_batch) return m_batch(points);
+    std::vector<MapPixel> pixels;
+    pixels.reserve(points.size());
+    for (const LatLon& p : points) {
+        MapPixel pixel{p.latitude, p.longitude, false};
+        pixel.visible = m_point(pixel.x, pixel.y);
+        pixels.push_back(pixel);
+    }
+    return pixels;
+}
+
 void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale) {
     const DecoderSettings& settings = DecoderSettings::instance();
     const std::string& resources = settings.resourcesFolder();

@@ -46,36 +46,66 @@ void ShapeRenderer::draw(cv::Mat& image, const LatLonToImage& toImage) {
     }
 }
 
+ShapeRenderer::LayerPoints ShapeRenderer::gatherPoints() const {
+    LayerPoints layer;
+    const bool pointRecords = static_cast<ShapeType>(m_shapefile.header().shapeType) == ShapeType::Point;
+    m_shapefile.records([&](const ShapeRecord& record) {
+        if (pointRecords) {
+            if (const std::optional<ShapePoint> p = m_shapefile.point(record)) layer.points.push_back(*p);
+        } else {
+            const std::vector<ShapePoint> points = m_shapefile.points(record);
+            layer.points.insert(layer.points.end(), points.begin(), points.end());
+        }
+        layer.ends.push_back(layer.points.size());
+    });
+    return layer;
+}
+
+std::vector<MapPixel> ShapeRenderer::convert(const LayerPoints& layer, const LatLonToImage& toImage) {
+    std::vector<LatLon> points;
+    points.reserve(layer.points.size());
+    for (const ShapePoint& p : layer.points) points.push_back({p.y, p.x});
+    return toImage(points);
+}
+
 void ShapeRenderer::drawChain(cv::Mat& image, const std::vector<cv::Point>& chain) const {
     if (chain.size() < 2 || !isDrawableThickness(m_thickness)) return;
     cv::polylines(image, chain, false, m_colour, m_thickness, cv::LINE_8);
 }
 
-void ShapeRenderer::drawPolyLines(cv::Mat& image, const LatLonToImage& toImage) const {
-    std::vector<cv::Point> chain;
-    m_shapefile.records([&](const ShapeRecord& record) {
-        chain.clear();
-        for (const ShapePoint& p : m_shapefile.points(record)) {
-            double x = p.y;
-            double y = p.x;
-            if (toImage(x, y)) {
-                chain.emplace_back(toPixel(x), toPixel(y));
-            } else if (chain.size() >= 2) {
-                drawChain(image, chain);
-                chain.clear();
-            }
-        }
+void ShapeRenderer::extendChain(cv::Mat& image, std::vector<cv::Point>& chain, const MapPixel& pixel) const {
+    if (pixel.visible) {
+        chain.emplace_back(toPixel(pixel.x), toPixel(pixel.y));
+    } else if (chain.size() >= 2) {
         drawChain(image, chain);
-    });
+        chain.clear();
+    }
+}
+
+void ShapeRenderer::drawPolyLines(cv::Mat& image, const LatLonToImage& toImage) const {
+    const LayerPoints layer = gatherPoints();
+    const std::vector<MapPixel> pixels = convert(layer, toImage);
+    std::vector<cv::Point> chain;
+    size_t begin = 0;
+    for (const size_t end : layer.ends) {
+        chain.clear();
+        for (size_t i = begin; i < end; ++i) extendChain(image, chain, pixels[i]);
+        drawChain(image, chain);
+        begin = end;
+    }
 }
 
 void ShapeRenderer::drawPolygons(cv::Mat& image, const LatLonToImage& toImage) const {
+    const LayerPoints layer = gatherPoints();
+    const std::vector<MapPixel> pixels = convert(layer, toImage);
     std::vector<cv::Point> chain;
-    m_shapefile.records([&](const ShapeRecord& record) {
+    size_t begin = 0;
+    for (const size_t end : layer.ends) {
         chain.clear();
         bool startsRing = true;
         ShapePoint ringStart{0, 0};
-        for (const ShapePoint& p : m_shapefile.points(record)) {
+        for (size_t i = begin; i < end; ++i) {
+            const ShapePoint& p = layer.points[i];
             if (startsRing) {
                 ringStart = p;
                 startsRing = false;
@@ -86,17 +116,11 @@ void ShapeRenderer::drawPolygons(cv::Mat& image, const LatLonToImage& toImage) c
                 startsRing = true;
                 continue;
             }
-            double x = p.y;
-            double y = p.x;
-            if (toImage(x, y)) {
-                chain.emplace_back(toPixel(x), toPixel(y));
-            } else if (chain.size() >= 2) {
-                drawChain(image, chain);
-                chain.clear();
-            }
+            extendChain(image, chain, pixels[i]);
         }
         // An unclosed ring at the end of the record is dropped.
-    });
+        begin = end;
+    }
 }
 
 void ShapeRenderer::drawDot(cv::Mat& image, cv::Point centre) const {
@@ -106,28 +130,24 @@ void ShapeRenderer::drawDot(cv::Mat& image, cv::Point centre) const {
 }
 
 void ShapeRenderer::drawPoints(cv::Mat& image, const LatLonToImage& toImage) const {
-    m_shapefile.records([&](const ShapeRecord& record) {
-        const std::optional<ShapePoint> p = m_shapefile.point(record);
-        if (!p) return;
-        double x = p->y;
-        double y = p->x;
-        if (toImage(x, y)) drawDot(image, {toPixel(x), toPixel(y)});
-    });
+    const LayerPoints layer = gatherPoints();
+    for (const MapPixel& p : convert(layer, toImage))
+        if (p.visible) drawDot(image, {toPixel(p.x), toPixel(p.y)});
 }
 
 void ShapeRenderer::drawFilteredPoints(cv::Mat& image, const LatLonToImage& toImage) const {
     if (!m_shapefile.isDbfLoaded()) return;
     const DbfReader& table = m_shapefile.dbf();
     const std::vector<DbfField>& fields = table.fields();
-    uint32_t index = 0;
-    m_shapefile.records([&](const ShapeRecord& record) {
-        const uint32_t i = index++;
+    const LayerPoints layer = gatherPoints();
+    const std::vector<MapPixel> pixels = convert(layer, toImage);
+    for (uint32_t i = 0; i < layer.ends.size(); ++i) {
+        const size_t begin = i == 0 ? 0 : layer.ends[i - 1];
+        if (layer.ends[i] == begin) continue;  // a record without its point
+        const MapPixel& p = pixels[begin];
+        if (!p.visible) continue;
         const std::vector<std::string> values = table.record(i);
-        const std::optional<ShapePoint> p = m_shapefile.point(record);
-        if (values.empty() || !p) return;
-        double x = p->y;
-        double y = p->x;
-        if (!toImage(x, y)) return;
+        if (values.empty()) continue;
 
         bool drawn = false;
         std::optional<size_t> labelField;
@@ -136,14 +156,14 @@ void ShapeRenderer::drawFilteredPoints(cv::Mat& image, const LatLonToImage& toIm
             if (filter != m_filters.end()) {
                 const std::optional<int> value = leadingInteger(values[j]);
                 if (value && *value >= filter->second) {
-                    drawDot(image, {toPixel(x), toPixel(y)});
+                    drawDot(image, {toPixel(p.x), toPixel(p.y)});
                     drawn = true;
                 }
             }
             if (fields[j].name == m_textColumn) labelField = j;
         }
-        if (drawn && labelField) drawLabel(image, values[*labelField], x, y);
-    });
+        if (drawn && labelField) drawLabel(image, values[*labelField], p.x, p.y);
+    }
 }
 
 void ShapeRenderer::drawLabel(cv::Mat& image, const std::string& text, double x, double y) const {

@@ -1,6 +1,7 @@
 #pragma once
 // Draws one shapefile layer onto a projected image through the projector's
-// latitude/longitude conversion: PolyLine records as open chains broken
+// latitude/longitude conversion, all points of the layer converted in one
+// batch before anything is drawn: PolyLine records as open chains broken
 // where the line leaves the visible area, Polygon rings the same way, and
 // Point records as filled circles with a black outline, optionally filtered
 // on numeric attribute columns and labelled from a text column.
@@ -33,11 +34,22 @@ public:
     void draw(cv::Mat& image, const LatLonToImage& toImage);
 
 private:
+    // Every record's points in file order (at most one for Point records)
+    // and where each record's points end.
+    struct LayerPoints {
+        std::vector<ShapePoint> points;
+        std::vector<size_t> ends;
+    };
+    LayerPoints gatherPoints() const;
+    static std::vector<MapPixel> convert(const LayerPoints& layer, const LatLonToImage& toImage);
+
     void drawPolyLines(cv::Mat& image, const LatLonToImage& toImage) const;
     void drawPolygons(cv::Mat& image, const LatLonToImage& toImage) const;
     void drawPoints(cv::Mat& image, const LatLonToImage& toImage) const;
     void drawFilteredPoints(cv::Mat& image, const LatLonToImage& toImage) const;
     void drawChain(cv::Mat& image, const std::vector<cv::Point>& chain) const;
+    // Adds a visible point to the chain; an invisible one ends a chain of two or more.
+    void extendChain(cv::Mat& image, std::vector<cv::Point>& chain, const MapPixel& pixel) const;
     void drawDot(cv::Mat& image, cv::Point centre) const;
     void drawLabel(cv::Mat& image, const std::string& text, double x, double y) const;
 

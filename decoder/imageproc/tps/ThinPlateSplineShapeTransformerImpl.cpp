@@ -123,6 +123,22 @@ float ThinPlateSplineShapeTransformerImpl::applyTransformation(InputArray inPts,
     return transformCost;
 }
 
+std::vector<Point2f> ThinPlateSplineShapeTransformerImpl::transformPoints(const std::vector<Point2f>& points) const {
+    CV_Assert(tpsComputed);
+    static_assert(sizeof(Point2f) == sizeof(tps::Point2f));
+    constexpr size_t kChunk = 1024;
+    std::vector<Point2f> result(points.size());
+    const tps::PreparedSpline spline(viewOf(shapeReference, tpsParameters));
+    const auto* in = reinterpret_cast<const tps::Point2f*>(points.data());
+    auto* out = reinterpret_cast<tps::Point2f*>(result.data());
+    const size_t n = points.size();
+    parallel_for_(Range(0, static_cast<int>((n + kChunk - 1) / kChunk)), [&](const Range& chunks) {
+        tps::evaluateRange(spline, in, out, static_cast<size_t>(chunks.start) * kChunk,
+                           std::min(n, static_cast<size_t>(chunks.end) * kChunk));
+    });
+    return result;
+}
+
 void ThinPlateSplineShapeTransformerImpl::warpImage(InputArray transformingImage, OutputArray output, int flags,
                                                     int borderMode, const Scalar& borderValue) const {
     CV_Assert(tpsComputed == true);

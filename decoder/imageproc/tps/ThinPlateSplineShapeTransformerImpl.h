@@ -32,6 +32,10 @@ public:
     // The transformed points (1 × n, two-channel float) when output is wanted;
     // returns the transform cost of the fit.
     float applyTransformation(InputArray input, OutputArray output = noArray()) override;
+    // The transformed points on every processor core, bit for bit as the
+    // short-list path and without console lines: for callers that transform
+    // many lists of any length, such as the map overlays of each image.
+    std::vector<Point2f> transformPoints(const std::vector<Point2f>& points) const;
     // Remaps an image through the spline evaluated at each of its pixels.
     void warpImage(InputArray transformingImage, OutputArray output, int flags = INTER_LINEAR,
                    int borderMode = BORDER_CONSTANT, const Scalar& borderValue = Scalar()) const override;
