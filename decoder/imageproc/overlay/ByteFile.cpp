@@ -2,14 +2,18 @@
 
 #include <bit>
 #include <fstream>
-#include <iterator>
 
 namespace imaging {
 
 bool ByteFile::load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return false;
-    m_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read in blocks rather than trusting a reported size, which means
+    // nothing for a folder or a pipe.
+    m_bytes.clear();
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        m_bytes.insert(m_bytes.end(), block, block + in.gcount());
     return !in.bad();
 }
 
