@@ -172,6 +172,9 @@ void ShapeRenderer::drawLabel(cv::Mat& image, const std::string& text, double x,
     int baseline = 0;
     const cv::Size size = cv::getTextSize(text, kLabelFont, scale, m_fontWidth, &baseline);
     const cv::Point origin(toPixel(x - size.width / 2), toPixel(y - size.height + baseline));
+    // Most labels of a world-wide layer lie off the image, and the library
+    // strokes every glyph even then.
+    if (!textMayReach(image.size(), origin, size, baseline, m_fontWidth + 1)) return;
     cv::putText(image, text, origin, kLabelFont, scale, kBlack, m_fontWidth + 1, cv::LINE_AA);
     if (isDrawableThickness(m_fontWidth))
         cv::putText(image, text, origin, kLabelFont, scale, m_colour, m_fontWidth, cv::LINE_AA);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,41 @@ TEST(DrawingLimits, PixelsRoundTiesToEvenWithinTheDrawableRange) {
     EXPECT_FALSE(imaging::isDrawableThickness(0));
     EXPECT_TRUE(imaging::isDrawableThickness(1));
     EXPECT_FALSE(imaging::isDrawableThickness(40000));
+}
+
+// Every origin around a small image where the label would leave ink must
+// pass the test; origins far away must not.
+TEST(DrawingLimits, TextThatLeavesInkIsNeverRuledOut) {
+    constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC;
+    const cv::Size image(60, 40);
+    struct Case {
+        const char* text;
+        int height;
+        int width;
+    };
+    for (const Case& c : {Case{"Wq", 30, 2}, Case{"Kuala Lumpur", 40, 3}, Case{"gjy", 12, 1}}) {
+        const double scale = cv::getFontScaleFromHeight(kFont, c.height, c.width);
+        int baseline = 0;
+        const cv::Size size = cv::getTextSize(c.text, kFont, scale, c.width, &baseline);
+        int inked = 0, ruledOut = 0;
+        for (int y = -3 * size.height; y < image.height + 3 * size.height; y += 3) {
+            for (int x = -size.width - 2 * size.height; x < image.width + 2 * size.height; x += 3) {
+                cv::Mat canvas(image, CV_8UC1, cv::Scalar(0));
+                cv::putText(canvas, c.text, {x, y}, kFont, scale, cv::Scalar(255), c.width + 1, cv::LINE_AA);
+                const bool reaches = imaging::textMayReach(image, {x, y}, size, baseline, c.width + 1);
+                if (cv::countNonZero(canvas) > 0) {
+                    ++inked;
+                    ASSERT_TRUE(reaches) << c.text << " at " << x << "," << y;
+                } else if (!reaches) {
+                    ++ruledOut;
+                }
+            }
+        }
+        EXPECT_GT(inked, 0) << c.text;
+        EXPECT_GT(ruledOut, 0) << c.text;  // the scan reaches beyond the margin
+        EXPECT_FALSE(imaging::textMayReach(image, {-5000, 20}, size, baseline, c.width + 1));
+        EXPECT_FALSE(imaging::textMayReach(image, {20, 5000}, size, baseline, c.width + 1));
+    }
 }
 
 TEST(ShapeRenderer, ThicknessesTheLibraryRefusesDrawNothing) {
