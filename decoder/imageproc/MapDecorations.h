@@ -51,6 +51,10 @@ private:
 // The four overlay layers in their drawing order; scale is the projector's
 // pixels per kilometre (for the place labels).
 void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale);
+// The same in two steps: the line layers (graticules, borders, coast lines),
+// all opaque strokes, then the places.
+void drawLineOverlays(cv::Mat& image, const LatLonToImage& toImage);
+void drawPlaceOverlay(cv::Mat& image, const LatLonToImage& toImage, float scale);
 
 // The receiving station's marker, when enabled in the settings.
 void drawReceiverMarker(cv::Mat& image, const LatLonToImage& toImage);

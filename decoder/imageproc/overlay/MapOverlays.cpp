@@ -37,15 +37,23 @@ std::vector<MapPixel> LatLonToImage::operator()(const std::vector<LatLon>& point
 }
 
 void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale) {
+    drawLineOverlays(image, toImage);
+    drawPlaceOverlay(image, toImage, scale);
+}
+
+void drawLineOverlays(cv::Mat& image, const LatLonToImage& toImage) {
     const DecoderSettings& settings = DecoderSettings::instance();
     const std::string& resources = settings.resourcesFolder();
     drawLineLayer(image, toImage, settings.graticules(), resources);
     drawLineLayer(image, toImage, settings.boundaryLines(), resources);
     drawLineLayer(image, toImage, settings.coastLines(), resources);
+}
 
+void drawPlaceOverlay(cv::Mat& image, const LatLonToImage& toImage, float scale) {
+    const DecoderSettings& settings = DecoderSettings::instance();
     const frontend::PlacesLayer places = settings.populatedPlaces();
     if (places.fileName.empty()) return;
-    ShapeRenderer renderer(resources + places.fileName);
+    ShapeRenderer renderer(settings.resourcesFolder() + places.fileName);
     renderer.setColour(bgr(places.color));
     renderer.setFontSize(static_cast<int>(static_cast<float>(places.size) * scale));
     renderer.setFontWidth(places.width);

@@ -1,0 +1,26 @@
+#pragma once
+// Opaque drawing done once and copied onto many images. Strokes drawn with
+// the library's 8-connected lines and fills in a solid colour replace the
+// pixels they cover whatever was there, so copying the covered pixels onto
+// an image gives exactly what drawing on that image would.
+
+#include <functional>
+#include <opencv2/core.hpp>
+
+namespace imaging {
+
+class OverlayStamp {
+public:
+    // Runs draw twice, on a black and on a white image of this size and
+    // type: the pixels that come out alike are the covered ones.
+    OverlayStamp(cv::Size size, int type, const std::function<void(cv::Mat&)>& draw);
+
+    // The image must have the stamp's size and type.
+    void applyTo(cv::Mat& image) const;
+
+private:
+    cv::Mat m_pixels;
+    cv::Mat m_covered;
+};
+
+}  // namespace imaging
