@@ -2,16 +2,24 @@
 // the default scale, about 2200 × 3200 pixels) with the shipped layers and
 // settings: each layer alone and the whole set. A run draws the set once
 // per projected image: 24 times for three projections of eight products.
-// Also the blending of three such passes into one composite frame.
+// Also the overlays of a spread image of a real 1568 × 1000 pass converted
+// point by point and in one batch per layer, seven spread images projected
+// as a run projects its products (line layers drawn once, then copied), and
+// the blending of three passes into one composite frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <numbers>
+#include <sstream>
 #include <opencv2/core.hpp>
 
 #include "frontend/DecoderSettings.h"
 #include "imageproc/MapDecorations.h"
+#include "imageproc/PassGeometry.h"
+#include "imageproc/ProjectImage.h"
 #include "imageproc/composite/Blend.h"
 #include "imageproc/overlay/ShapeRenderer.h"
 
@@ -82,6 +90,51 @@ void BM_MapOverlaysPerImage(benchmark::State& state) {
 }
 BENCHMARK(BM_MapOverlaysPerImage)->Unit(benchmark::kMillisecond);
 
+// 1000 rows over Europe (7 May 2023, descending).
+const imaging::PassGeometry& europePass() {
+    static const TleRecord meteor{"METEOR-M 2",
+                                  "1 40069U 14037A   23127.37547419  .00000072  00000-0  51646-4 0  9996",
+                                  "2 40069  98.5867 166.8046 0002466 107.3573 252.7887 14.24034766200567"};
+    static const imaging::PassGeometry pass(meteor, TimePoint(2023, 5, 7, 7, 52, 0), TimeInterval(1000LL * 154'000),
+                                            110.8, 0, 0, 0, 1568, 1000);
+    return pass;
+}
+
+std::unique_ptr<imaging::ProjectImage> fittedSpread() {
+    shippedSettings();
+    auto p = std::make_unique<imaging::ProjectImage>(imaging::ProjectImage::Spread, europePass(), 0.75f);
+    std::ostringstream quiet;  // the processor path's console lines
+    std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
+    p->calculateTransformation(1568, 1000);
+    std::cout.rdbuf(console);
+    return p;
+}
+
+void BM_SpreadImageOverlays(benchmark::State& state, bool batched) {
+    const std::unique_ptr<imaging::ProjectImage> fitted = fittedSpread();
+    const imaging::ProjectImage& p = *fitted;
+    const imaging::LatLonToImage pointByPoint = [&p](double& latitude, double& longitude) {
+        return p.latLonToImage(latitude, longitude);
+    };
+    cv::Mat image(p.outputHeight(), p.outputWidth(), CV_8UC3, cv::Scalar::all(90));
+    for (auto _ : state) {
+        imaging::drawMapOverlays(image, batched ? p.toImage() : pointByPoint, p.scale());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(BM_SpreadImageOverlays, point_by_point, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SpreadImageOverlays, batched, true)->Unit(benchmark::kMillisecond);
+
+void BM_ProjectSevenSpreadImages(benchmark::State& state) {
+    const cv::Mat input(1000, 1568, CV_8UC3, cv::Scalar::all(120));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::unique_ptr<imaging::ProjectImage> p = fittedSpread();  // each pass is fitted anew
+        state.ResumeTiming();
+        for (int i = 0; i < 7; ++i) benchmark::DoNotOptimize(p->project(input).data);
+    }
+}
+
 // Three passes in one frame, each a third of the width wider than its neighbour's start.
 void BM_BlendThreePasses(benchmark::State& state) {
     const cv::Size frame(4400, 3600);
@@ -96,6 +149,7 @@ void BM_BlendThreePasses(benchmark::State& state) {
         benchmark::DoNotOptimize(result.data);
     }
 }
+BENCHMARK(BM_ProjectSevenSpreadImages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlendThreePasses)->Unit(benchmark::kMillisecond);
 
 }  // namespace
