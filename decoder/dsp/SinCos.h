@@ -46,22 +46,32 @@ inline double mulAdd(double a, double b, double c) {
     }
 }
 
-// The polynomials at the reduced angle x (x2 = its square, taken before the
-// quadrant's sign was applied); odd quadrants exchange sine and cosine.
+// The polynomials at the reduced angle r (r2 = r²) with the first set of
+// coefficients. The library evaluates them at r·sign with the quadrant's set;
+// both only flip signs of exact results (the second set is the first with the
+// cosine coefficients negated), so the quadrant is applied afterwards, off
+// the path from the angle to the polynomials.
 template <bool Fused>
-inline SinCos polynomial(double x, double x2, const Polynomial& p, int quadrant) {
-    const double x3 = x2 * x;
-    const double x4 = x2 * x2;
-    const double s1 = mulAdd<Fused>(x2, p.s3, p.s2);
-    const double c2 = mulAdd<Fused>(x2, p.c4, p.c3);
-    const double c1 = mulAdd<Fused>(x2, p.c1, p.c0);
-    const double x5 = x3 * x2;
-    const double x6 = x4 * x2;
-    const double s = mulAdd<Fused>(x3, p.s1, x);
-    const double c = mulAdd<Fused>(x4, p.c2, c1);
-    const float sinPart = static_cast<float>(mulAdd<Fused>(x5, s1, s));
-    const float cosPart = static_cast<float>(mulAdd<Fused>(x6, c2, c));
-    return (quadrant & 1) ? SinCos{cosPart, sinPart} : SinCos{sinPart, cosPart};
+inline SinCos polynomial(double r, double r2) {
+    const Polynomial& p = Polynomials[0];
+    const double r3 = r2 * r;
+    const double r4 = r2 * r2;
+    const double s1 = mulAdd<Fused>(r2, p.s3, p.s2);
+    const double c2 = mulAdd<Fused>(r2, p.c4, p.c3);
+    const double c1 = mulAdd<Fused>(r2, p.c1, p.c0);
+    const double r5 = r3 * r2;
+    const double r6 = r4 * r2;
+    const double s = mulAdd<Fused>(r3, p.s1, r);
+    const double c = mulAdd<Fused>(r4, p.c2, c1);
+    return {static_cast<float>(mulAdd<Fused>(r5, s1, s)), static_cast<float>(mulAdd<Fused>(r6, c2, c))};
+}
+
+// Quadrant n: the sine part takes the sign of n mod 4 (+, −, −, +), the
+// cosine part is negated when n & 2, and odd quadrants exchange the two.
+inline SinCos inQuadrant(SinCos parts, int n) {
+    const float sinPart = QuadrantSign[n & 3] < 0 ? -parts.sin : parts.sin;
+    const float cosPart = (n & 2) ? -parts.cos : parts.cos;
+    return (n & 1) ? SinCos{cosPart, sinPart} : SinCos{sinPart, cosPart};
 }
 
 // The top 12 bits of |y| without the sign: compares magnitudes cheaply.
@@ -72,22 +82,28 @@ inline uint32_t magnitudeTop(float y) { return (std::bit_cast<uint32_t>(y) >> 20
 template <bool Fused>
 inline SinCos sinCos(float y) {
     using namespace sincos_detail;
-    const double x = y;
     const uint32_t top = magnitudeTop(y);
-    if (top < magnitudeTop(0x1.921fb6p-1f)) {  // |y| < pi/4: no reduction
-        if (top < magnitudeTop(0x1p-12f)) {
-            return {y, 1.0f};
-        }
-        return polynomial<Fused>(x, x * x, Polynomials[0], 0);
+    if (top < magnitudeTop(0x1p-12f)) {
+        return {y, 1.0f};
     }
-    if (top < magnitudeTop(120.0f)) {
-        const int quadrant = (static_cast<int32_t>(x * TwoOverPiScaled) + 0x800000) >> 24;
-        const double n = quadrant;
-        const double reduced = Fused ? __builtin_fma(-n, HalfPi, x) : x - n * HalfPi;
-        return polynomial<Fused>(reduced * QuadrantSign[quadrant & 3], reduced * reduced,
-                                 Polynomials[(quadrant & 2) ? 1 : 0], quadrant);
+    if (top >= magnitudeTop(120.0f)) {
+        return {std::sin(y), std::cos(y)};  // large angles, infinities and NaN: the library itself
     }
-    return {std::sin(y), std::cos(y)};  // large angles, infinities and NaN: the library itself
+    // The library reduces by the nearest multiple n of pi/2, n = (int32(x ·
+    // 2^24 · 2/pi) + 2^23) >> 24, except below |y| = 0.75, where n is 0
+    // anyway and r = x exactly. The fused form computes n in floating point
+    // (exact: every step is on integers below 2^53), which is quicker than
+    // the round trip through an integer register.
+    const double x = y;
+    if constexpr (Fused) {
+        const double n = __builtin_floor((__builtin_trunc(x * TwoOverPiScaled) + 0x1p23) * 0x1p-24);
+        const double r = __builtin_fma(-n, HalfPi, x);
+        return inQuadrant(polynomial<true>(r, r * r), static_cast<int>(n));
+    } else {
+        const int n = (static_cast<int32_t>(x * TwoOverPiScaled) + 0x800000) >> 24;
+        const double r = x - n * HalfPi;
+        return inQuadrant(polynomial<false>(r, r * r), n);
+    }
 }
 
 // Whether the library takes its fused form on this processor.
