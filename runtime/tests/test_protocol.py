@@ -172,13 +172,19 @@ def test_timezone_command_sets_zone_and_offsets(running):
     assert state["timezone_offset"] in (-5 * 3600, -4 * 3600)
 
 
-def test_receiver_actions_answer_until_the_receiver_module_exists(running):
-    for action in ("scan", "monitor", "capture", "stop", "gps"):
+def test_receiver_actions_answer_without_a_receiver(running):
+    """No dongle and no replay file: every receiver action answers with a
+    notice and nothing streams."""
+    no_receiver = ("Aucune clé RTL-SDR détectée", "librtlsdr introuvable : installer librtlsdr0")
+    expected = {"scan": no_receiver, "monitor": no_receiver, "capture": no_receiver,
+                "stop": ("Aucun flux IQ actif",), "gps": ("GPS : aucun port série configuré",)}
+    for action, notices in expected.items():
         running.send("settings", values={"station_name": action})  # makes each notice new
         running.wait_notice("Paramètres enregistrés")
         running.send(action)
-        state = running.wait_notice("Module récepteur non installé")
+        state = running.wait_for(lambda s: s["notice"] in notices, what=f"the answer to {action}")
         assert state["capturing"] is False and state["devices"] == []
+        assert state["radio_error"] in no_receiver
     running.send("audio", volume=35, muted=True)
     state = running.wait_for(lambda s: s["config"]["audio_volume"] == 35, what="the audio state")
     assert state["config"]["audio_muted"] is True

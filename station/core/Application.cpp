@@ -1,15 +1,24 @@
 #include "core/Application.h"
 
+#include "core/AudioPanel.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
 #include "core/Main.h"
+#include "core/Passes.h"
+#include "core/SDRPanel.h"
 #include "core/Settings.h"
+#include "core/Spectrum.h"
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
+#include "views/About.h"
+#include "views/Catalog.h"
 #include "views/Controls.h"
+#include "views/Dashboard.h"
+#include "views/ImageViewer.h"
+#include "views/SatelliteMap.h"
 #include "views/SkyvaneDashboard.h"
 #include "views/Theme.h"
 
@@ -96,11 +105,16 @@ void HandleLeftDown(int hover) {
   // Border and caption presses are answered by the window's hit test before
   // they reach the canvas (WindowHitTest); what arrives here is the rest.
   if (hover == 514) {
-    ui.dragMode = 3;  // gain slider: set from the mouse by the receiver panel
+    ui.dragMode = 3;
+    GainFromMouse(ui.mouseX);
   } else if (hover == 581) {
-    ui.dragMode = 4;  // volume slider: set from the mouse by the audio panel
+    ui.dragMode = 4;
+    VolumeFromMouse(ui.mouseX);
   } else if (InRange(hover, 400, 407)) {
     ui.dragMode = hover;
+  } else if ((program.currentPage == 0 || program.currentPage == 1) && hover == -1 &&
+             InsideMap(ui.mouseX, ui.mouseY)) {
+    ui.dragMode = 1;
   } else if (program.currentPage == 5 && ui.mouseY > 206 && ui.mouseY < ui.canvasH - 130 && hover == -1) {
     ui.dragMode = 2;
   } else {
@@ -119,6 +133,10 @@ void HandleDrag() {
   } else if (ui.dragMode == 2) {
     ui.imagePanX += dx;
     ui.imagePanY += dy;
+  } else if (ui.dragMode == 3) {
+    GainFromMouse(ui.mouseX);
+  } else if (ui.dragMode == 4) {
+    VolumeFromMouse(ui.mouseX);
   }
   ui.dragOriginX = ui.mouseX;
   ui.dragOriginY = ui.mouseY;
@@ -130,8 +148,11 @@ void HandleWheel(int d, int hover) {
     settings.pickerScroll = std::clamp(settings.pickerScroll - 3 * d, 0, std::max(0, count - kPickerRows));
     settings.pickerSelection = settings.pickerScroll;
   } else if (hover == 581) {
-    ui.audioVolume = std::clamp(ui.audioVolume + 5 * d, 0, 100);
-  } else if (program.currentPage == 1) {
+    StepVolume(d);
+  } else if (program.currentPage == 0 && InsideImagesCard(ui.mouseX, ui.mouseY)) {
+    int count = CountOf(ArrayAt(bridge.root(), ipc::state::kGallery));
+    ui.galleryScroll = std::clamp(ui.galleryScroll - d, 0, std::max(0, count - 1));
+  } else if (program.currentPage == 1 || (program.currentPage == 0 && InsideMap(ui.mouseX, ui.mouseY))) {
     ui.mapZoom = std::clamp(ui.mapZoom * std::pow(1.15, d), 0.5, 12.0);
   } else if (program.currentPage == 5) {
     ui.imageZoom = std::clamp(ui.imageZoom * std::pow(1.15, d), 0.1, 10.0);
@@ -170,9 +191,10 @@ void HandleKey(const InputEvent& e) {
     DrawFullFrame();
     return;
   }
-  // (Enter in the dashboard's tuning fields will also apply the radio
-  // settings once the receiver card exists.)
+  std::string focused = controls.focused;
   EditFocusedField(e.control, e.key, e.letter, "");
+  if (e.key == Key::Enter && program.currentPage == 0 && (focused == "tune_mhz" || focused == "ppm"))
+    ApplyRadioSettings();
 }
 
 }  // namespace
@@ -232,6 +254,7 @@ void RunAction(int id) {
   if (InRange(id, 0, 8)) return ShowPage(id);
   if (InRange(id, 40000, 41023)) return ChooseTimezone(id - 40000);
   if (InRange(id, 30000, 30999)) return SelectPass(StateElement(ipc::state::kPasses, id - 30000));
+  if (InRange(id, 10000, 10999)) return SelectPass(PassesRowPass(id - 10000));
   if (InRange(id, 20000, 20099)) {
     ui.selectedNorad = int(RoundToInteger(NumberAt(StateElement(ipc::state::kPositions, id - 20000), "norad")));
     return;
@@ -314,9 +337,15 @@ void RunAction(int id) {
     case 186: SendCommand(ipc::action::kClearQueue); break;
     case 190: ui.galleryIndex = std::max(0, ui.galleryIndex - 1); break;
     case 191: ui.galleryIndex += 1; break;
+    case 192: ExportImage(ExportFormat::Png); break;
+    case 193: ExportImage(ExportFormat::Jpeg); break;
+    case 194: ToggleCompareImage(); break;
     case 195: SendCommandText(ipc::action::kDecode, ipc::param::kPath, controls.fields.Text("iq_path")); break;
     case 196: SendCommand(ipc::action::kDecodeLast); break;
     case 198: SendSetting("decoder_date", controls.fields.Text("decoder_date")); break;
+    case 510: ApplyRadioSettings(); break;
+    case 580: ToggleAudioMute(); break;
+    case 903: OpenAboutWindow(); break;
     case 250:
       SendCommand(ipc::action::kStop);
       ui.contextMenuOpen = false;
@@ -354,7 +383,7 @@ void RunAction(int id) {
       break;
     case 902: platform::PostCloseRequest(); break;
     case 904: OpenHelp(); break;
-    default: break;  // 194, 192/193, 510, 580, 903: drawn by pages still to come
+    default: break;
   }
 }
 
@@ -369,7 +398,11 @@ void HandleCanvasEvent(const InputEvent& e) {
   int hover = controls.hoverId;
   switch (e.kind) {
     case InputEvent::Kind::LeftDown: HandleLeftDown(hover); break;
-    case InputEvent::Kind::LeftUp: ui.dragMode = 0; break;
+    case InputEvent::Kind::LeftUp:
+      if (ui.dragMode == 3) ApplyRadioSettings();
+      if (ui.dragMode == 4) SendAudioState();
+      ui.dragMode = 0;
+      break;
     case InputEvent::Kind::LeftDoubleClick:
       if (ui.mouseY < kTitleBarHeight && hover == -1) {
         RunAction(901);
@@ -455,11 +488,22 @@ void DrawSelectedSatelliteCard(const Rect& content) {
 }
 
 void DrawPage(int page, const Rect& content) {
-  // Pages other than Settings are drawn by their own views; until those
-  // exist their content area stays empty (the map of page 1 would take the
-  // content height less 120, above the selected-satellite card).
-  if (page == 8) DrawSettingsPage(content.x, content.y, content.w, content.h);
-  if (page == 1) DrawSelectedSatelliteCard(content);
+  const int x = content.x, y = content.y, w = content.w, h = content.h;
+  switch (page) {
+    case 0: DrawDashboard(x, y, w, h); break;
+    case 1:
+      DrawSatelliteMap(x, y, w, h - 120);
+      DrawSelectedSatelliteCard(content);
+      break;
+    case 2: DrawPassesPage(x, y, w, h); break;
+    case 3: DrawReceiverPage(x, y, w, h); break;
+    case 4: DrawSchedulerPage(x, y, w, h); break;
+    case 5: DrawImageViewer(x, y, w, h); break;
+    case 6: DrawCatalogPage(x, y, w, h); break;
+    case 7: DrawHistoryPage(x, y, w, h); break;
+    case 8: DrawSettingsPage(x, y, w, h); break;
+    default: break;  // pages drawn by views still to come
+  }
 }
 
 void DrawWorkerState(int W, int H, const Rect& content) {
@@ -515,7 +559,10 @@ void DrawFullFrame() {
   ui.canvasH = H;
 
   SyncFieldsFromConfig();
+  SyncViewerImage();
+  TakeSpectrum();
   const int page = program.currentPage;
+  if (page == 0) PrepareThumbnails();
   Rect content = ContentRect(page, W, H);
   ClearHitAreas();
   if (!canvas.Ready()) return;

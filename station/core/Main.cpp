@@ -4,6 +4,7 @@
 #include "core/Bridge.h"
 #include "core/Ipc.h"
 #include "core/Model.h"
+#include "core/Spectrum.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
@@ -11,6 +12,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
+#include "views/About.h"
 #include "views/SkyvaneDashboard.h"
 #include "views/Theme.h"
 
@@ -30,9 +32,20 @@ void ResizeCanvasToWindow(platform::Window& window, platform::Canvas& canvas) {
 
 void HandleCloseRequest() {
   if (program.shuttingDown) return;
+  CloseAboutWindow();
   program.shuttingDown = true;
   SendCommand(ipc::action::kShutdown);
   DrawFullFrame();
+}
+
+void HandleAboutWindowEvent(const platform::WindowEvent& event) {
+  switch (event.kind) {
+    case platform::WindowEvent::Kind::CloseRequest: CloseAboutWindow(); break;
+    case platform::WindowEvent::Kind::Canvas: HandleAboutEvent(event.input); break;
+    case platform::WindowEvent::Kind::PointerLeft: HandleAboutPointerLeft(); break;
+    case platform::WindowEvent::Kind::Resized: PresentAbout(); break;
+    default: break;
+  }
 }
 
 void RunMainLoop(platform::Window& window, platform::Canvas& canvas) {
@@ -40,6 +53,10 @@ void RunMainLoop(platform::Window& window, platform::Canvas& canvas) {
   int64_t presented = -1;
   while (!program.quit) {
     platform::WindowEvent event = window.WaitEvent(kEventWaitMs);
+    if (event.window != 0 && event.window == AboutWindowId()) {
+      HandleAboutWindowEvent(event);
+      event.kind = platform::WindowEvent::Kind::None;
+    }
     switch (event.kind) {
       case platform::WindowEvent::Kind::CloseRequest: HandleCloseRequest(); break;
       case platform::WindowEvent::Kind::Resized:
@@ -48,6 +65,7 @@ void RunMainLoop(platform::Window& window, platform::Canvas& canvas) {
         break;
       case platform::WindowEvent::Kind::Canvas: HandleCanvasEvent(event.input); break;
       case platform::WindowEvent::Kind::FilesDropped: HandleDroppedFiles(event.files); break;
+      case platform::WindowEvent::Kind::PointerLeft:
       case platform::WindowEvent::Kind::None: break;
     }
     int64_t now = platform::MonotonicMs();
@@ -55,8 +73,9 @@ void RunMainLoop(platform::Window& window, platform::Canvas& canvas) {
       lastTick = now;
       Tick();
     }
-    if (program.counters.fullFrames != presented) {
-      presented = program.counters.fullFrames;
+    int64_t drawn = program.counters.fullFrames + program.counters.spectrumFrames;
+    if (drawn != presented) {
+      presented = drawn;
       window.Present(canvas);
     }
     if (program.shuttingDown && (program.workerPid < 0 || !platform::ProcessRunning(program.workerPid)))
@@ -82,9 +101,8 @@ std::string PerformanceLogText() {
       {"spectrum_frames", c.spectrumFrames},
       {"spectrum_mean_ms", double(c.spectrumTotalMs) / double(std::max<int64_t>(1, c.spectrumFrames))},
       {"spectrum_worst_ms", c.spectrumWorstMs},
-      // No spectrum frame is taken yet: the reader is still to come.
-      {"spectrum_sequence", 0},
-      {"spectrum_time", 0.0},
+      {"spectrum_sequence", TakenSpectrum().sequence},
+      {"spectrum_time", TakenSpectrum().time},
       {"spectrum_packet_bytes", ipc::spectrum::kFrameBytes},
       {"gradient_cache_bytes", theme.gradientBytes},
   };
@@ -98,13 +116,23 @@ void WritePerformanceLog() {
 
 void Tick() {
   SKYVANE_MARK();
+  bool taken = TakeSpectrum();
   int64_t now = platform::MonotonicMs();
+  const int page = program.currentPage;
+  bool spectrumShown = page == 3 || (page == 0 && program.dashboardReceiverTab == 0);
   if (now - program.lastPollMs > 999) {
     PollState();
     program.redrawNeeded = true;
     program.lastPollMs = now;
   }
-  if (program.redrawNeeded) DrawFullFrame();
+  bool live = SpectrumLive();
+  if (spectrumShown && taken && live && program.spectrumLayoutPage != page) program.redrawNeeded = true;
+  if (spectrumShown && program.spectrumLayoutPage == page && live != program.spectrumLiveAtLayout)
+    program.redrawNeeded = true;
+  if (program.redrawNeeded)
+    DrawFullFrame();
+  else if (taken && spectrumShown)
+    RedrawSpectrumOnly();
 }
 
 int RunStation() {
@@ -143,6 +171,7 @@ int RunStation() {
     ResizeCanvasToWindow(window, canvas);
     window.Maximize();
     ResizeCanvasToWindow(window, canvas);
+    StartSpectrumReader();
     LaunchWorker();
     PollState();
     program.lastPollMs = platform::MonotonicMs();
@@ -153,6 +182,8 @@ int RunStation() {
   }
 
   SKYVANE_MARK();
+  CloseAboutWindow();
+  StopSpectrumReader();
   WritePerformanceLog();
   FlushGradientCache();
   program.workerPid = -1;

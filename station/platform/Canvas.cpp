@@ -1,5 +1,6 @@
 #include "platform/Canvas.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
 #include <pango/pangocairo.h>
@@ -164,6 +165,15 @@ void Canvas::Line(int x1, int y1, int x2, int y2, Rgb colour) {
   cairo_stroke(cr_);
 }
 
+void Canvas::Polyline(const std::vector<int>& xy, Rgb colour) {
+  if (!cr_ || xy.size() < 4) return;
+  SetColour(colour, 255);
+  cairo_set_line_width(cr_, 1.0);
+  cairo_move_to(cr_, xy[0] + 0.5, xy[1] + 0.5);
+  for (size_t i = 2; i + 1 < xy.size(); i += 2) cairo_line_to(cr_, xy[i] + 0.5, xy[i + 1] + 0.5);
+  cairo_stroke(cr_);
+}
+
 void Canvas::FillCircle(int cx, int cy, int radius, Rgb colour) {
   if (!cr_ || radius <= 0) return;
   SetColour(colour, 255);
@@ -195,6 +205,60 @@ void Canvas::DrawImage(const Image& image, int x, int y, int alpha) {
     cairo_paint_with_alpha(cr_, alpha / 255.0);
     cairo_restore(cr_);
   }
+}
+
+void Canvas::DrawImageScaled(const Image& image, int x, int y, int w, int h, int alpha) {
+  if (!cr_ || !image.Valid() || w <= 0 || h <= 0 || alpha <= 0) return;
+  cairo_save(cr_);
+  cairo_rectangle(cr_, x, y, w, h);
+  cairo_clip(cr_);
+  cairo_translate(cr_, x, y);
+  cairo_scale(cr_, double(w) / image.Width(), double(h) / image.Height());
+  cairo_set_source_surface(cr_, image.Surface(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+  cairo_paint_with_alpha(cr_, alpha / 255.0);
+  cairo_restore(cr_);
+}
+
+void Canvas::FillRings(const std::vector<RingPoint>& points, Rgb colour) {
+  if (!cr_) return;
+  SetColour(colour, 255);
+  bool open = false;
+  auto closeAndFill = [&] {
+    if (!open) return;
+    cairo_close_path(cr_);
+    cairo_fill(cr_);
+    open = false;
+  };
+  for (const RingPoint& p : points) {
+    if (p.startsRing) {
+      closeAndFill();
+      cairo_move_to(cr_, p.x, p.y);
+      open = true;
+    } else if (open) {
+      cairo_line_to(cr_, p.x, p.y);
+    }
+  }
+  closeAndFill();
+}
+
+Image Canvas::Copy(int x, int y, int w, int h) {
+  x = std::max(0, x);
+  y = std::max(0, y);
+  w = std::min(w, width_ - x);
+  h = std::min(h, height_ - y);
+  if (!image_.Valid() || w <= 0 || h <= 0) return Image();
+  Image out = Image::Blank(w, h);
+  if (!out.Valid()) return out;
+  cairo_surface_flush(image_.Surface());
+  cairo_t* cr = cairo_create(out.Surface());
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, image_.Surface(), -x, -y);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out.Surface());
+  return out;
 }
 
 void Canvas::PushClip(int x, int y, int w, int h) {

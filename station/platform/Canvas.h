@@ -15,6 +15,13 @@ namespace skyvane::platform {
 // Colours are 0xRRGGBB.
 using Rgb = uint32_t;
 
+// A point of a filled outline; a point that starts a ring closes the one
+// before it.
+struct RingPoint {
+  double x, y;
+  bool startsRing;
+};
+
 // A font: an installed family resolved from a described face, at a size in
 // points for a given vertical dots per inch.
 struct FontSpec {
@@ -47,10 +54,18 @@ class Canvas {
   void StrokeRoundRect(int x, int y, int w, int h, int rx, int ry, Rgb colour);
   void VerticalGradient(int x, int y, int w, int h, int rx, int ry, Rgb top, Rgb bottom);
   void Line(int x1, int y1, int x2, int y2, Rgb colour);
+  // One joined 1-pixel path through points given as x0, y0, x1, y1, ...
+  void Polyline(const std::vector<int>& xy, Rgb colour);
   void FillCircle(int cx, int cy, int radius, Rgb colour);
   void StrokeEllipse(int cx, int cy, int rx, int ry, Rgb colour);
   // alpha 0-255 scales the image's own alpha.
   void DrawImage(const Image& image, int x, int y, int alpha = 255);
+  // The image stretched (smoothly filtered) onto the rectangle.
+  void DrawImageScaled(const Image& image, int x, int y, int w, int h, int alpha = 255);
+  // Fills each ring of the outline in turn (non-zero winding).
+  void FillRings(const std::vector<RingPoint>& points, Rgb colour);
+  // A copy of a rectangle of the pixels (clipped to the canvas).
+  Image Copy(int x, int y, int w, int h);
 
   void PushClip(int x, int y, int w, int h);
   void PopClip();

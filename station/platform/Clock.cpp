@@ -20,6 +20,13 @@ int64_t UtcSeconds() {
   return int64_t(time(nullptr));
 }
 
+double UtcSecondsFractional() {
+  if (fixedUtc >= 0) return double(fixedUtc);
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
 void FixMonotonicMs(int64_t ms) { fixedMonotonic = ms; }
 void FixUtcSeconds(int64_t seconds) { fixedUtc = seconds; }
 

@@ -7,6 +7,8 @@ namespace skyvane::platform {
 int64_t MonotonicMs();
 // Whole UTC seconds since 1970-01-01 00:00:00.
 int64_t UtcSeconds();
+// UTC seconds with their fraction (the fixed clock when one is set).
+double UtcSecondsFractional();
 
 // Fixed clocks for tests and the off-screen renderer; a negative value
 // returns the clock to the system.

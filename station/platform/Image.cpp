@@ -36,6 +36,22 @@ uint32_t Image::PixelAt(int x, int y) const {
   return value;
 }
 
+Image ImageFromXrgb(const uint32_t* pixels, int width, int height) {
+  Image image = Image::Blank(width, height);
+  if (!image.Valid()) return image;
+  cairo_surface_t* s = image.Surface();
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < height; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(data + y * stride);
+    const uint32_t* in = pixels + size_t(y) * width;
+    for (int x = 0; x < width; ++x) row[x] = 0xFF000000u | (in[x] & 0xFFFFFFu);
+  }
+  cairo_surface_mark_dirty(s);
+  return image;
+}
+
 namespace {
 
 struct File {

@@ -26,6 +26,8 @@ class Image {
   std::shared_ptr<cairo_surface_t> surface_;
 };
 
+// An opaque image from rows of 0x00RRGGBB words, top row first.
+Image ImageFromXrgb(const uint32_t* pixels, int width, int height);
 // PNG or JPEG, chosen by the file's signature; an invalid image on failure.
 Image LoadImageFile(const std::string& path);
 // A smooth resample to width x height device pixels.

@@ -3,7 +3,7 @@
 
 namespace skyvane::platform {
 
-enum class Key { None, Left, Right, Up, Down, Home, End, Backspace, Delete, Escape, Enter, Tab, F1, F2, F12, Other };
+enum class Key { None, Left, Right, Up, Down, PageUp, PageDown, Home, End, Backspace, Delete, Escape, Enter, Tab, F1, F2, F12, Other };
 
 // One event of the main canvas, in device pixels, free of the window
 // system's own types.

@@ -42,6 +42,8 @@ Key KeyOf(SDL_Keycode k) {
     case SDLK_RIGHT: return Key::Right;
     case SDLK_UP: return Key::Up;
     case SDLK_DOWN: return Key::Down;
+    case SDLK_PAGEUP: return Key::PageUp;
+    case SDLK_PAGEDOWN: return Key::PageDown;
     case SDLK_HOME: return Key::Home;
     case SDLK_END: return Key::End;
     case SDLK_BACKSPACE: return Key::Backspace;
@@ -105,6 +107,29 @@ bool Window::Create(const char* title, int width, int height, int minWidth, int 
   return true;
 }
 
+bool Window::CreateChild(const char* title, int width, int height, const Window& owner) {
+  if (!owner.window_) return false;
+  int ox = 0, oy = 0, ow = 0, oh = 0;
+  SDL_GetWindowPosition(owner.window_, &ox, &oy);
+  SDL_GetWindowSize(owner.window_, &ow, &oh);
+  window_ = SDL_CreateWindow(title, ox + (ow - width) / 2, oy + (oh - height) / 2, width, height,
+                             SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR);
+  if (!window_) return false;
+  SDL_RaiseWindow(window_);
+  return true;
+}
+
+void Window::Destroy() {
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+}
+
+uint32_t Window::Id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
+
+void Window::Raise() {
+  if (window_) SDL_RaiseWindow(window_);
+}
+
 void Window::Show() {
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
@@ -157,9 +182,32 @@ HitRegion Window::AnswerHitTest(int x, int y) {
   return HitRegion::Client;
 }
 
+// The id of the window an event belongs to, 0 when it has none.
+uint32_t EventWindow(const SDL_Event& ev) {
+  switch (ev.type) {
+    case SDL_WINDOWEVENT: return ev.window.windowID;
+    case SDL_MOUSEMOTION: return ev.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return ev.button.windowID;
+    case SDL_MOUSEWHEEL: return ev.wheel.windowID;
+    case SDL_TEXTINPUT: return ev.text.windowID;
+    case SDL_KEYDOWN: return ev.key.windowID;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPCOMPLETE: return ev.drop.windowID;
+    default: return 0;
+  }
+}
+
 WindowEvent Window::WaitEvent(int timeoutMs) {
   SDL_Event ev;
   if (!SDL_WaitEventTimeout(&ev, timeoutMs)) return {};
+  WindowEvent e = Translate(ev);
+  e.window = EventWindow(ev);
+  return e;
+}
+
+WindowEvent Window::Translate(SDL_Event& ev) {
   if (closeEventType != 0 && ev.type == closeEventType) return {WindowEvent::Kind::CloseRequest, {}, {}};
   switch (ev.type) {
     case SDL_QUIT: return {WindowEvent::Kind::CloseRequest, {}, {}};
@@ -167,6 +215,7 @@ WindowEvent Window::WaitEvent(int timeoutMs) {
       if (ev.window.event == SDL_WINDOWEVENT_CLOSE) return {WindowEvent::Kind::CloseRequest, {}, {}};
       if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) return {WindowEvent::Kind::Resized, {}, {}};
       if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) return {WindowEvent::Kind::Resized, {}, {}};
+      if (ev.window.event == SDL_WINDOWEVENT_LEAVE) return {WindowEvent::Kind::PointerLeft, {}, {}};
       return {};
     case SDL_MOUSEMOTION: return CanvasEvent(InputEvent::Kind::MouseMove, ev.motion.x, ev.motion.y);
     case SDL_MOUSEBUTTONDOWN:

@@ -2,11 +2,13 @@
 #include "platform/Canvas.h"
 #include "platform/Input.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace skyvane::platform {
 
@@ -15,10 +17,11 @@ enum class HitRegion { Client, Caption, Left, Right, Top, Bottom, TopLeft, TopRi
 
 // Everything the main loop gets from the window system.
 struct WindowEvent {
-  enum class Kind { None, CloseRequest, Resized, Canvas, FilesDropped };
+  enum class Kind { None, CloseRequest, Resized, Canvas, FilesDropped, PointerLeft };
   Kind kind = Kind::None;
   InputEvent input;                // Kind::Canvas
   std::vector<std::string> files;  // Kind::FilesDropped
+  uint32_t window = 0;             // the window system's id of the window it belongs to
 };
 
 // Connects to the window system; false when there is none.
@@ -34,6 +37,12 @@ class Window {
   ~Window();
   // Hidden, borderless, resizable, centred; false when it cannot be made.
   bool Create(const char* title, int width, int height, int minWidth, int minHeight);
+  // A borderless fixed-size window centred on the owner, shown and focused.
+  bool CreateChild(const char* title, int width, int height, const Window& owner);
+  void Destroy();
+  bool Exists() const { return window_ != nullptr; }
+  uint32_t Id() const;
+  void Raise();
   void Show();
   void Maximize();
   void Minimize();
@@ -48,10 +57,12 @@ class Window {
   void SetHitTest(std::function<HitRegion(int x, int y)> hitTest);
   // The window system's answer for a press or pointer position.
   HitRegion AnswerHitTest(int x, int y);
-  // Waits at most timeoutMs for the next event.
+  // Waits at most timeoutMs for the next event of any window.
   WindowEvent WaitEvent(int timeoutMs);
 
  private:
+  WindowEvent Translate(::SDL_Event& ev);
+
   ::SDL_Window* window_ = nullptr;
   std::function<HitRegion(int, int)> hitTest_;
   int64_t lastCaptionPressMs_ = -1000000;

@@ -4,13 +4,21 @@
 //   skyvane-render --state FILE --page N --output FILE.png
 //                  [--size WxH] [--dpi D] [--now UTC] [--shutting-down]
 //                  [--mouse X,Y] [--context-menu X,Y]
+//                  [--spectrum FRAMES] [--tab N] [--about]
+//
+// FRAMES is a file of 2120-byte spectrum frames, fed to the waterfall in
+// order; --tab picks the dashboard receiver tab; --about draws the About
+// window instead of the main canvas.
 #include "core/Application.h"
 #include "core/Bridge.h"
+#include "core/Ipc.h"
 #include "core/Main.h"
 #include "core/Model.h"
+#include "core/Spectrum.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
+#include "views/About.h"
 #include "views/Controls.h"
 #include "views/SkyvaneDashboard.h"
 #include "views/Theme.h"
@@ -27,7 +35,8 @@ namespace {
 int Usage() {
   fprintf(stderr,
           "usage: skyvane-render --state FILE --page N --output FILE.png [--size WxH] [--dpi D]\n"
-          "                      [--now UTC] [--shutting-down] [--mouse X,Y] [--context-menu X,Y]\n");
+          "                      [--now UTC] [--shutting-down] [--mouse X,Y] [--context-menu X,Y]\n"
+          "                      [--spectrum FRAMES] [--tab N] [--about]\n");
   return 2;
 }
 
@@ -42,7 +51,8 @@ bool Pair(const char* text, char separator, int& a, int& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string statePath, output;
+  std::string statePath, output, spectrumPath;
+  bool aboutWindow = false;
   int page = 0, width = 1668, height = 944, dpi = 96;
   bool menu = false, mouse = false;
   int mouseX = 0, mouseY = 0, menuX = 0, menuY = 0;
@@ -53,11 +63,17 @@ int main(int argc, char** argv) {
       program.shuttingDown = true;
       continue;
     }
+    if (arg == "--about") {
+      aboutWindow = true;
+      continue;
+    }
     if (!value) return Usage();
     ++i;
     if (arg == "--state") statePath = value;
     else if (arg == "--page") page = atoi(value);
     else if (arg == "--output") output = value;
+    else if (arg == "--spectrum") spectrumPath = value;
+    else if (arg == "--tab") program.dashboardReceiverTab = atoi(value);
     else if (arg == "--dpi") dpi = atoi(value);
     else if (arg == "--now") platform::FixUtcSeconds(atoll(value));
     else if (arg == "--size") { if (!Pair(value, 'x', width, height)) return Usage(); }
@@ -89,6 +105,12 @@ int main(int argc, char** argv) {
     ui.contextMenuOpen = true;
     ContextMenuPosition(menuX, menuY, width, height, ui.contextMenuX, ui.contextMenuY);
   }
+  if (!spectrumPath.empty()) {
+    StartSpectrumReader();
+    std::string frames = platform::ReadWholeFile(spectrumPath).value_or("");
+    for (size_t at = 0; at + ipc::spectrum::kFrameBytes <= frames.size(); at += ipc::spectrum::kFrameBytes)
+      PublishSpectrumFrame(reinterpret_cast<const unsigned char*>(frames.data() + at), ipc::spectrum::kFrameBytes);
+  }
   DrawFullFrame();  // lays out the hit areas the mouse is tested against
   if (mouse) {
     ui.mouseX = mouseX;
@@ -96,7 +118,17 @@ int main(int argc, char** argv) {
     controls.hoverId = HitTest(mouseX, mouseY);
     DrawFullFrame();
   }
-  if (!platform::SavePng(canvas.Pixels(), output)) {
+  if (aboutWindow) {
+    OpenAboutWindow();
+    if (mouse) {
+      platform::InputEvent move;
+      move.x = ScaleX(mouseX), move.y = ScaleY(mouseY);
+      HandleAboutEvent(move);
+    }
+  }
+  const platform::Image& pixels = aboutWindow && about.canvas ? about.canvas->Pixels() : canvas.Pixels();
+  StopSpectrumReader();
+  if (!platform::SavePng(pixels, output)) {
     fprintf(stderr, "skyvane-render: cannot write %s\n", output.c_str());
     return 1;
   }

@@ -5,6 +5,7 @@
 #include "core/Ipc.h"
 #include "core/Main.h"
 #include "views/Controls.h"
+#include "views/SatelliteMap.h"
 #include "views/Theme.h"
 
 #include <cmath>
@@ -131,6 +132,8 @@ std::string VersionLine() {
 }
 
 void LoadShellImages() {
+  LoadCountryOutlines();
+  BuildMapBase();
   shellImages.logo = platform::LoadImageFile(program.installFolder + "Assets/logo.png");
   if (shellImages.logo.Valid()) {
     shellImages.headerLogo = platform::Resampled(shellImages.logo, ScaleX(51), ScaleY(51));

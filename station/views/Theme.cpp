@@ -57,6 +57,13 @@ constexpr GlyphMapping kGlyphs[] = {
     {0xE896, 0xE2C4},  // download
     {0xE8A7, 0xE89E},  // open in new
     {0xE73E, 0xE5CA},  // check
+    {0xE826, 0xE55B},  // map
+    {0xE70D, 0xE5CF},  // chevron down
+    {0xE70E, 0xE5CE},  // chevron up
+    {0xE710, 0xE145},  // add (zoom in)
+    {0xE738, 0xE15B},  // remove (zoom out)
+    {0xE81D, 0xE55C},  // my location (reset map)
+    {0xE74D, 0xE872},  // delete
 };
 
 constexpr uint32_t kDrawnGlyphs[] = {0xE91B, 0xE8B7, 0xE9D9, 0xE782, 0xE8DA, 0xE88E};
@@ -303,6 +310,10 @@ void DrawSectionCard(int x, int y, int w, int h, std::string_view title, uint32_
 
 void DrawImageAt(const platform::Image& image, int x, int y, int alpha) {
   Canvas().DrawImage(image, ScaleX(x), ScaleY(y), alpha);
+}
+
+void DrawImageStretched(const platform::Image& image, int x, int y, int w, int h, int alpha) {
+  Canvas().DrawImageScaled(image, ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h), alpha);
 }
 
 void ClipTo(int x, int y, int w, int h) { Canvas().PushClip(ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h)); }

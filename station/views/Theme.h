@@ -58,6 +58,8 @@ void DrawGlyph(uint32_t code, int x, int y, Rgb colour, bool small);
 void DrawCard(int x, int y, int w, int h, std::string_view title);
 void DrawSectionCard(int x, int y, int w, int h, std::string_view title, uint32_t glyph);
 void DrawImageAt(const platform::Image& image, int x, int y, int alpha = 255);
+// The image stretched onto a logical rectangle.
+void DrawImageStretched(const platform::Image& image, int x, int y, int w, int h, int alpha = 255);
 void ClipTo(int x, int y, int w, int h);
 void EndClip();
 

@@ -71,7 +71,8 @@ TEST_P(WavRun, DecodesTheGeneratedFramesAndPixels) {
     std::filesystem::rename(dir.file("gen.wav"), dir.file("pass.wav"));
     std::filesystem::create_directories(dir.path() / "out");
     const ProcessResult r = run(drovixIn(dir, c.drovixOptions));
-    EXPECT_EQ(r.status, 0) << r.out;
+    // No TLE file: the projection stage ends the run with −1.
+    EXPECT_EQ(r.status, 255) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
     EXPECT_EQ(r.out.rfind("Input is a .wav file, processing it...\n", 0), 0u) << r.out.substr(0, 200);
 
     // One softbit pair per symbol of the whole recording, lead-in and tail included.

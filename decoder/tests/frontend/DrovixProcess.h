@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 using testsupport::ProcessResult;
 using testsupport::TempDir;
 
-// Settings without map projections, which would need a TLE file.
+// Settings without map projections (quicker runs). The projection stage
+// still looks the satellite up first: without a TLE file the run ends with −1.
 inline const std::string kNoProjections =
     "[Program]\nAzimuthalEquidistantProjection=false\nMercatorProjection=false\nSpreadImage=false\n";
 

@@ -229,7 +229,9 @@ TEST_F(FrameTest, SelectedSatelliteCardOnTheMapPage) {
   ASSERT_TRUE(LoadState(state));
   ShowPage(1);
   Frame();
-  const DrawnLabel* name = Label("METEOR-M2 3");
+  const DrawnLabel* name = nullptr;  // the card's title (the map labels the satellite too)
+  for (const auto& l : labels_)
+    if (l.text == "METEOR-M2 3" && l.font == kTitleFont) name = &l;
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->y, 131 + (944 - 164) - 104 + 14);
   EXPECT_TRUE(Drawn("AZ 123.5\xC2\xB0   EL 41.3\xC2\xB0   1234 km   ALT 824 km   7.46 km/s"));

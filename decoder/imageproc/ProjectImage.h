@@ -1,0 +1,119 @@
+#pragma once
+// Map projection of pass images: the azimuthal view centred on the pass,
+// Mercator, and the spread image (scan lines kept, each stretched towards
+// its ends). For the first two a thin-plate spline fitted on a coarse grid
+// of geolocated pixels maps every output pixel back to the input pixel it
+// samples; the resulting pair of tables then serves every image of the pass.
+
+#include <memory>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "imageproc/MapDecorations.h"
+#include "imageproc/PassGeometry.h"
+
+namespace cv {
+class ThinPlateSplineShapeTransformerImpl;
+}
+
+namespace imaging {
+
+class ProjectImage {
+public:
+    enum Type : int32_t { AzimuthalEquidistant = 0, Mercator = 1, Spread = 2 };
+
+    // Control points are taken every this many input pixels along both axes.
+    static constexpr int kControlStep = 100;
+
+    // The geometry is not owned and must outlive the projector. The spline's
+    // kernel file is the resources folder's "kernels/tps.cl".
+    ProjectImage(Type type, const PassGeometry& geometry, float scale, int32_t earthRadius = 6378,
+                 int32_t altitude = 825);
+    // A copy would share the spline and see the other's refits.
+    ProjectImage(const ProjectImage&) = delete;
+    ProjectImage& operator=(const ProjectImage&) = delete;
+    ProjectImage(ProjectImage&&) = default;
+    ProjectImage& operator=(ProjectImage&&) = default;
+
+    // Fixes the output frame (unless already given), fits the spline and
+    // builds the remapping tables for input images of this size.
+    void calculateTransformation(int32_t width, int32_t height);
+
+    // A new output-sized image: the input sampled bilinearly through the
+    // tables, black outside the input, with the map overlays and the
+    // receiver marker drawn on it.
+    cv::Mat project(const cv::Mat& image) const;
+
+    // Latitude and longitude in degrees to output pixel coordinates, in
+    // place; returns whether the point is visible.
+    bool latLonToImage(double& latitude, double& longitude) const;
+    LatLonToImage toImage() const;
+
+    // One projector per geometry (in order) with a common centre and one
+    // common output frame, so that every pass lands in the same picture.
+    static std::vector<ProjectImage> makeCompositeProjectors(Type type,
+                                                             const std::vector<const PassGeometry*>& geometries,
+                                                             float scale, int32_t earthRadius = 6378,
+                                                             int32_t altitude = 825);
+
+    // "equidistant_", "mercator_" or "spread_".
+    static std::string filePrefix(Type type);
+
+    Type type() const { return m_type; }
+    float scale() const { return m_scale; }
+    int32_t outputWidth() const { return m_outputWidth; }
+    int32_t outputHeight() const { return m_outputHeight; }
+    int32_t offsetX() const { return m_offsetX; }
+    int32_t offsetY() const { return m_offsetY; }
+    const GeodeticPoint& centre() const { return m_centre; }
+    const cv::Mat& mapX() const { return m_mapX; }
+    const cv::Mat& mapY() const { return m_mapY; }
+    bool isNorthbound() const { return m_northbound; }
+    // Spread constants: half widths D (output) and S (input) and the column
+    // offsets A[0 … D − 1].
+    int32_t halfOutputWidth() const { return m_halfOutputWidth; }
+    int32_t halfInputWidth() const { return m_halfInputWidth; }
+    const std::vector<int32_t>& spreadOffsets() const { return m_spreadOffsets; }
+
+private:
+    struct Projected {
+        float x;
+        float y;
+    };
+    // Map coordinates (before the offsets) of a ground point in radians.
+    Projected projectPoint(double latitude, double longitude) const;
+    Projected orthographic(double latitude, double longitude) const;
+    Projected mercator(double latitude, double longitude) const;
+    bool facesCentre(double latitude, double longitude) const;
+    void fixFrame();
+    void fitSpline(int32_t width, int32_t height);
+    void buildSplineTables();
+    void buildSpreadTables(int32_t width, int32_t height);
+    bool spreadLatLonToImage(double& latitude, double& longitude) const;
+
+    Type m_type;
+    const PassGeometry* m_geometry;
+    float m_scale;
+    int32_t m_earthRadius;
+    int32_t m_altitude;
+    float m_arc;
+    int32_t m_sagitta;
+    int32_t m_chord;
+    float m_edgeAngle;
+    int32_t m_halfOutputWidth = 0;
+    int32_t m_halfInputWidth = 0;
+    GeodeticPoint m_centre;
+    int32_t m_outputWidth = 0;
+    int32_t m_outputHeight = 0;
+    int32_t m_offsetX = 0;
+    int32_t m_offsetY = 0;
+    bool m_boundsPending = true;
+    cv::Mat m_mapX;
+    cv::Mat m_mapY;
+    bool m_northbound = false;
+    std::shared_ptr<cv::ThinPlateSplineShapeTransformerImpl> m_spline;
+    std::vector<int32_t> m_spreadOffsets;
+};
+
+}  // namespace imaging

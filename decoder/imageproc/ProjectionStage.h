@@ -1,0 +1,29 @@
+#pragma once
+// The projection stage of a run: every queued product written as spread,
+// Mercator and azimuthal map images.
+
+#include <string>
+
+#include "imageproc/Products.h"
+#include "orbit/TimePoint.h"
+
+namespace imaging {
+
+// The pass whose products are projected.
+struct ProjectedPass {
+    TimePoint start;
+    TimeInterval length;
+    int satelliteId = 0;
+};
+
+// Looks up the orbit of the --satellite section in the --tle file, builds
+// the pass geometry and the enabled projectors, and saves every entry of
+// the queue through each of them, watermarked. Returns 0, or −1 when the
+// satellite is not in the TLE file (nothing is written then). An empty
+// queue has no image size to project: the stage then does nothing.
+int runProjectionStage(const ProductQueue& queue, const std::string& base, const ProjectedPass& pass);
+
+// "07/05/2023 09:03:12 UTC": the watermark's date text of a pass start.
+std::string watermarkDateText(TimePoint passStart);
+
+}  // namespace imaging

@@ -1,0 +1,22 @@
+"""The receiver module of the worker: an RTL-SDR dongle through librtlsdr,
+or a replayed IQ WAV file, feeding the spectrum frames, IQ recordings and
+the FM audio monitor; and the GPS position reading."""
+
+from __future__ import annotations
+
+from ..config import Field, Refused
+
+
+def _replay_file(value) -> str:
+    """A file name or path (relative ones are in the installation folder)."""
+    if not isinstance(value, str) or len(value) > 400 or any(ord(c) < 32 for c in value):
+        raise Refused
+    return value.strip()
+
+
+FIELDS = {"replay_file": Field("", _replay_file)}
+
+
+def create(context):
+    from .station import RadioReceiver
+    return RadioReceiver(context)

@@ -1,0 +1,369 @@
+"""The receiver half of the worker: device listing, the one stream, its
+recording and audio, and the GPS reading. Runs on the worker's loop
+thread; the stream's samples are processed on the source's thread."""
+
+from __future__ import annotations
+
+import logging
+import re
+import threading
+import time
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Optional
+
+from . import audio as audiolib, gps as gpslib, messages, rtlsdr, wavfile
+from .sources import DongleSource, ReplaySource, Source
+from .spectrum import SpectrumFile
+from .stream import AudioSettings, Stream
+from .. import receiver as receivers
+from ..texts import Text
+
+log = logging.getLogger("skyvane.radio")
+
+RATE_KEYS = ("sample_rate", "device", "replay_file")
+TUNING_KEYS = ("frequency", "gain", "agc", "ppm")
+OWN_RECORDING = re.compile(r"\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}_.+\.wav")
+OVERVIEW_BINS = 64            # "spectrum"."fft" of the state document
+
+
+@dataclass(frozen=True)
+class Device:
+    kind: str                 # "rtlsdr" or "replay"
+    model: str
+    manufacturer: str
+    serial: str
+    index: int = 0            # librtlsdr's device index
+    path: Optional[Path] = None
+    tuner: str = ""
+
+    def published(self) -> dict:
+        return {"model": self.model, "manufacturer": self.manufacturer, "serial": self.serial}
+
+
+class RadioReceiver(receivers.Receiver):
+    def __init__(self, context: receivers.Context, library_names=rtlsdr.LIBRARY_NAMES,
+                 search_library: bool = True, players=audiolib.PLAYERS):
+        self.context = context
+        self._library_names = library_names
+        self._search_library = search_library
+        self.devices: list[Device] = []
+        self.radio_error: Optional[Text] = None
+        self.replay_problem: Optional[Text] = None   # the replay file named in the settings is unusable
+        self.tuner = ""
+        self.stream: Optional[Stream] = None
+        self.owner_name: Optional[str] = None
+        self.spectrum = SpectrumFile(context.layout.spectrum)
+        self.output = audiolib.AudioOutput(players)
+        self._gps_busy = threading.Lock()
+        self._repair_recordings()
+        self._list_devices()
+
+    # ------------------------------------------------------------ helpers
+
+    def _config(self) -> dict:
+        return self.context.config()
+
+    def _say(self, text: Text) -> None:
+        self.context.notify(text)
+
+    def _sound(self) -> AudioSettings:
+        cfg = self._config()
+        return AudioSettings(int(cfg.get("audio_volume", 60)), bool(cfg.get("audio_muted", False)))
+
+    def _replay_path(self) -> Optional[Path]:
+        name = self._config().get("replay_file", "")
+        return self.context.layout.resolve(name) if name else None
+
+    def _repair_recordings(self) -> None:
+        """A worker killed while recording leaves the header behind the data
+        at worst by the last append; such files are put right at start. Only
+        the station's own recordings (named by their start time) are touched."""
+        try:
+            folder = self.context.recordings_dir()
+            for path in folder.glob("*.wav") if folder.is_dir() else ():
+                if not OWN_RECORDING.fullmatch(path.name):
+                    continue
+                try:
+                    if wavfile.repair(path):
+                        log.warning("repaired the header of %s", path)
+                except (OSError, wavfile.NotIqWav):
+                    continue
+        except OSError:
+            pass
+
+    # ------------------------------------------------------------ devices
+
+    def _list_devices(self) -> list[Device]:
+        found: list[Device] = []
+        error: Optional[Text] = None
+        try:
+            lib = rtlsdr.load(self._library_names, self._search_library)
+            for info in rtlsdr.devices(lib):
+                found.append(Device("rtlsdr", info.name or info.product or "RTL-SDR",
+                                    info.manufacturer or "Realtek", info.serial, index=info.index))
+            if not found:
+                error = messages.NO_DEVICE
+        except rtlsdr.RadioError as problem:
+            log.warning("%s", problem)
+            error = messages.LIBRARY_MISSING
+        replay = self._replay_path()
+        self.replay_problem = None
+        if replay is not None:
+            try:
+                info = wavfile.read_info(replay)
+                found.append(Device("replay", "Replay: " + replay.name, "IQ WAV",
+                                    f"{info.sample_rate} Hz, {info.bits} bits", path=replay,
+                                    tuner=f"IQ WAV file, {info.sample_rate} samples/s"))
+            except (OSError, wavfile.NotIqWav) as problem:
+                log.warning("replay file %s: %s", replay, problem)
+                error = self.replay_problem = messages.REPLAY_UNUSABLE.format(name=replay.name)
+        self.devices = found
+        self.radio_error = error if not found else None
+        return found
+
+    def _selected(self) -> Optional[Device]:
+        index = int(self._config().get("device", 0))
+        return self.devices[index] if 0 <= index < len(self.devices) else None
+
+    def _probe_tuner(self, device: Device) -> str:
+        if device.kind == "replay":
+            return device.tuner
+        try:
+            dongle = rtlsdr.Dongle(rtlsdr.load(self._library_names, self._search_library), device.index)
+        except rtlsdr.RadioError as problem:
+            log.warning("%s", problem)
+            return ""
+        try:
+            return dongle.tuner
+        finally:
+            dongle.close()
+
+    # ------------------------------------------------------------ operator actions
+
+    def scan(self) -> None:
+        found = self._list_devices()
+        if self.stream is None:
+            selected = self._selected()
+            self.tuner = self._probe_tuner(selected) if selected else ""
+        if found:
+            self._say(self.replay_problem or messages.SCAN_FOUND.format(count=len(found)))
+        else:
+            self._say(self.radio_error or messages.NO_DEVICE)
+
+    def monitor(self) -> None:
+        if self.stream is not None:
+            self._say(messages.ALREADY_STREAMING if self.owner_name == "operator" else messages.RECEIVER_BUSY)
+            return
+        if self._start_stream("operator"):
+            self._say(messages.MONITOR_STARTED.format(source=self.stream.label))
+
+    def capture(self) -> None:
+        if self.stream is not None and self.owner_name != "operator":
+            self._say(messages.RECEIVER_BUSY)
+            return
+        if self.stream is not None and self.stream.recorder is not None:
+            self._say(messages.ALREADY_STREAMING)
+            return
+        started_here = self.stream is None
+        if started_here and not self._start_stream("operator"):
+            return
+        folder = self.context.recordings_dir()
+        path = folder / (time.strftime("%Y-%m-%d_%H-%M-%S", time.gmtime()) + "_capture.wav")
+        reason = self._record(path, receivers.Recording(path, time.time(), owner="operator"))
+        if reason:
+            if started_here:
+                self._stop_stream()
+            self._say(messages.CAPTURE_FAILED.format(reason=reason))
+        else:
+            self._say(messages.CAPTURE_STARTED.format(name=path.name))
+
+    def stop(self) -> None:
+        if self.stream is None:
+            self._say(messages.NOT_STREAMING)
+            return
+        recording = self._stop_stream()
+        self._say(messages.CAPTURE_SAVED.format(name=recording.path.name) if recording else messages.STOPPED)
+
+    def gps(self) -> None:
+        port = str(self._config().get("gps_port", "")).strip()
+        if not port:
+            self._say(messages.GPS_NO_PORT)
+            return
+        if not self._gps_busy.acquire(blocking=False):
+            return
+        self._say(messages.GPS_READING.format(port=port))
+        threading.Thread(target=self._read_gps, args=(port,), name="gps", daemon=True).start()
+
+    def _read_gps(self, port: str) -> None:
+        try:
+            reading = gpslib.read_port(port, gpslib.READ_SECONDS)
+        except (OSError, ImportError) as problem:
+            log.warning("GPS port %s: %s", port, problem)
+            self._say(messages.GPS_PORT_FAILED.format(port=port))
+            return
+        finally:
+            self._gps_busy.release()
+        if reading.fix is None:
+            self._say(messages.GPS_NO_DATA if reading.outcome == "no_data" else messages.GPS_NO_FIX)
+            return
+        fix = reading.fix
+        log.info("GPS fix: %s", fix)
+        self.context.save_settings({"latitude": round(fix.latitude, 6), "longitude": round(fix.longitude, 6),
+                                    "altitude": round(fix.altitude, 1)})
+        self._say(messages.GPS_FIX.format(latitude=fix.latitude, longitude=fix.longitude, altitude=fix.altitude))
+
+    def audio(self, volume: int, muted: bool) -> None:
+        if self.stream is not None:
+            self.stream.set_sound(AudioSettings(int(volume), bool(muted)))
+
+    # ------------------------------------------------------------ the scheduler
+
+    def owner(self) -> Optional[str]:
+        return self.owner_name if self.stream is not None else None
+
+    def start_recording(self, path: Path, pass_id: str, norad: int) -> Optional[str]:
+        if self.stream is not None:
+            return messages.RECEIVER_BUSY.pick(self._config().get("language", "fr"))
+        if not self._start_stream("scheduler", quiet=True):
+            return (self.radio_error or messages.NO_DEVICE).pick(self._config().get("language", "fr"))
+        recording = receivers.Recording(path, time.time(), owner="scheduler", pass_id=pass_id, norad=norad)
+        reason = self._record(path, recording)
+        if reason:
+            self._stop_stream()
+        return reason
+
+    def stop_recording(self) -> None:
+        if self.stream is not None:
+            self._stop_stream()
+
+    # ------------------------------------------------------------ the stream
+
+    def _open_source(self, device: Device) -> Source:
+        if device.kind == "replay":
+            return ReplaySource(device.path)
+        return DongleSource(rtlsdr.load(self._library_names, self._search_library), device.index, self._config())
+
+    def _start_stream(self, owner: str, quiet: bool = False) -> bool:
+        if not self.devices:
+            self._list_devices()
+        device = self._selected()
+        if device is None:
+            if not quiet:
+                self._say(messages.DEVICE_NOT_LISTED.format(index=int(self._config().get("device", 0)))
+                          if self.devices else (self.radio_error or messages.NO_DEVICE))
+            return False
+        try:
+            source = self._open_source(device)
+        except (rtlsdr.RadioError, OSError, wavfile.NotIqWav) as problem:
+            log.error("cannot start %s: %s", device.model, problem)
+            self.radio_error = messages.DEVICE_FAILED.format(reason=str(problem)[:120])
+            if not quiet:
+                self._say(self.radio_error)
+            return False
+        if device.kind == "rtlsdr":
+            self.tuner = source.dongle.tuner
+        else:
+            self.tuner = device.tuner
+        self.radio_error = None
+        self.stream = Stream(source, device.model, float(self._config()["frequency"]), self.spectrum,
+                             self.output, self._sound())
+        self.owner_name = owner
+        self.stream.start()
+        log.info("stream %d from %s at %d samples/s for the %s", self.stream.id, device.model, source.rate, owner)
+        return True
+
+    def _record(self, path: Path, recording: receivers.Recording) -> Optional[str]:
+        try:
+            self.stream.record(recording)
+        except OSError as problem:
+            log.error("cannot create %s: %s", path, problem)
+            return str(problem)[:120]
+        log.info("recording %s", path)
+        return None
+
+    def _stop_stream(self) -> Optional[receivers.Recording]:
+        stream, self.stream, self.owner_name = self.stream, None, None
+        recording = stream.stop()
+        log.info("stream %d stopped", stream.id)
+        if recording is not None:
+            log.info("recorded %s: %d bytes", recording.path, recording.bytes)
+            self.context.recording_finished(recording)
+        return recording
+
+    # ------------------------------------------------------------ housekeeping
+
+    def settings_changed(self, keys: list[str]) -> None:
+        stream = self.stream
+        if any(k in RATE_KEYS for k in keys):
+            self._list_devices()
+            if stream is not None and stream.recorder is None:
+                # a monitor follows the new source or rate at once (a new stream)
+                owner = self.owner_name
+                self._stop_stream()
+                self._start_stream(owner)
+                return
+            if stream is not None:
+                self._say(messages.RESTART_FOR_RATE)   # a recording keeps its source and rate
+        if stream is None:
+            return
+        if "frequency" in keys:
+            stream.centre = float(self._config()["frequency"])
+        if any(k in TUNING_KEYS for k in keys):
+            try:
+                stream.source.retune(self._config())
+            except rtlsdr.RadioError as problem:
+                self.radio_error = messages.DEVICE_FAILED.format(reason=str(problem)[:120])
+                self._say(self.radio_error)
+
+    def poll(self, now: float) -> None:
+        stream = self.stream
+        if stream is None:
+            return
+        if not stream.source.running():
+            reason = stream.source.error or "end of stream"
+            log.error("stream %d ended: %s", stream.id, reason)
+            self.radio_error = messages.STREAM_LOST.format(reason=reason[:120])
+            self._say(self.radio_error)
+            self._stop_stream()
+        elif stream.recording_full():
+            self._say(messages.CAPTURE_FULL)
+            self._stop_stream()
+
+    def state(self) -> dict:
+        language = self._config().get("language", "fr")
+        stream = self.stream
+        document = {
+            "capturing": stream is not None,
+            "capture_started": int(_capture_started(stream)),
+            "radio_error": self.radio_error.pick(language) if self.radio_error else "",
+            "devices": [d.published() for d in self.devices],
+            "capabilities": {"tuner": self.tuner} if self.tuner else {},
+            "spectrum": {"fft": _overview(stream.last_bins) if stream is not None else []},
+            "audio": {"error": self.output.error.pick(language) if self.output.error else "",
+                      "playing": self.output.playing()},
+        }
+        if stream is not None and stream.recorder is not None:
+            rec = stream.recorder.recording
+            document["session"] = {"path": self.context.layout.relative(rec.path), "bytes": stream.recorded_bytes(),
+                                   "started": int(rec.started), "owner": rec.owner, "norad": rec.norad,
+                                   "sample_rate": stream.recorder.writer.sample_rate}
+        return document
+
+    def close(self) -> None:
+        if self.stream is not None:
+            self._stop_stream()
+        self.spectrum.close()
+
+
+def _capture_started(stream: Optional[Stream]) -> float:
+    if stream is None:
+        return 0
+    recorder = stream.recorder
+    return recorder.recording.started if recorder is not None else stream.started
+
+
+def _overview(bins) -> list[float]:
+    if bins is None:
+        return []
+    return [round(float(v), 1) for v in bins.reshape(OVERVIEW_BINS, -1).max(axis=1)]

@@ -1,0 +1,135 @@
+"""IQ recordings as canonical WAV files: a 44-byte header (RIFF, one "fmt "
+chunk of 16 bytes, then "data" at offset 36), two channels (I then Q).
+
+`IqWavWriter` keeps the file a complete WAV while it grows: samples are
+buffered and, every `flush_seconds`, appended together with a rewrite of
+the two size fields, so a process killed at any moment leaves a file whose
+header describes the samples before it."""
+
+from __future__ import annotations
+
+import os
+import struct
+import time
+from dataclasses import dataclass
+from pathlib import Path
+from typing import BinaryIO, Optional
+
+HEADER_BYTES = 44
+MAX_DATA_BYTES = 0xFFFFFFFF - (HEADER_BYTES - 8)   # the RIFF size must fit in 32 bits
+
+
+class NotIqWav(ValueError):
+    """Not a canonical two-channel PCM WAV file."""
+
+
+@dataclass(frozen=True)
+class WavInfo:
+    channels: int
+    sample_rate: int
+    bits: int
+    data_bytes: int          # as the header says
+
+    @property
+    def frame_bytes(self) -> int:
+        return self.channels * self.bits // 8
+
+    @property
+    def samples(self) -> int:
+        return self.data_bytes // self.frame_bytes
+
+
+def header(sample_rate: int, bits: int, data_bytes: int, channels: int = 2) -> bytes:
+    block = channels * bits // 8
+    return (b"RIFF" + struct.pack("<I", HEADER_BYTES - 8 + data_bytes) + b"WAVE"
+            + b"fmt " + struct.pack("<IHHIIHH", 16, 1, channels, sample_rate, sample_rate * block, block, bits)
+            + b"data" + struct.pack("<I", data_bytes))
+
+
+def parse_header(raw: bytes) -> WavInfo:
+    if len(raw) < HEADER_BYTES or raw[0:4] != b"RIFF" or raw[8:12] != b"WAVE" or raw[36:40] != b"data":
+        raise NotIqWav("not a canonical WAV header")
+    channels, rate = struct.unpack_from("<HI", raw, 22)
+    bits, = struct.unpack_from("<H", raw, 34)
+    data_bytes, = struct.unpack_from("<I", raw, 40)
+    if channels != 2 or bits not in (8, 16) or rate <= 0:
+        raise NotIqWav(f"{channels} channels of {bits} bits at {rate} Hz")
+    return WavInfo(channels, rate, bits, data_bytes)
+
+
+def read_info(path: Path) -> WavInfo:
+    with open(path, "rb") as f:
+        return parse_header(f.read(HEADER_BYTES))
+
+
+def repair(path: Path) -> bool:
+    """Rewrites the size fields of a recording whose header disagrees with
+    its length (a writer stopped between appending and updating); returns
+    True when it changed the file."""
+    with open(path, "r+b") as f:
+        info = parse_header(f.read(HEADER_BYTES))
+        length = os.fstat(f.fileno()).st_size - HEADER_BYTES
+        whole = min(length - length % info.frame_bytes, MAX_DATA_BYTES - MAX_DATA_BYTES % info.frame_bytes)
+        if whole == info.data_bytes:
+            return False
+        f.seek(0)
+        f.write(header(info.sample_rate, info.bits, whole))
+        return True
+
+
+class IqWavWriter:
+    """An 8-bit unsigned two-channel recording that is always a valid file."""
+
+    def __init__(self, path: Path, sample_rate: int, flush_seconds: float = 1.0):
+        self.path = Path(path)
+        self.sample_rate = sample_rate
+        self.flush_seconds = flush_seconds
+        self.data_bytes = 0                     # on disk and in the header
+        self._pending: list[bytes] = []
+        self._pending_bytes = 0
+        self._last_flush = time.monotonic()
+        self.path.parent.mkdir(parents=True, exist_ok=True)
+        self._file: Optional[BinaryIO] = open(self.path, "xb")
+        self._file.write(header(sample_rate, 8, 0))
+        self._file.flush()
+
+    @property
+    def bytes(self) -> int:
+        """Sample bytes taken so far, written or still buffered."""
+        return self.data_bytes + self._pending_bytes
+
+    @property
+    def full(self) -> bool:
+        return self.bytes >= MAX_DATA_BYTES - 1
+
+    def write(self, iq: bytes) -> None:
+        room = MAX_DATA_BYTES - MAX_DATA_BYTES % 2 - self.bytes
+        if room <= 0 or self._file is None:
+            return
+        self._pending.append(iq[:room])
+        self._pending_bytes += min(len(iq), room)
+        if time.monotonic() - self._last_flush >= self.flush_seconds:
+            self.flush()
+
+    def flush(self) -> None:
+        if self._file is None:
+            return
+        if self._pending:
+            self._file.seek(0, os.SEEK_END)
+            self._file.write(b"".join(self._pending))
+            self.data_bytes += self._pending_bytes
+            self._pending, self._pending_bytes = [], 0
+        self._file.seek(0)
+        self._file.write(header(self.sample_rate, 8, self.data_bytes))
+        self._file.flush()
+        self._last_flush = time.monotonic()
+
+    def close(self) -> None:
+        if self._file is None:
+            return
+        try:
+            self.flush()
+            os.fsync(self._file.fileno())
+        finally:
+            self._file.close()
+            self._file = None

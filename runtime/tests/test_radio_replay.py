@@ -1,0 +1,222 @@
+"""The receiver on the replay source, end to end: spectrum frames while
+monitoring, operator captures, a scheduled pass recorded and decoded
+without the operator, and a worker killed in the middle of a recording."""
+
+import os
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+from conftest import make_installation
+from skyvane_worker.passes import Pass
+from skyvane_worker.radio import spectrum, wavfile
+from skyvane_worker.worker import Worker
+
+DROVIX = Path(os.environ.get("SKYVANE_DROVIX", Path(__file__).resolve().parents[2] / "build/stage/drovix"))
+SYNTH = Path(os.environ.get("SKYVANE_SYNTH", Path(__file__).resolve().parents[2] / "build/tools/lrpt-synth"))
+RATE = 1_024_000
+SPECTRUM_OFFSET = 200_000      # Hz: far enough from the centre to be told apart by the bins
+
+needs_synth = pytest.mark.skipif(not SYNTH.is_file(), reason="needs the built lrpt-synth (SKYVANE_SYNTH)")
+needs_decoder = pytest.mark.skipif(not (SYNTH.is_file() and DROVIX.is_file()),
+                                   reason="needs the built drovix and lrpt-synth (SKYVANE_DROVIX, SKYVANE_SYNTH)")
+
+
+def generate(folder: Path, name: str, *options) -> Path:
+    """An 8-bit recording at the dongle's 1.024 MS/s, as a dongle would give it."""
+    folder.mkdir(parents=True, exist_ok=True)
+    subprocess.run([str(SYNTH), "--output", str(folder / name), "--write", "wav", "--samplerate", str(RATE),
+                    "--bits", "8", "--seed", "3", *options], check=True, timeout=120, capture_output=True)
+    return folder / (name + ".wav")
+
+
+@pytest.fixture(scope="module")
+def offset_recording(tmp_path_factory):
+    """A short signal well off the centre frequency (not meant to decode)."""
+    return generate(tmp_path_factory.mktemp("offset"), "offset", "--lines", "2", "--pacing", "dense",
+                    "--carrier-offset", str(SPECTRUM_OFFSET), "--esn0", "15", "--lead-in", "0.1")
+
+
+@pytest.fixture(scope="module")
+def pass_recording(tmp_path_factory):
+    """About 4 s of a pass that drovix decodes: 8 image lines sent back to
+    back, a carrier a few hundred hertz off (what the loop pulls in)."""
+    return generate(tmp_path_factory.mktemp("pass"), "pass", "--lines", "8", "--pacing", "dense",
+                    "--carrier-offset", "300", "--esn0", "14")
+
+
+def seconds_of(recording: Path) -> float:
+    info = wavfile.read_info(recording)
+    return info.samples / info.sample_rate
+
+
+def read_frame(path: Path):
+    try:
+        return spectrum.Frame.unpack(path.read_bytes())
+    except (OSError, ValueError):
+        return None
+
+
+def watch_frames(path: Path, seconds: float) -> list:
+    """Every distinct frame seen by reading the file as the station does."""
+    seen, deadline = {}, time.time() + seconds
+    while time.time() < deadline:
+        frame = read_frame(path)
+        if frame is not None and frame.sequence > 0:
+            seen.setdefault((frame.stream, frame.sequence), frame)
+        time.sleep(0.005)
+    return sorted(seen.values(), key=lambda f: f.sequence)
+
+
+def decodes(recording: Path, folder: Path) -> list[str]:
+    """The channel images drovix makes of `recording`."""
+    folder.mkdir(parents=True, exist_ok=True)
+    subprocess.run([str(DROVIX), "--input", str(recording), "--output", str(folder) + "/", "--satellite", "M2-3",
+                    "--mode", "qpsk", "--symbolrate", "72000"], capture_output=True, timeout=300, cwd=folder)
+    return sorted(p.name for p in folder.iterdir() if p.suffix == ".bmp")
+
+
+def header_matches_file(path: Path) -> bool:
+    info = wavfile.read_info(path)
+    return info.data_bytes == path.stat().st_size - wavfile.HEADER_BYTES and info.data_bytes % 2 == 0
+
+
+@needs_synth
+def test_monitor_publishes_spectrum_frames_of_the_replayed_signal(install, offset_recording):
+    inst = install
+    inst.start()
+    frames_file = inst.root / "Data" / "ipc" / "spectrum.bin"
+    inst.send("settings", values={"replay_file": str(offset_recording), "frequency": 137_100_000.0,
+                                  "language": "en"})
+    inst.send("scan")
+    state = inst.wait_notice("receiver(s) found")
+    replay = next(d for d in state["devices"] if d["model"].startswith("Replay: "))
+    assert replay["model"] == "Replay: offset.wav"
+    inst.send("settings", values={"device": state["devices"].index(replay)})
+    inst.wait_commands_taken()
+    assert not inst.state()["capturing"]
+
+    streams = []
+    for _ in range(2):
+        inst.send("monitor")
+        state = inst.wait_for(lambda s: s["capturing"], what="the monitor")
+        assert abs(state["capture_started"] - time.time()) < 5
+        assert state["session"] is None, "a monitor records nothing"
+        assert state["capabilities"]["tuner"] == "IQ WAV file, 1024000 samples/s"
+        frames = watch_frames(frames_file, 2.0)
+        assert frames, "no spectrum frame while monitoring"
+        span = frames[-1].time - frames[0].time
+        rate = (frames[-1].sequence - frames[0].sequence) / span
+        assert 20 <= rate <= 30, f"{rate:.1f} frames/s"
+        assert {f.stream for f in frames} == {frames[0].stream}
+        assert all(f.centre == 137_100_000.0 and f.rate == RATE for f in frames)
+        assert all(abs(f.time - time.time()) < 5 for f in frames[-1:])
+        streams.append(frames)
+        inst.send("stop")
+        state = inst.wait_for(lambda s: not s["capturing"], what="the stop")
+        assert state["notice"] == "IQ stream stopped"
+    first, second = streams
+    assert second[0].stream > first[-1].stream, "every stream has a new identifier"
+    assert second[0].sequence > first[-1].sequence
+
+    # a new centre frequency shows in the frames of the running stream
+    inst.send("monitor")
+    inst.wait_for(lambda s: s["capturing"], what="the monitor")
+    running = watch_frames(frames_file, 0.3)[-1].stream
+    inst.send("settings", values={"frequency": 137_900_000.0})
+    inst.wait_notice("Settings saved")
+    retuned = watch_frames(frames_file, 0.5)
+    assert retuned and {(f.stream, f.centre) for f in retuned} == {(running, 137_900_000.0)}
+
+    # the replayed signal sits at its carrier offset: the middle of the band
+    # standing out of the noise (peak-held over the frames) is at +200 kHz
+    held = np.max([f.bins for f in first + second], axis=0)
+    noise = np.median([f.noise for f in first + second])
+    frequencies = -RATE / 2 + np.arange(512) * RATE / 512
+    above = frequencies[held > noise + 10]
+    assert above.size > 20
+    assert np.mean(above) == pytest.approx(SPECTRUM_OFFSET, abs=4_000)
+    assert frequencies[np.argmax(held)] == pytest.approx(SPECTRUM_OFFSET, abs=72_000 * 0.8)
+
+
+@needs_decoder
+def test_capture_then_stop_leaves_a_recording_that_decodes(install, pass_recording, tmp_path):
+    inst = install
+    (inst.root / "drovix").symlink_to(DROVIX)
+    inst.start()
+    inst.send("settings", values={"replay_file": str(pass_recording), "language": "en", "keep_iq": True})
+    inst.send("capture")
+    state = inst.wait_notice("Recording IQ: ")
+    assert state["capturing"] and state["session"]["owner"] == "operator"
+    wanted = seconds_of(pass_recording) + 0.5
+    time.sleep(wanted)
+    state = inst.state()
+    assert state["session"]["bytes"] > 0.8 * wanted * RATE / 4 * 2
+    inst.send("stop")
+    state = inst.wait_notice("Capture saved: ")
+    assert not state["capturing"]
+    recording = inst.root / state["session"]["path"]
+    assert recording.parent == inst.root / "Data" / "recordings"
+    info = wavfile.read_info(recording)
+    # decimated by 4 to 256 000 samples/s (3.6 samples per symbol) and whole
+    assert (info.sample_rate, info.bits, info.channels) == (256_000, 8, 2)
+    assert header_matches_file(recording) and state["session"]["bytes"] == info.data_bytes
+    assert info.samples / info.sample_rate >= wanted - 0.2
+
+    inst.send("decode_last")
+    state = inst.wait_for(lambda s: s["history"] and s["history"][0]["status"] not in ("Decoding", "Décodage")
+                          and not s["decoding"], timeout=300, what="the decoder run")
+    assert state["history"][0]["status"] == "Decoded" and state["gallery"]
+
+
+@needs_decoder
+def test_scheduled_pass_is_recorded_from_replay_and_decoded(tmp_path, pass_recording):
+    inst = make_installation(tmp_path / "Skyvane")
+    (inst.root / "drovix").symlink_to(DROVIX)
+    worker = Worker(inst.root, auto_refresh=False)
+    worker.start()
+    worker.config.apply({"replay_file": str(pass_recording), "lead_seconds": 1, "tail_seconds": 1,
+                         "language": "en"})
+    worker.receiver.settings_changed(["replay_file"])
+    aos = time.time() + 1.5
+    los = aos + seconds_of(pass_recording)
+    worker.scheduler.add(Pass(59051, "METEOR-M2 4", aos, los, (aos + los) / 2, 35.0, 10.0, 190.0))
+
+    seen_recording = False
+    deadline = time.time() + 300
+    while time.time() < deadline:
+        worker.step()
+        seen_recording |= worker.receiver.owner() == "scheduler"
+        history = worker.archive.history
+        if history and history[0]["status_code"] in ("decoded", "no_data", "failed"):
+            break
+        time.sleep(0.05)
+    state = worker.state()
+    worker.shutdown()
+    assert seen_recording
+    run = state["history"][0]
+    assert run["status"] == "Decoded", run
+    assert run["satellite"] == "METEOR-M2 4" and run["images"]
+    assert len(state["gallery"]) == len(run["images"])
+    assert state["session"]["owner"] == "scheduler" and state["session"]["norad"] == 59051
+    assert not state["capturing"] and worker.scheduler.queue == []
+
+
+@needs_decoder
+def test_killed_worker_leaves_a_valid_recording_that_decodes(install, pass_recording, tmp_path):
+    inst = install
+    inst.start()
+    inst.send("settings", values={"replay_file": str(pass_recording)})
+    inst.send("capture")
+    inst.wait_for(lambda s: s["capturing"] and s.get("session"), what="the capture")
+    time.sleep(seconds_of(pass_recording) + 1.5)
+    inst.process.send_signal(signal.SIGKILL)
+    inst.process.wait()
+    [recording] = (inst.root / "Data" / "recordings").glob("*.wav")
+    assert header_matches_file(recording)
+    assert wavfile.read_info(recording).samples / 256_000 >= seconds_of(pass_recording)
+    assert decodes(recording, tmp_path / "images"), "drovix found nothing in the recording"

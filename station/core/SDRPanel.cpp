@@ -1,0 +1,151 @@
+#include "core/SDRPanel.h"
+
+#include "core/Application.h"
+#include "core/AudioPanel.h"
+#include "core/Bridge.h"
+#include "core/Ipc.h"
+#include "core/Spectrum.h"
+#include "platform/CrashHandler.h"
+#include "views/Controls.h"
+#include "views/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace skyvane {
+
+SdrPanelState sdrPanel;
+
+namespace {
+constexpr const char* kUnit = "SDRPanel";
+constexpr Rgb kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F, kInfo = 0x4DB5EA, kWarning = 0xF55958,
+              kGrid = 0x32404D;
+
+std::string Mhz(double hertz, int decimals) { return Fixed(hertz / 1000000.0, decimals) + " MHz"; }
+
+void DrawDeviceCard(int x, int y, int h) {
+  JsonRef root = bridge.root();
+  JsonRef devices = ArrayAt(root, ipc::state::kDevices);
+  JsonRef device = ElementAt(devices, int(RoundToInteger(NumberAt(bridge.config, ipc::config::kDevice))));
+  bool listed = CountOf(devices) > 0, capturing = FlagAt(root, ipc::state::kCapturing);
+
+  DrawCard(x, y, 310, h, Tr("RÉCEPTEUR RTL-SDR", "RTL-SDR RECEIVER"));
+  DrawLabel(TextAt(device, "model", Tr("Aucun périphérique", "No device")), x + 18, y + 47, kMain, kTitleFont, 275);
+  DrawLabel(TextAt(device, "manufacturer"), x + 18, y + 82, kSecondary, kTextFont, 275);
+  DrawLabel("S/N " + TextAt(device, "serial", "\xE2\x80\x94"), x + 18, y + 108, kSecondary, kMonoFont, 275);
+  DrawLabel(std::string("Tuner: ") +
+                TextAt(Member(root, ipc::state::kCapabilities), "tuner", Tr("Non interrogé", "Not probed")),
+            x + 18, y + 135, kInfo, kTextFont, 275);
+  DrawActionButton(150, Tr("Détecter la clé", "Scan receiver"), x + 18, y + 169, 274, false, true);
+
+  DrawLabeledField(1010, "frequency", Tr("Fréquence centrale / Hz", "Centre frequency / Hz"), x + 18, y + 221, 274);
+  DrawLabeledField(1011, "sample_rate", Tr("Échantillonnage / échantillons IQ/s", "Sample rate / IQ samples/s"), x + 18,
+                   y + 292, 274);
+  DrawLabeledField(1012, "gain", Tr("Gain manuel / dB", "Manual gain / dB"), x + 18, y + 363, 130);
+  DrawLabeledField(1013, "ppm", "PPM", x + 166, y + 363, 126);
+
+  DrawCheckbox(151, "AGC", FlagAt(bridge.config, ipc::config::kAgc), x + 18, y + 435, 120, true);
+  DrawActionButton(152, Tr("Appliquer", "Apply"), x + 150, y + 431, 142, false, true);
+
+  bool canStart = listed && !capturing;
+  DrawActionButton(153, Tr("Moniteur IQ", "IQ monitor"), x + 18, y + 488, 274, true, canStart);
+  DrawActionButton(154, Tr("Enregistrer IQ", "Record IQ"), x + 18, y + 532, 274, false, canStart);
+  DrawActionButton(155, Tr("Arrêter / fermer IQ", "Stop / close IQ"), x + 18, y + 576, 274, false, capturing);
+
+  DrawLabel(std::string("Bias-T: ") + Tr("désactivé, activation indisponible", "disabled, activation unavailable"),
+            x + 18, y + h - 39, kSecondary, kBodyFont, 275);
+}
+
+void DrawSignalPanel(int x, int y, int w, int h) {
+  int top = y + h - 94;
+  DrawPanel(x + 330, top, w - 330, 94);
+  if (!SpectrumLive()) {
+    DrawLabel(Tr("Puissance / bruit / saturation : non disponibles", "Power / noise / clipping: unavailable"), x + 350,
+              y + h - 78, kSecondary, kTextFont, w - 700);
+  } else {
+    const SpectrumFrame& f = TakenSpectrum();
+    DrawLabel(Tr("Puissance ", "Power ") + Fixed(f.power, 1) + " dBFS", x + 350, y + h - 78, kMain, kTextFont, 0);
+    DrawLabel(Tr("Bruit ", "Noise ") + Fixed(f.noise, 1) + " dBFS", x + 620, y + h - 78, kSecondary, kTextFont, 0);
+    DrawLabel(Tr("Saturation : ", "Clipping: ") + Fixed(f.clipping * 100, 2) + " %", x + 350, y + h - 46, kAccent,
+              kTextFont, 0);
+  }
+  if (CountOf(ArrayAt(bridge.root(), ipc::state::kDevices)) == 0)
+    DrawLabel(TextAt(bridge.root(), ipc::state::kRadioError), x + 350, y + h - 46, kWarning, kTextFont, w - 700);
+}
+
+}  // namespace
+
+bool SupportedSampleRate(long long rate) {
+  return std::find(std::begin(kSampleRates), std::end(kSampleRates), rate) != std::end(kSampleRates);
+}
+
+double RadioFieldNumber(const std::string& key) {
+  std::string text = controls.fields.Text(key);
+  std::replace(text.begin(), text.end(), ',', '.');
+  size_t from = text.find_first_not_of(" \t");
+  return LeadingNumber(from == std::string::npos ? "" : text.substr(from));
+}
+
+void ApplyRadioSettings() {
+  SKYVANE_MARK();
+  double frequency = RadioFieldNumber("tune_mhz") * 1000000.0;
+  double gain = RadioFieldNumber("gain"), ppm = RadioFieldNumber("ppm");
+  long long rate = RoundToInteger(RadioFieldNumber("sample_rate"));
+  if (frequency < kMinimumFrequency || frequency > kMaximumFrequency || gain < 0 || gain > kMaximumGain ||
+      ppm < -kPpmLimit || ppm > kPpmLimit) {
+    Notice(Tr("Réglage radio hors limites", "Radio setting outside limits"));
+    return;
+  }
+  if (!SupportedSampleRate(rate)) {
+    Notice(Tr("Débit non pris en charge", "Unsupported sample rate"));
+    return;
+  }
+  Json command = NewCommand(ipc::action::kSettings);
+  command[ipc::param::kValues] = {{ipc::config::kFrequency, frequency},
+                                  {ipc::config::kGain, gain},
+                                  {ipc::config::kPpm, ppm},
+                                  {ipc::config::kSampleRate, rate}};
+  WriteCommand(command);
+  controls.fields.Set("frequency", Integer(frequency), true);
+}
+
+void GainFromMouse(int mouseX) {
+  double gain = double(mouseX - sdrPanel.gainSliderX) * kMaximumGain / std::max(1, sdrPanel.gainSliderWidth);
+  controls.fields.Set("gain", Fixed(std::clamp(gain, 0.0, kMaximumGain), 1), true);
+}
+
+void DrawReceiverPage(int x, int y, int w, int h) {
+  SKYVANE_MARK();
+  DrawDeviceCard(x, y, h);
+  DrawSpectrumCard(x + 330, y, w - 330, h - 110);
+  DrawSignalPanel(x, y, w, h);
+  DrawAudioCard(x + w - 300, y + h - 48, 280);
+}
+
+void DrawSpectrumCard(int x, int y, int w, int h) {
+  SKYVANE_MARK();
+  DrawCard(x, y, w, h, Tr("SPECTRE IQ RÉEL / dBFS non calibrés", "REAL IQ SPECTRUM / uncalibrated dBFS"));
+  if (!SpectrumLive()) {
+    DrawLabel(Tr("Aucun flux IQ actif", "No active IQ stream"), x + 22, y + 70, kSecondary, kTitleFont, w - 44);
+    DrawLabel(Tr("Brancher la clé puis démarrer le moniteur ou une capture.",
+                 "Connect the receiver and start monitor or capture."),
+              x + 22, y + 115, kSecondary, kTextFont, w - 44);
+    return;
+  }
+  const int traceH = h / 2 - 55;
+  for (int dB = -100; dB <= 0; dB += 20) {
+    int gy = y + 40 + (-dB) * traceH / 100;
+    DrawLine(x + 45, gy, x + w - 15, gy, kGrid);
+    ScaleLabel(std::to_string(dB), x + 45, gy, kSecondary);
+  }
+  const SpectrumFrame& f = TakenSpectrum();
+  int labelY = y + h / 2 - 7;
+  DrawLabel(Mhz(f.centre - f.sampleRate / 2, 3), x + 45, labelY, kSecondary, kSmallFont, 0);
+  DrawLabel(Mhz(f.centre, 4), x + w / 2 - 40, labelY, kAccent, kSmallFont, 0);
+  DrawLabel(Mhz(f.centre + f.sampleRate / 2, 3), x + w - 140, labelY, kSecondary, kSmallFont, 0);
+  DrawLine(x + w / 2, y + 38, x + w / 2, y + h / 2 - 15, kInfo);
+  LayoutSpectrum(x + 45, y + 40, w - 60, traceH, y + h / 2 + 25, h / 2 - 45, 100);
+  DrawSpectrum();
+}
+
+}  // namespace skyvane

@@ -1,0 +1,29 @@
+#pragma once
+// The SDR Receiver page, its spectrum card, and the checking and sending of
+// the four radio settings.
+#include <string>
+
+namespace skyvane {
+
+inline constexpr double kMinimumFrequency = 24000000, kMaximumFrequency = 1766000000;
+inline constexpr double kMaximumGain = 60, kPpmLimit = 200;
+inline constexpr long long kSampleRates[5] = {256000, 1024000, 1536000, 2048000, 2400000};
+
+struct SdrPanelState {
+  int gainSliderX = 0, gainSliderWidth = 1;  // set by the view that draws the gain slider
+};
+extern SdrPanelState sdrPanel;
+
+bool SupportedSampleRate(long long rate);
+// An edit field read as a number, "," taken as ".".
+double RadioFieldNumber(const std::string& key);
+// Checks the radio fields and sends them as one "settings" command, or
+// posts the notice of the first failed check and sends nothing.
+void ApplyRadioSettings();
+// Field "gain" from a pointer position on the gain slider.
+void GainFromMouse(int mouseX);
+
+void DrawReceiverPage(int x, int y, int w, int h);
+void DrawSpectrumCard(int x, int y, int w, int h);
+
+}  // namespace skyvane

@@ -1,0 +1,307 @@
+#include "views/Dashboard.h"
+
+#include "core/Bridge.h"
+#include "core/Ipc.h"
+#include "views/Controls.h"
+#include "views/DashboardReceiverCard.h"
+#include "views/ImageViewer.h"
+#include "views/SatelliteMap.h"
+#include "views/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace skyvane {
+
+DashboardState dashboard;
+
+namespace {
+
+constexpr Rgb kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F, kGood = 0x73EF5D, kBlue = 0x4DB5EA;
+constexpr const char* kDash = "\xE2\x80\x94";
+constexpr const char* kDegree = "\xC2\xB0";
+
+int Round(double v) { return int(RoundToInteger(v)); }
+int64_t SecondsUntil(JsonRef pass) { return RoundToInteger(NumberAt(pass, "aos") - double(UtcNow())); }
+bool Upcoming(JsonRef pass) { return FlagAt(pass, "compatible") && NumberAt(pass, "aos") >= double(UtcNow()); }
+
+// ---- Upcoming passes ----
+
+void DrawStatusBadge(JsonRef pass, int cx, int r, int cw) {
+  FillRoundRect(cx + 1, r + 5, cw - 5, 19, 0x2A333B, 5);
+  std::string text = Tr("À vérifier", "Unverified");
+  Rgb colour = kSecondary;
+  if (FlagAt(pass, "queued")) {
+    text = Tr("Programmé", "Queued");
+    colour = kBlue;
+  } else if (FlagAt(pass, "eligible")) {
+    text = Tr("Confirmé", "Confirmed");
+    colour = kGood;
+  }
+  DrawLabel(text, cx + 7, r + 6, colour, kSmallFont, cw - 12);
+}
+
+std::string WindowLabel() {
+  long long hours = RoundToInteger(NumberAt(bridge.config, ipc::config::kHours));
+  if (hours == 48) return Tr("48 prochaines h", "Next 48 hours");
+  if (hours == 168) return Tr("7 prochains jours", "Next 7 days");
+  return Tr("24 prochaines h", "Next 24 hours");
+}
+
+void DrawPassesCard(int x, int y, int w, int h) {
+  int widths[7] = {Round(0.19 * w), Round(0.13 * w), Round(0.13 * w), Round(0.09 * w), Round(0.16 * w),
+                   Round(0.15 * w), 0};
+  widths[6] = w - (widths[0] + widths[1] + widths[2] + widths[3] + widths[4] + widths[5]) - 18;
+  int columns[7];
+  for (int i = 0, cx = x + 12; i < 7; cx += widths[i], ++i) columns[i] = cx;
+  const int rowLimit = (h - 80) / 31;
+
+  DrawSectionCard(x, y, w, h, Tr("Prochains passages", "Upcoming Passes"), 0xE787);
+  JsonRef selected = FindPass(ui.selectedPassId);
+  if (!selected || NumberAt(selected, "aos") < double(UtcNow())) ui.selectedPassId.clear();
+
+  DrawLabel(WindowLabel(), x + w - 157, y + 10, kMain, kBodyFont, 133);
+  DrawGlyph(0xE70D, x + w - 23, y + 11, kMain, true);
+  AddHitArea(550, x + w - 170, y + 1, 165, 34);
+
+  FillRoundRect(x + 9, y + 42, w - 18, 24, 0x151D25, 4);
+  const char* titles[7] = {"Satellite",
+                           "AOS",
+                           "LOS",
+                           Tr("Élév.", "Max El."),
+                           Tr("Fréq. profil", "Profile freq."),
+                           Tr("Émetteur", "Transmitter"),
+                           Tr("Décompte", "Countdown")};
+  for (int i = 0; i < 7; ++i) DrawLabel(titles[i], columns[i] + 4, y + 46, kMain, kSmallFont, widths[i] - 4);
+
+  JsonRef passes = ArrayAt(bridge.root(), ipc::state::kPasses);
+  std::string frequency = Fixed(NumberAt(bridge.config, ipc::config::kFrequency) / 1000000.0, 3);
+  int listed = 0;
+  for (int index = 0; index < CountOf(passes) && listed < rowLimit; ++index) {
+    JsonRef pass = ElementAt(passes, index);
+    if (!Upcoming(pass)) continue;
+    int r = y + 70 + listed * 31;
+    if (ui.selectedPassId.empty()) ui.selectedPassId = TextAt(pass, "id");
+    if (TextAt(pass, "id") == ui.selectedPassId) {
+      GradientRoundRect(x + 8, r - 1, w - 16, 29, 0x1D2B35, 0x111C25, 5);
+      StrokeRoundRect(x + 8, r - 1, w - 16, 29, kAccent, 5);
+    } else if (listed % 2 == 1) {
+      FillRoundRect(x + 9, r, w - 18, 28, 0x161E27, 4);
+    }
+    int64_t aos = RoundToInteger(NumberAt(pass, "aos")), los = RoundToInteger(NumberAt(pass, "los"));
+    std::string cells[5] = {TextAt(pass, "name"), StationTime(aos, false).substr(0, 8),
+                            StationTime(los, false).substr(0, 8), Fixed(NumberAt(pass, "maximum"), 1) + kDegree,
+                            frequency};
+    for (int i = 0; i < 5; ++i) DrawLabel(cells[i], columns[i] + 4, r + 6, kMain, kSmallFont, widths[i] - 6);
+    DrawStatusBadge(pass, columns[5], r, widths[5]);
+    DrawLabel(Duration(SecondsUntil(pass)), columns[6] + 4, r + 6, kMain, kSmallFont, widths[6] - 6);
+    AddHitArea(30000 + index, x + 8, r - 1, w - 16, 29, StationTime(aos, true));
+    ++listed;
+  }
+  if (listed == 0)
+    DrawLabel(Tr("Calcul des passages…", "Calculating passes…"), x + 22, y + 100, kSecondary, kBodyFont, w - 40);
+  DrawLabel(std::string(Tr("Heures ", "Times ")) + Tr("de station / UTC selon réglage", "follow station / UTC preference"),
+            x + 15, y + h - 20, kSecondary, kSmallFont, w - 30);
+}
+
+// ---- Figures ----
+
+struct Tile {
+  int x, y, w, h;
+  int right() const { return x + w; }
+};
+
+void DrawTileFrame(const Tile& t, uint32_t glyph, Rgb glyphColour, const char* title) {
+  GradientRoundRect(t.x, t.y, t.w, t.h, 0x1B242C, 0x0E141B, 6);
+  StrokeRoundRect(t.x, t.y, t.w, t.h, 0x314351, 6);
+  DrawGlyph(glyph, t.x + 13, t.y + 13, glyphColour, false);
+  DrawLabel(title, t.x + 48, t.y + 5, kMain, kBodyFont, t.w - 60);
+}
+
+void DrawMissingValue(const Tile& t, int dy) { DrawLabel(kDash, t.x + 48, t.y + dy, kSecondary, kValueFont, 0); }
+
+void DrawNextPassTile(const Tile& t) {
+  DrawTileFrame(t, 0xE787, kAccent, Tr("Prochain passage", "Next Pass"));
+  StrokeRoundRect(t.x, t.y, t.w, t.h, kAccent, 6);
+  JsonRef next = NextPass();
+  if (!next) return DrawMissingValue(t, 31);
+  DrawLabel(TextAt(next, "name"), t.x + 48, t.y + 28, kAccent, t.w >= 260 ? kValueFont : kHeadingFont, t.w - 120);
+  DrawLabel(std::string(Tr("dans ", "in ")) + Duration(SecondsUntil(next)), t.x + 48, t.y + 57, kMain, kHeadingFont,
+            t.w - 60);
+  DrawLabel(Tr("Élév. max", "Max El."), t.right() - 67, t.y + 29, kSecondary, kSmallFont, 64);
+  DrawLabel(Fixed(NumberAt(next, "maximum"), 1) + kDegree, t.right() - 67, t.y + 48, kMain, kHeadingFont, 64);
+}
+
+void DrawReceiverTile(const Tile& t) {
+  JsonRef devices = ArrayAt(bridge.root(), ipc::state::kDevices);
+  Rgb colour = CountOf(devices) > 0 ? kGood : kSecondary;
+  DrawTileFrame(t, 0xE93E, colour, Tr("Récepteur actif", "Active Receiver"));
+  JsonRef device = ElementAt(devices, int(RoundToInteger(NumberAt(bridge.config, ipc::config::kDevice))));
+  DrawLabel(TextAt(device, "model", Tr("Aucune clé détectée", "No receiver detected")), t.x + 48, t.y + 31, colour,
+            kHeadingFont, t.w - 60);
+  DrawLabel(std::string(Tr("Profil : ", "Profile: ")) +
+                Fixed(NumberAt(bridge.config, ipc::config::kFrequency) / 1000000.0, 4) + " MHz",
+            t.x + 48, t.y + 59, kMain, kSmallFont, t.w - 60);
+}
+
+void DrawImagesTile(const Tile& t) {
+  DrawTileFrame(t, 0xE91B, kGood, Tr("Images décodées", "Decoded Images"));
+  DrawLabel(std::to_string(CountOf(ArrayAt(bridge.root(), ipc::state::kGallery))), t.x + 48, t.y + 27, kMain,
+            kValueFont, t.w - 60);
+  JsonRef stats = Member(bridge.root(), ipc::state::kStats);
+  std::string today = "+";  // appended rather than "+" + text, which GCC 12 misreads as an overlap
+  today += Integer(NumberAt(stats, "images_today"));
+  today += Tr(" aujourd'hui", " today");
+  DrawLabel(today, t.x + 48, t.y + 58, kGood, kBodyFont, t.w - 60);
+}
+
+void DrawStorageTile(const Tile& t) {
+  DrawTileFrame(t, 0xE8B7, kMain, Tr("Disque de stockage", "Storage Used"));
+  double used = NumberAt(bridge.root(), ipc::state::kStorageUsed), total = NumberAt(bridge.root(), ipc::state::kStorageTotal);
+  if (total <= 0) return DrawMissingValue(t, 31);
+  constexpr double kGibibyte = 1073741824.0;
+  double ratio = used / total;
+  DrawLabel(Fixed(used / kGibibyte, 1) + " / " + Fixed(total / kGibibyte, 0) + " Gio", t.x + 48, t.y + 32, kMain,
+            kHeadingFont, t.w - 60);
+  int bar = t.w - 107;
+  FillRoundRect(t.x + 44, t.y + 65, bar, 9, 0x414B54, 4);
+  FillRoundRect(t.x + 44, t.y + 65, std::clamp(Round(bar * ratio), 0, bar), 9, kAccent, 4);
+  DrawLabel(Fixed(ratio * 100, 1) + " %", t.right() - 58, t.y + 58, kMain, kBodyFont, 54);
+}
+
+void DrawSuccessTile(const Tile& t) {
+  DrawTileFrame(t, 0xE73E, kGood, Tr("Décodages réussis", "Decode Success Rate"));
+  JsonRef rate = Member(Member(bridge.root(), ipc::state::kStats), "success_rate_30d");
+  if (rate && rate->is_number())
+    DrawLabel(Fixed(rate->get<double>(), 1) + " %", t.x + 48, t.y + 27, kGood, kValueFont, t.w - 60);
+  else
+    DrawMissingValue(t, 27);
+  DrawLabel(Tr("30 derniers jours", "Last 30 days"), t.x + 48, t.y + 60, kSecondary, kSmallFont, t.w - 60);
+}
+
+void DrawFiguresCard(int x, int y, int w) {
+  DrawSectionCard(x, y, w, 128, Tr("Tableau de bord", "Dashboard"), 0xE9D9);
+  static constexpr double kShares[5] = {0.21, 0.225, 0.18, 0.195, 0.19};
+  void (*const draw[5])(const Tile&) = {DrawNextPassTile, DrawReceiverTile, DrawImagesTile, DrawStorageTile,
+                                        DrawSuccessTile};
+  int tx = x + 10;
+  for (int k = 0; k < 5; ++k) {
+    Tile tile{tx, y + 34, Round((w - 60) * kShares[k]), 84};
+    draw[k](tile);
+    tx += tile.w + 10;
+  }
+}
+
+// ---- Images ----
+
+std::string FileName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void DrawEmptyGallery(int x, int y, int w, int h) {
+  GradientRoundRect(x + 12, y + 49, w - 24, h - 63, 0x111A21, 0x0C1218, 6);
+  StrokeRoundRect(x + 12, y + 49, w - 24, h - 63, 0x263440, 6);
+  DrawGlyph(0xE91B, x + w / 2 - 13, y + h / 2 - 39, kSecondary, false);
+  DrawLabel(Tr("Aucune image décodée", "No decoded images yet"), x + w / 2 - 100, y + h / 2 + 3, kMain, kHeadingFont,
+            240);
+  DrawLabel(Tr("Les images de vos réceptions apparaîtront ici.", "Images from your receptions will appear here."),
+            x + 25, y + h / 2 + 35, kSecondary, kBodyFont, w - 50);
+  DrawButton(7, Tr("Importer et décoder un fichier IQ", "Import and decode an IQ file"), x + 28, y + h - 69, w - 56,
+             32, false, true);
+}
+
+void DrawImageRow(JsonRef image, int slot, int x, int ry, int w, int rh, int tw) {
+  GradientRoundRect(x + 12, ry, w - 31, rh - 5, 0x1B2630, 0x0D141A, 5);
+  StrokeRoundRect(x + 12, ry, w - 31, rh - 5, 0x2A3742, 5);
+  auto cached = dashboard.thumbnails.find(TextAt(image, "preview"));
+  if (cached != dashboard.thumbnails.end() && cached->second.Valid())
+    DrawImageStretched(cached->second, x + 17, ry + 5, tw, rh - 15);
+  StrokeRoundRect(x + 17, ry + 5, tw, rh - 15, kAccent, 3);
+  int tx = x + tw + 32;
+  DrawLabel(TextAt(image, "satellite"), tx, ry + 8, kMain, kHeadingFont, w - tw - 165);
+  DrawLabel(StationTime(RoundToInteger(NumberAt(image, "time")), true), tx, ry + 32, kSecondary, kBodyFont,
+            w - tw - 60);
+  DrawLabel(Integer(NumberAt(image, "width")) + " \xC3\x97 " + Integer(NumberAt(image, "height")) + " \xC2\xB7 " +
+                FileName(TextAt(image, "path")),
+            tx, ry + 57, kSecondary, kSmallFont, w - tw - 150);
+  DrawIconButton(700 + slot, 0xE91B, x + w - 124, ry + 51, 28, true, Tr("Ouvrir l'image", "Open image"));
+  DrawIconButton(800 + slot, 0xE8DA, x + w - 88, ry + 51, 28, true, Tr("Ouvrir le dossier", "Open folder"));
+  DrawIconButton(-1, 0xE74D, x + w - 52, ry + 51, 28, false, Tr("Suppression indisponible", "Deletion unavailable"));
+}
+
+void DrawImagesCard(int x, int y, int w, int h) {
+  JsonRef gallery = ArrayAt(bridge.root(), ipc::state::kGallery);
+  int count = CountOf(gallery);
+  int rh = Round(std::min(98.0, (h - 55) / 3.0));
+  int tw = Round(std::min(120, rh + 22));
+  dashboard.imagesCard = {x, y, w, h};
+
+  DrawSectionCard(x, y, w, h, Tr("Images météo décodées", "Decoded Weather Images"), 0xE91B);
+  DrawLabel(Tr("Vue : récentes", "View: latest"), x + w - 139, y + 10, kMain, kBodyFont, 112);
+  DrawGlyph(0xE70D, x + w - 23, y + 11, kMain, true);
+  AddHitArea(730, x + w - 150, y + 1, 144, 34);
+  if (count == 0) return DrawEmptyGallery(x, y, w, h);
+
+  int& s = ui.galleryScroll;
+  s = std::clamp(s, 0, count - 1);
+  int ry = y + 47;
+  for (int i = s; i <= std::min(count - 1, s + 3) && ry + rh <= y + h - 8; ++i, ry += rh)
+    DrawImageRow(ElementAt(gallery, i), i - s, x, ry, w, rh, tw);
+  if (count > 3) {
+    FillRoundRect(x + w - 12, y + 48, 5, h - 61, 0x24303A, 2);
+    FillRoundRect(x + w - 12, y + 48 + (h - 90) * s / count, 5, 27, 0x556B7D, 2);
+  }
+}
+
+}  // namespace
+
+DashboardLayout LayoutDashboard(int x, int y, int w, int h) {
+  int left = Round((w - 12) * 0.586);
+  int rightX = x + left + 12, rightW = w - left - 12;
+  int top = Round(std::max(270.0, std::min(365.0, (h - 150) * 0.49)));
+  int yb = y + top + 11 + 128 + 11, bottom = y + h - yb;
+  return {{x, y, left, top},
+          {rightX, y, rightW, top},
+          {x, y + top + 11, w, 128},
+          {x, yb, left, bottom},
+          {rightX, yb, rightW, bottom}};
+}
+
+JsonRef NextPass() {
+  JsonRef passes = ArrayAt(bridge.root(), ipc::state::kPasses);
+  for (int i = 0; i < CountOf(passes); ++i)
+    if (Upcoming(ElementAt(passes, i))) return ElementAt(passes, i);
+  return nullptr;
+}
+
+void PrepareThumbnails() {
+  JsonRef gallery = ArrayAt(bridge.root(), ipc::state::kGallery);
+  int count = CountOf(gallery), s = std::clamp(ui.galleryScroll, 0, std::max(0, count - 1));
+  for (int i = s; i <= std::min(count - 1, s + 4); ++i) {
+    std::string preview = TextAt(ElementAt(gallery, i), "preview");
+    if (preview.empty() || dashboard.thumbnails.count(preview)) continue;
+    platform::Image image = platform::LoadImageFile(ResolveImagePath(preview));
+    if (image.Valid()) dashboard.thumbnails[preview] = platform::Resampled(image, ScaleX(120), ScaleY(88));
+  }
+  if (dashboard.thumbnails.size() > kThumbnailLimit) dashboard.thumbnails.clear();
+}
+
+bool InsideImagesCard(int x, int y) {
+  const Rect& r = dashboard.imagesCard;
+  return r.w > 0 && x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
+
+void DrawDashboard(int x, int y, int w, int h) {
+  DashboardLayout layout = LayoutDashboard(x, y, w, h);
+  const Rect& m = layout.map;
+  DrawSectionCard(m.x, m.y, m.w, m.h, Tr("Carte des satellites", "Satellite Map"), 0xE826);
+  DrawSatelliteMap(m.x + 2, m.y + 37, m.w - 4, m.h - 39);
+  AddHitArea(1, m.x + 9, m.y + 2, m.w - 20, 32, Tr("Ouvrir la carte", "Open satellite map"));
+  DrawPassesCard(layout.passes.x, layout.passes.y, layout.passes.w, layout.passes.h);
+  DrawFiguresCard(layout.figures.x, layout.figures.y, layout.figures.w);
+  DrawDashboardReceiverCard(layout.receiver.x, layout.receiver.y, layout.receiver.w, layout.receiver.h);
+  DrawImagesCard(layout.images.x, layout.images.y, layout.images.w, layout.images.h);
+}
+
+}  // namespace skyvane
