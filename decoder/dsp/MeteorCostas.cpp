@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "dsp/Decision.h"
-#include "dsp/SinCos.h"
 
 namespace DSP {
 
@@ -40,16 +39,12 @@ MeteorCostas::MeteorCostas(float bandwidth, float maxFrequency, bool oqpsk, bool
       m_oqpsk(oqpsk),
       m_brokenM2(brokenM2),
       m_wideGains(loopGains(bandwidth)),
-      m_narrowGains(loopGains(bandwidth / 5.0f)),
-      m_run(brokenM2 ? (fusedLikeLibrary() ? &MeteorCostas::runFused<true> : &MeteorCostas::runUnfused<true>)
-                     : (fusedLikeLibrary() ? &MeteorCostas::runFused<false> : &MeteorCostas::runUnfused<false>)) {}
+      m_narrowGains(loopGains(bandwidth / 5.0f)) {}
 
 // The per-sample loop, on local copies of the state so that it stays in
-// registers; written back at the end. `Fused` picks the sine and cosine form
-// of the C library on this processor (see SinCos.h).
-template <bool BrokenM2, bool Fused>
-[[gnu::always_inline]] inline void MeteorCostas::run(const std::complex<float>* input, std::complex<float>* output,
-                                                     size_t count) {
+// registers; written back at the end.
+template <bool BrokenM2>
+void MeteorCostas::run(const std::complex<float>* input, std::complex<float>* output, size_t count) {
     PhaseControlLoop loop = *this;
     float detector = m_lockDetector;
     bool locked = m_locked;
@@ -60,9 +55,8 @@ template <bool BrokenM2, bool Fused>
     const LoopGains narrow = m_narrowGains;
     const LoopGains wide = m_wideGains;
     for (size_t i = 0; i < count; ++i) {
-        const SinCos oscillator = sinCos<Fused>(loop.phase());
-        const float c = oscillator.cos;
-        const float s = oscillator.sin;
+        const float c = std::cos(loop.phase());
+        const float s = std::sin(loop.phase());
         const float re = input[i].real();
         const float im = input[i].imag();
         // sample × e^(−j·phase)
@@ -106,18 +100,12 @@ std::complex<float> MeteorCostas::process(const std::complex<float>& sample) {
     return out;
 }
 
-template <bool BrokenM2>
-void MeteorCostas::runUnfused(const std::complex<float>* input, std::complex<float>* output, size_t count) {
-    run<BrokenM2, false>(input, output, count);
-}
-
-template <bool BrokenM2>
-void MeteorCostas::runFused(const std::complex<float>* input, std::complex<float>* output, size_t count) {
-    run<BrokenM2, true>(input, output, count);
-}
-
 void MeteorCostas::processBlock(const std::complex<float>* input, std::complex<float>* output, size_t count) {
-    (this->*m_run)(input, output, count);
+    if (m_brokenM2) {
+        run<true>(input, output, count);
+    } else {
+        run<false>(input, output, count);
+    }
 }
 
 }  // namespace DSP

@@ -34,17 +34,8 @@ public:
     float lastError() const { return m_error; }
 
 private:
-    template <bool BrokenM2, bool Fused>
+    template <bool BrokenM2>
     void run(const std::complex<float>* input, std::complex<float>* output, size_t count);
-    template <bool BrokenM2>
-    void runUnfused(const std::complex<float>* input, std::complex<float>* output, size_t count);
-    // Compiled for FMA for the sine and cosine only: the loop's own products
-    // and sums stay separately rounded, as in the unfused form.
-    template <bool BrokenM2>
-#if defined(__x86_64__)
-    __attribute__((target("fma,avx2"), optimize("fp-contract=off")))
-#endif
-    void runFused(const std::complex<float>* input, std::complex<float>* output, size_t count);
 
     bool m_oqpsk;
     bool m_brokenM2;
@@ -55,7 +46,6 @@ private:
     bool m_locked = false;
     bool m_hasLocked = false;
     float m_previousQuadrature = 0.0f;
-    void (MeteorCostas::*m_run)(const std::complex<float>*, std::complex<float>*, size_t);
 };
 
 }  // namespace DSP
