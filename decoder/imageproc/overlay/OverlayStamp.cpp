@@ -1,25 +1,35 @@
 #include "imageproc/overlay/OverlayStamp.h"
 
+#include <cstring>
 #include <vector>
 
 namespace imaging {
 
 OverlayStamp::OverlayStamp(cv::Size size, int type, const std::function<void(cv::Mat&)>& draw)
-    : m_pixels(size, type, cv::Scalar::all(0)) {
-    cv::Mat onWhite(size, type, cv::Scalar::all(255));
-    draw(m_pixels);
+    : m_size(size), m_type(type) {
+    cv::Mat onBlack(size, type, cv::Scalar::all(0)), onWhite(size, type, cv::Scalar::all(255));
+    draw(onBlack);
     draw(onWhite);
     cv::Mat alike;
-    cv::compare(m_pixels.reshape(1), onWhite.reshape(1), alike, cv::CMP_EQ);
+    cv::compare(onBlack.reshape(1), onWhite.reshape(1), alike, cv::CMP_EQ);
     std::vector<cv::Mat> channels;
-    cv::split(alike.reshape(m_pixels.channels()), channels);
-    m_covered = channels[0];
-    for (size_t c = 1; c < channels.size(); ++c) m_covered &= channels[c];
+    cv::split(alike.reshape(onBlack.channels()), channels);
+    cv::Mat covered = channels[0];
+    for (size_t c = 1; c < channels.size(); ++c) covered &= channels[c];
+
+    // Strokes cover a small part of an image: keep just those pixels.
+    cv::findNonZero(covered, m_covered);
+    const size_t pixelBytes = onBlack.elemSize();
+    m_values.resize(m_covered.size() * pixelBytes);
+    for (size_t i = 0; i < m_covered.size(); ++i)
+        std::memcpy(&m_values[i * pixelBytes], onBlack.ptr(m_covered[i].y, m_covered[i].x), pixelBytes);
 }
 
 void OverlayStamp::applyTo(cv::Mat& image) const {
-    CV_Assert(image.size() == m_pixels.size() && image.type() == m_pixels.type());
-    m_pixels.copyTo(image, m_covered);
+    CV_Assert(image.size() == m_size && image.type() == m_type);
+    const size_t pixelBytes = image.elemSize();
+    for (size_t i = 0; i < m_covered.size(); ++i)
+        std::memcpy(image.ptr(m_covered[i].y, m_covered[i].x), &m_values[i * pixelBytes], pixelBytes);
 }
 
 }  // namespace imaging

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <opencv2/core.hpp>
+#include <vector>
 
 namespace imaging {
 
@@ -19,8 +20,10 @@ public:
     void applyTo(cv::Mat& image) const;
 
 private:
-    cv::Mat m_pixels;
-    cv::Mat m_covered;
+    cv::Size m_size;
+    int m_type;
+    std::vector<cv::Point> m_covered;
+    std::vector<uchar> m_values;  // the covered pixels' bytes, in the same order
 };
 
 }  // namespace imaging
