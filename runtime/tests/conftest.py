@@ -96,6 +96,9 @@ class Installation:
 
     # the worker process --------------------------------------------------
     def start(self, **env) -> None:
+        # The document a previous worker left must not pass for the first
+        # one of this worker.
+        (self.root / "Data" / "ipc" / "state.json").unlink(missing_ok=True)
         environment = dict(os.environ, SKYVANE_TLE_URL=UNREACHABLE_GP, **env)
         self.process = subprocess.Popen([sys.executable, str(self.root / "Runtime" / "service.py")],
                                         cwd=self.root, env=environment, stdin=subprocess.DEVNULL,
