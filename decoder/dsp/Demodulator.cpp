@@ -62,8 +62,14 @@ struct Demodulator::Chain {
             return false;
         }
         agc.process(block.samples.data(), block.samples.data(), block.count);
-        rrc.process(block.samples.data(), block.samples.data(), block.count);
         return true;
+    }
+
+    void filter(Block& block) {
+        if (block.count == 0) {
+            return;
+        }
+        rrc.process(block.samples.data(), block.samples.data(), block.count);
     }
 
     void recoverCarrier(Block& block) {
@@ -116,7 +122,7 @@ struct Demodulator::Chain {
     uint32_t totalSamples;
     bool waitForLock;
     alignas(64) Agc agc;
-    DSP::RRCFilter rrc;
+    alignas(64) DSP::RRCFilter rrc;
     alignas(64) DSP::MeteorCostas costas;
     alignas(64) SymbolSync sync;
     uint64_t outputBytes = 0;
@@ -165,6 +171,7 @@ void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
     } else {
         Block& block = blocks[0];
         while (chain.read(source, block)) {
+            chain.filter(block);
             chain.recoverCarrier(block);
             chain.synchronise(block);
             chain.deliver(block, onSymbol, out);
@@ -173,13 +180,15 @@ void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
     out << std::endl;
 }
 
-// Reading and filtering, the carrier loop and symbol synchronisation each
-// run on a thread of their own; the callback and the progress lines stay on
-// the calling thread. Blocks go round in order through four queues.
+// Reading with gain control, filtering, the carrier loop and symbol
+// synchronisation each run on a thread of their own; the callback and the
+// progress lines stay on the calling thread. Blocks go round in order
+// through five queues.
 void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQSoruce& source,
                                const SymbolCallback& onSymbol) {
     using Queue = DSP::BlockQueue<Block*>;
     Queue free;
+    Queue read;
     Queue filtered;
     Queue derotated;
     Queue synchronised;
@@ -189,7 +198,7 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
     std::mutex failureMutex;
     std::exception_ptr failure;
     auto cancelAll = [&] {
-        for (Queue* q : {&free, &filtered, &derotated, &synchronised}) {
+        for (Queue* q : {&free, &read, &filtered, &derotated, &synchronised}) {
             q->cancel();
         }
     };
@@ -218,15 +227,16 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
     };
     // Destroyed in reverse order: the queues are cancelled before the threads
     // are joined, however this function is left.
-    std::jthread threads[3];
+    std::jthread threads[4];
     struct CancelOnExit {
         decltype(cancelAll)& cancel;
         ~CancelOnExit() { cancel(); }
     } cancelOnExit{cancelAll};
 
-    threads[0] = stage(free, filtered, [&](Block& b) { chain.read(source, b); });
-    threads[1] = stage(filtered, derotated, [&](Block& b) { chain.recoverCarrier(b); });
-    threads[2] = stage(derotated, synchronised, [&](Block& b) { chain.synchronise(b); });
+    threads[0] = stage(free, read, [&](Block& b) { chain.read(source, b); });
+    threads[1] = stage(read, filtered, [&](Block& b) { chain.filter(b); });
+    threads[2] = stage(filtered, derotated, [&](Block& b) { chain.recoverCarrier(b); });
+    threads[3] = stage(derotated, synchronised, [&](Block& b) { chain.synchronise(b); });
     while (std::optional<Block*> b = synchronised.pop()) {
         if ((*b)->count == 0) {
             break;

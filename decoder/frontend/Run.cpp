@@ -8,15 +8,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "dsp/Demodulator.h"
-#include "dsp/WavReader.h"
 #include "frontend/DecoderSettings.h"
 #include "frontend/InputFiles.h"
 #include "frontend/PassTime.h"
-#include "frontend/SoftbitWriter.h"
+#include "frontend/WavDecoding.h"
 #include "imageproc/Imaging.h"
 #include "lrpt/Decoder.h"
-#include "lrpt/FrameDecoder.h"
 
 namespace {
 
@@ -40,28 +37,6 @@ std::string resourcesFolderOfExecutable() {
     return (exe.parent_path() / "resources").string() + "/";
 }
 
-// Demodulates a WAV recording into the softbit file beside it; returns that file's path.
-std::string demodulateWav(const std::string& wavPath, const DecoderSettings& settings) {
-    std::cout << "Input is a .wav file, processing it..." << std::endl;
-    const std::string softbitPath = frontend::siblingPath(wavPath, "s");
-    std::ofstream softbits(softbitPath, std::ios::binary | std::ios::trunc);
-    if (!softbits.is_open()) {
-        throw std::runtime_error("Creating output .S file failed, demodulating aborted");
-    }
-    Wavreader wav;
-    if (!wav.open(wavPath)) {
-        throw std::runtime_error("Opening .wav file failed, demodulating aborted");
-    }
-    Demodulator demodulator(settings.mode() == "oqpsk", settings.symbolRate(),
-                            static_cast<float>(settings.costasBandwidth()),
-                            static_cast<uint16_t>(settings.rrcFilterOrder()), settings.waitForLock(),
-                            settings.brokenM2());
-    demodulator.run(wav, frontend::SoftbitWriter(softbits));
-    softbits.flush();
-    softbits.close();
-    return softbitPath;
-}
-
 // Gives every whole 1024-byte block of a CADU file to the packet layer; a
 // trailing partial block is ignored.
 void readCaduFile(const std::string& path, Decoder& decoder, uint32_t& frameCount) {
@@ -76,38 +51,24 @@ void readCaduFile(const std::string& path, Decoder& decoder, uint32_t& frameCoun
     std::cout << std::endl;
 }
 
-// Decodes a whole softbit file into frames, each given to the packet layer
-// and stored in the CADU file beside the input.
-void decodeSoftbitFile(const std::string& path, const DecoderSettings& settings, Decoder& decoder,
-                       uint32_t& frameCount) {
-    std::ifstream in = frontend::openInput(path);
-    // A CADU file that cannot be created only means the frames are not stored.
-    std::ofstream cadu(frontend::siblingPath(path, "cadu"), std::ios::binary | std::ios::trunc);
-    std::vector<int8_t> softbits = frontend::readAll(in);
-
-    FrameDecoder frameDecoder(settings.deinterleave(), settings.mode() == "oqpsk", settings.differential());
-    frameCount = frameDecoder.decode(softbits.data(), softbits.size(), [&](const uint8_t* frame, size_t length) {
-        if (length != kCaduSize) {
-            return;
-        }
-        decoder.processCadu(frame);
-        cadu.write(reinterpret_cast<const char*>(frame), static_cast<std::streamsize>(length));
-    });
-}
-
 // Leads the input to the packet layer by its extension; returns the number
 // of frames that reached it. An error ends the decoding with its message.
 uint32_t decodeInput(const DecoderSettings& settings, Decoder& decoder) {
     uint32_t frameCount = 0;
     try {
+        const frontend::DecodingOptions options = frontend::DecodingOptions::of(settings);
+        const frontend::FrameSink toPacketLayer = [&decoder](const uint8_t* frame) { decoder.processCadu(frame); };
         std::string input = settings.inputPath();
         if (frontend::extensionOf(input) == "wav") {
-            input = demodulateWav(input, settings);
+            if (frontend::overlapDemodulationAndDecoding()) {
+                return frontend::demodulateAndDecode(input, options, toPacketLayer);
+            }
+            input = frontend::demodulateWav(input, options);
         }
         if (frontend::extensionOf(input) == "cadu") {
             readCaduFile(input, decoder, frameCount);
         } else {
-            decodeSoftbitFile(input, settings, decoder, frameCount);
+            frameCount = frontend::decodeSoftbitFile(input, options, toPacketLayer);
         }
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;

@@ -25,4 +25,14 @@ void SoftbitWriter::operator()(const std::complex<float>& symbol, float) const {
     m_out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
 }
 
+void SoftbitPieces::flush() {
+    if (m_piece.empty()) {
+        return;
+    }
+    m_out.write(reinterpret_cast<const char*>(m_piece.data()), static_cast<std::streamsize>(m_piece.size()));
+    m_sink(std::move(m_piece));
+    m_piece = {};
+    m_piece.reserve(PieceBytes);
+}
+
 }  // namespace frontend

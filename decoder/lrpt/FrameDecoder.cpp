@@ -21,6 +21,9 @@ constexpr size_t kMarkerBytes = 4;
 constexpr uint8_t kMarker[kMarkerBytes] = {0x1A, 0xCF, 0xFC, 0x1D};
 constexpr size_t kSignallingByte = 9;
 
+// Pushed values behind the decoder are dropped once this many have gathered.
+constexpr size_t kDropStep = size_t{1} << 20;
+
 }  // namespace
 
 FrameDecoder::FrameDecoder(bool deinterleave, bool oqpsk, bool differential)
@@ -30,29 +33,105 @@ FrameDecoder::FrameDecoder(bool deinterleave, bool oqpsk, bool differential)
       m_softBlock(kBlockSoftValues) {}
 
 uint32_t FrameDecoder::decode(int8_t* softbits, size_t length, const FrameCallback& onFrame) {
-    m_syncCount = 0;
-    m_frameCount = 0;
+    begin(onFrame);
     if (m_deinterleave) {
         *m_console << "Deinterleaving..." << std::endl;
         length = deinterleave(softbits, length, *m_console);
     }
-    m_correlation.search(softbits, length, [&](const Correlation::CorellationResult& hit, uint16_t pattern) {
-        return decodeBlocks(softbits, length, hit.position, pattern, onFrame);
-    });
+    advance({softbits, 0, length, true});
     *m_console << std::endl;
+    m_onFrame = nullptr;
     return m_frameCount;
 }
 
-size_t FrameDecoder::decodeBlocks(const int8_t* soft, size_t length, uint32_t position, uint16_t pattern,
-                                  const FrameCallback& onFrame) {
-    for (size_t offset = 0;; offset += kBlockSoftValues) {
+void FrameDecoder::begin(const FrameCallback& onFrame) {
+    m_syncCount = 0;
+    m_frameCount = 0;
+    m_onFrame = onFrame;
+    m_searchPosition = 0;
+    m_following = false;
+    m_window.clear();
+    m_windowFirst = 0;
+}
+
+void FrameDecoder::push(const int8_t* softbits, size_t count) {
+    m_window.insert(m_window.end(), softbits, softbits + count);
+    if (m_deinterleave) {
+        return;  // the whole stream is needed first
+    }
+    advance({m_window.data(), m_windowFirst, m_windowFirst + m_window.size(), false});
+    // Values behind the decoder are never read again; drop them in large
+    // steps so that the moves stay cheap.
+    const size_t behind = std::min(firstNeeded() - m_windowFirst, m_window.size());
+    if (behind >= kDropStep) {
+        m_window.erase(m_window.begin(), m_window.begin() + static_cast<std::ptrdiff_t>(behind));
+        m_windowFirst += behind;
+    }
+}
+
+uint32_t FrameDecoder::end() {
+    if (m_deinterleave) {
+        *m_console << "Deinterleaving..." << std::endl;
+        const size_t length = deinterleave(m_window.data(), m_window.size(), *m_console);
+        advance({m_window.data(), 0, length, true});
+    } else {
+        advance({m_window.data(), m_windowFirst, m_windowFirst + m_window.size(), true});
+    }
+    *m_console << std::endl;
+    m_window = {};
+    m_onFrame = nullptr;
+    return m_frameCount;
+}
+
+void FrameDecoder::advance(const View& view) {
+    for (;;) {
+        if (m_following && !followHit(view)) {
+            return;
+        }
+        const size_t from = m_searchPosition;
+        if (from >= view.available) {
+            return;
+        }
+        bool hit = false;
+        m_correlation.search(view.at(from), view.available - from,
+                             [&](const Correlation::CorellationResult& result, uint16_t pattern) {
+                                 hit = true;
+                                 m_following = true;
+                                 m_hitPosition = from + result.position;
+                                 m_hitOffset = 0;
+                                 m_hitPattern = pattern;
+                                 return view.available;  // ends this search
+                             });
+        if (!hit) {
+            // Every position with its 64 values in view has been tried.
+            const size_t searched = view.available > Correlation::kLength ? view.available - Correlation::kLength : 0;
+            m_searchPosition = std::max(from, searched);
+            return;
+        }
+    }
+}
+
+bool FrameDecoder::followHit(const View& view) {
+    // Back to searching, `consumed` values after the hit plus one.
+    auto resumeSearch = [&](size_t consumed) {
+        m_following = false;
+        m_searchPosition = m_hitPosition + consumed + 1;
+        return true;
+    };
+    for (;; m_hitOffset += kBlockSoftValues) {
+        const size_t start = m_hitPosition + m_hitOffset;
+        if (view.available - start < kBlockSoftValues) {
+            if (!view.final) {
+                return false;
+            }
+            ++m_syncCount;
+            return resumeSearch(m_hitOffset);
+        }
         ++m_syncCount;
-        const size_t start = position + offset;
-        if (length - start < kBlockSoftValues) return offset;
-        if (!decodeBlock(soft, start, pattern)) {
+        if (!decodeBlock(view.at(start), start, m_hitPattern)) {
             // Resume at the failed block's first value (one past the hit for
             // the first block).
-            return offset > 0 ? offset - 1 : 0;
+            return resumeSearch(m_hitOffset > 0 ? m_hitOffset - 1 : 0);
         }
         // The Viterbi decoder starts every block from the zero state, so the
         // first decoded bits, those of the marker, can be wrong where the stream
@@ -60,13 +139,13 @@ size_t FrameDecoder::decodeBlocks(const int8_t* soft, size_t length, uint32_t po
         // tail). The marker is not protected by Reed-Solomon; the frame carries
         // the real one so that the CADU file reads as a stream of marked frames.
         std::copy_n(kMarker, kMarkerBytes, m_outputFrame.begin());
-        onFrame(m_outputFrame.data(), kFrameBytes);
+        m_onFrame(m_outputFrame.data(), kFrameBytes);
         ++m_frameCount;
     }
 }
 
-bool FrameDecoder::decodeBlock(const int8_t* soft, size_t start, uint16_t pattern) {
-    rotateBlock(soft + start, kBlockSoftValues / 2, pattern, m_softBlock.data());
+bool FrameDecoder::decodeBlock(const int8_t* block, size_t position, uint16_t pattern) {
+    rotateBlock(block, kBlockSoftValues / 2, pattern, m_softBlock.data());
     // Byte 1023 is not written by the decoder and keeps its previous content.
     m_viterbi.decodeSoft(m_softBlock.data(), m_decodedFrame.data());
     if (m_differential) differentialDecode(m_decodedFrame.data(), kFrameBytes);
@@ -86,7 +165,7 @@ bool FrameDecoder::decodeBlock(const int8_t* soft, size_t start, uint16_t patter
         m_reedSolomon.scatter(m_outputFrame.data(), i);
         allDecoded = allDecoded && m_rsResults[i] >= 0;
     }
-    printStatus(start, pattern, syncValue);
+    printStatus(position, pattern, syncValue);
     return allDecoded;
 }
 

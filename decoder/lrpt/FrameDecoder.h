@@ -26,16 +26,39 @@ public:
     // calling onFrame once per corrected frame; returns the number delivered.
     uint32_t decode(int8_t* softbits, size_t length, const FrameCallback& onFrame);
 
+    // The same decoding over a stream that arrives in pieces: begin, push
+    // the pieces in order, end. Frames, their order and the status lines are
+    // those decode() gives for the whole stream, however it is cut. Without
+    // the deinterleaver, push decodes as far as the values so far decide
+    // (the search and a block only look a bounded distance ahead); the
+    // deinterleaver needs the whole stream, so then end() does all the work.
+    void begin(const FrameCallback& onFrame);
+    void push(const int8_t* softbits, size_t count);
+    // Decodes the rest as at the end of a buffer; returns the frames delivered.
+    uint32_t end();
+
     // Where the progress and status lines go (standard output by default).
     void setConsole(std::ostream& console) { m_console = &console; }
 
 private:
-    // The hit callback: decodes blocks from the hit while they pass
-    // Reed-Solomon; returns the soft values consumed.
-    size_t decodeBlocks(const int8_t* soft, size_t length, uint32_t position, uint16_t pattern,
-                        const FrameCallback& onFrame);
-    // One block at `start`: true when all four codewords decoded.
-    bool decodeBlock(const int8_t* soft, size_t start, uint16_t pattern);
+    // Values [first, available) of the stream, data[0] being value `first`.
+    struct View {
+        const int8_t* data;
+        size_t first;
+        size_t available;
+        bool final;  // nothing follows `available`
+        const int8_t* at(size_t position) const { return data + (position - first); }
+    };
+    // Searches and decodes from the current position as far as the view
+    // decides; stops where more values are needed.
+    void advance(const View& view);
+    // Blocks from the current hit while they pass Reed-Solomon; true once
+    // back to searching, false when the next block needs values beyond the view.
+    bool followHit(const View& view);
+    // One block at `position`: true when all four codewords decoded.
+    bool decodeBlock(const int8_t* block, size_t position, uint16_t pattern);
+    // The first stream position the decoder may still read.
+    size_t firstNeeded() const { return m_following ? m_hitPosition + m_hitOffset : m_searchPosition; }
     void printStatus(size_t position, uint16_t pattern, uint32_t syncValue) const;
 
     bool m_deinterleave;
@@ -49,5 +72,17 @@ private:
     std::array<int32_t, 4> m_rsResults{};
     uint32_t m_syncCount = 0;
     uint32_t m_frameCount = 0;
+
+    // Where the decoding of the stream stands: searching from a position,
+    // or following a hit block after block.
+    FrameCallback m_onFrame;
+    size_t m_searchPosition = 0;
+    bool m_following = false;
+    size_t m_hitPosition = 0;
+    size_t m_hitOffset = 0;
+    uint16_t m_hitPattern = 0;
+    // The pushed values not yet behind the decoder, from stream position m_windowFirst.
+    std::vector<int8_t> m_window;
+    size_t m_windowFirst = 0;
     std::ostream* m_console = &std::cout;
 };

@@ -110,10 +110,10 @@ Rgb Canvas::PixelAt(int x, int y) { return Pixels().PixelAt(x, y) & 0xFFFFFF; }
 void Canvas::SetFonts(const std::vector<FontSpec>& fonts, int dpiY) {
   for (auto* f : fonts_) pango_font_description_free(f);
   fonts_.clear();
-  for (const auto& spec : fonts) {
-    PangoFontDescription* d = pango_font_description_from_string(InstalledFamilyFor(spec.face).c_str());
+  for (const auto& font : fonts) {
+    PangoFontDescription* d = pango_font_description_from_string(InstalledFamilyFor(font.face).c_str());
     // Points to device pixels at the desktop's vertical DPI.
-    pango_font_description_set_absolute_size(d, spec.points * dpiY / 72.0 * PANGO_SCALE);
+    pango_font_description_set_absolute_size(d, font.points * dpiY / 72.0 * PANGO_SCALE);
     fonts_.push_back(d);
   }
   selectedFont_ = -2;

@@ -4,14 +4,14 @@
 
 namespace decoder::protocol::lrpt::msumr {
 
-const HuffmanSpec& luminanceDcSpec() {
-    static const HuffmanSpec spec{{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+const HuffmanTableDefinition& luminanceDcSpec() {
+    static const HuffmanTableDefinition definition{{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
                                   {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
-    return spec;
+    return definition;
 }
 
-const HuffmanSpec& luminanceAcSpec() {
-    static const HuffmanSpec spec{
+const HuffmanTableDefinition& luminanceAcSpec() {
+    static const HuffmanTableDefinition definition{
         {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
         {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61,
          0x07, 0x22, 0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52,
@@ -24,16 +24,16 @@ const HuffmanSpec& luminanceAcSpec() {
          0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3,
          0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8,
          0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa}};
-    return spec;
+    return definition;
 }
 
-std::vector<HuffmanCode> canonicalCodes(const HuffmanSpec& spec) {
+std::vector<HuffmanCode> canonicalCodes(const HuffmanTableDefinition& definition) {
     std::vector<HuffmanCode> codes;
     uint32_t code = 0;
     size_t next = 0;
     for (unsigned length = 1; length <= 16; ++length) {
-        for (unsigned i = 0; i < spec.countsPerLength[length - 1] && next < spec.symbols.size(); ++i)
-            codes.push_back({static_cast<uint16_t>(code++), static_cast<uint8_t>(length), spec.symbols[next++]});
+        for (unsigned i = 0; i < definition.countsPerLength[length - 1] && next < definition.symbols.size(); ++i)
+            codes.push_back({static_cast<uint16_t>(code++), static_cast<uint8_t>(length), definition.symbols[next++]});
         code <<= 1;
     }
     return codes;

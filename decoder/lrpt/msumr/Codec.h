@@ -58,12 +58,12 @@ struct AcCode {
 };
 
 // Code lengths and symbols of a canonical Huffman table, as JPEG lists them.
-struct HuffmanSpec {
+struct HuffmanTableDefinition {
     std::array<uint8_t, 16> countsPerLength;  // codes of length 1 .. 16
     std::vector<uint8_t> symbols;
 };
-const HuffmanSpec& luminanceDcSpec();
-const HuffmanSpec& luminanceAcSpec();
+const HuffmanTableDefinition& luminanceDcSpec();
+const HuffmanTableDefinition& luminanceAcSpec();
 
 // The canonical code of each symbol of a table, in the order of its symbols.
 struct HuffmanCode {
@@ -71,7 +71,7 @@ struct HuffmanCode {
     uint8_t length;
     uint8_t symbol;
 };
-std::vector<HuffmanCode> canonicalCodes(const HuffmanSpec& spec);
+std::vector<HuffmanCode> canonicalCodes(const HuffmanTableDefinition& definition);
 
 class HuffmanTables {
 public:

@@ -101,3 +101,27 @@ TEST(Deinterleaver, PlusOneTwentySevenIsAZeroBit) {
 }
 
 }  // namespace
+
+// The deinterleaver needs the whole stream: pushed in pieces, it runs at the
+// end, and everything comes out as from the whole buffer.
+TEST(Deinterleaver, PiecesDecodeLikeTheWholeBuffer) {
+    std::mt19937 rng(9);
+    const auto sent = randomFrames(2, 13);
+    const auto x = encodeFrames(sent, {false, static_cast<size_t>(kTotalDelay) + 500, 4});
+    const size_t groups = (x.size() + (kBranches - 1) * kBranchDelay - kTotalDelay) / 72 + 2;
+    const auto soft = interleave(x, groups * 72, 11, 7000, rng);
+    const auto whole = decodeAll(soft, true, false, false);
+    ASSERT_EQ(whole.frames, sent);
+
+    FrameDecoder decoder(true, false, false);
+    std::ostringstream console;
+    decoder.setConsole(console);
+    std::vector<Frame> frames;
+    decoder.begin([&](const uint8_t* f, size_t n) { frames.emplace_back(f, f + n); });
+    for (size_t at = 0; at < soft.size(); at += 70001) {
+        decoder.push(soft.data() + at, std::min<size_t>(70001, soft.size() - at));
+    }
+    EXPECT_EQ(decoder.end(), whole.reported);
+    EXPECT_EQ(frames, whole.frames);
+    EXPECT_EQ(console.str(), whole.console);
+}

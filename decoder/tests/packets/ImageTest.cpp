@@ -143,8 +143,8 @@ TEST(Segments, HuffmanTablesHoldTheStandardCodes) {
         uint16_t code;
         uint8_t length;
     };
-    auto check = [](const HuffmanSpec& spec, std::initializer_list<Expected> expected) {
-        const std::vector<HuffmanCode> codes = canonicalCodes(spec);
+    auto check = [](const HuffmanTableDefinition& definition, std::initializer_list<Expected> expected) {
+        const std::vector<HuffmanCode> codes = canonicalCodes(definition);
         for (const Expected& e : expected) {
             auto it = std::find_if(codes.begin(), codes.end(), [&](const HuffmanCode& c) { return c.symbol == e.symbol; });
             ASSERT_NE(it, codes.end());
