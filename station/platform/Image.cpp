@@ -73,7 +73,8 @@ struct ReplacingFile {
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
   bool Commit() {
-    bool written = fflush(f) == 0 && fclose(f) == 0;
+    bool flushed = fflush(f) == 0;
+    bool written = fclose(f) == 0 && flushed;
     f = nullptr;
     if (written && std::rename(part.c_str(), path.c_str()) == 0) return true;
     std::remove(part.c_str());
