@@ -96,6 +96,9 @@ class Installation:
 
     # the worker process --------------------------------------------------
     def start(self, **env) -> None:
+        # The document a previous worker left must not pass for the first
+        # one of this worker.
+        (self.root / "Data" / "ipc" / "state.json").unlink(missing_ok=True)
         environment = dict(os.environ, SKYVANE_TLE_URL=UNREACHABLE_GP, **env)
         self.process = subprocess.Popen([sys.executable, str(self.root / "Runtime" / "service.py")],
                                         cwd=self.root, env=environment, stdin=subprocess.DEVNULL,
@@ -133,13 +136,23 @@ class Installation:
         return self.wait_for(lambda s: fragment in s.get("notice", ""), timeout, f"notice {fragment!r}")
 
     def wait_commands_taken(self, timeout: float = 20.0) -> dict:
+        """Waits for the command files to go, then for a state document
+        written after that (so it shows what the commands did)."""
         deadline = time.time() + timeout
-        while time.time() < deadline:
-            if not any(self.commands.glob("*.json")):
-                time.sleep(0.15)  # the state is rewritten right after the last command
-                return self.state()
+        while any(self.commands.glob("*.json")):
+            if time.time() >= deadline:
+                raise AssertionError("command files were not picked up")
             time.sleep(0.05)
-        raise AssertionError("command files were not picked up")
+        taken = time.time()
+        state_file = self.root / "Data" / "ipc" / "state.json"
+        while time.time() < deadline:
+            try:
+                if state_file.stat().st_mtime >= taken:
+                    return self.state()
+            except FileNotFoundError:
+                pass
+            time.sleep(0.05)
+        raise AssertionError("no state written after the commands were taken")
 
     def log(self) -> str:
         path = self.root / "Data" / "logs" / "service.log"

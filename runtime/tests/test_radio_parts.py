@@ -233,6 +233,31 @@ GGA_SOUTH_WEST = "GNGGA,081500.00,3352.128,S,15112.558,W,2,10,1.1,-12.5,M,,M,,00
 GGA_NO_FIX = "GPGGA,123519,,,,,0,00,,,M,,M,,"
 
 
+class GpsSender(threading.Thread):
+    """Writes the same sentences to the master side of a pseudo-terminal a
+    few times a second until stopped, as a GPS receiver does. Opening the
+    port drops what was waiting, and when the reader gets there depends on
+    the machine's load: a repeating sender is seen however late it opens."""
+
+    def __init__(self, master: int, data: bytes, period: float = 0.2):
+        super().__init__(daemon=True)
+        self.master, self.data, self.period = master, data, period
+        self.done = threading.Event()
+
+    def run(self):
+        while self.data and not self.done.is_set():
+            os.write(self.master, self.data)
+            self.done.wait(self.period)
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *_):
+        self.done.set()
+        self.join()
+
+
 @pytest.mark.parametrize("line, valid, fix", [
     (nmea(GGA_PARIS), True, (48.8566, 2.3522, 82.1)),
     (nmea(GGA_SOUTH_WEST), True, (-33.8688, -151.2093, -12.5)),   # no geoid separation given
@@ -265,13 +290,10 @@ def test_first_fix_of_a_recorded_session(lines, outcome):
 def test_read_port_through_a_serial_line(tmp_path):
     master, slave = os.openpty()
     sentences = (nmea(GGA_NO_FIX) + "$GPGSA,A,1*1E\r\n" + nmea(GGA_PARIS)).encode()
-    # sent once the port is open (opening it drops what was waiting)
-    sender = threading.Timer(0.5, lambda: os.write(master, sentences))
-    sender.start()
     try:
-        reading = gps.read_port(os.ttyname(slave), seconds=5)
+        with GpsSender(master, sentences):
+            reading = gps.read_port(os.ttyname(slave), seconds=5)
     finally:
-        sender.join()
         os.close(master)
         os.close(slave)
     assert reading.outcome == "fix" and round(reading.fix.latitude, 4) == 48.8566

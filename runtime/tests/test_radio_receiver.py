@@ -2,7 +2,6 @@
 replay file, no audio output; and the GPS reading through a serial line."""
 
 import os
-import threading
 import time
 
 import pytest
@@ -11,7 +10,7 @@ from skyvane_worker import receiver as receivers
 from skyvane_worker.paths import Layout
 from skyvane_worker.radio import gps
 from skyvane_worker.radio.station import RadioReceiver
-from test_radio_parts import GGA_NO_FIX, GGA_PARIS, nmea
+from test_radio_parts import GGA_NO_FIX, GGA_PARIS, GpsSender, nmea
 
 
 class Harness:
@@ -85,11 +84,11 @@ def test_gps_reading(tmp_path, monkeypatch, serial_line, sent, notice, saved):
     h = Harness(tmp_path)
     h.config["gps_port"] = port
     rx = h.receiver()
-    threading.Timer(0.7, lambda: os.write(master, "".join(sent).encode("latin-1"))).start()
-    rx.gps()
-    deadline = time.time() + 10
-    while len(h.notices) < 2 and time.time() < deadline:
-        time.sleep(0.05)
+    with GpsSender(master, "".join(sent).encode("latin-1")):
+        rx.gps()
+        deadline = time.time() + 20
+        while len(h.notices) < 2 and time.time() < deadline:
+            time.sleep(0.05)
     assert h.notices == [f"Reading GPS on {port}…", notice]
     assert h.saved == ([saved] if saved else [])
 

@@ -19,6 +19,7 @@ from skyvane_worker.worker import Worker
 DROVIX = Path(os.environ.get("SKYVANE_DROVIX", Path(__file__).resolve().parents[2] / "build/stage/drovix"))
 SYNTH = Path(os.environ.get("SKYVANE_SYNTH", Path(__file__).resolve().parents[2] / "build/tools/lrpt-synth"))
 RATE = 1_024_000
+RECORDED_BYTES_PER_SECOND = RATE // 4 * 2   # decimated by 4, two 8-bit components
 SPECTRUM_OFFSET = 200_000      # Hz: far enough from the centre to be told apart by the bins
 
 needs_synth = pytest.mark.skipif(not SYNTH.is_file(), reason="needs the built lrpt-synth (SKYVANE_SYNTH)")
@@ -44,9 +45,14 @@ def offset_recording(tmp_path_factory):
 @pytest.fixture(scope="module")
 def pass_recording(tmp_path_factory):
     """About 4 s of a pass that drovix decodes: 8 image lines sent back to
-    back, a carrier a few hundred hertz off (what the loop pulls in)."""
+    back, a carrier a few hundred hertz off (what the loop pulls in).
+
+    The replay starts the file again when it ends, so the recordings made of
+    it run on past its end by however late the stop comes on a loaded
+    machine. The noise before the signal keeps that overrun in noise: a
+    recording of up to 2.5 s more still holds the pass exactly once."""
     return generate(tmp_path_factory.mktemp("pass"), "pass", "--lines", "8", "--pacing", "dense",
-                    "--carrier-offset", "300", "--esn0", "14")
+                    "--carrier-offset", "300", "--esn0", "14", "--lead-in", "2.5")
 
 
 def seconds_of(recording: Path) -> float:
@@ -61,15 +67,35 @@ def read_frame(path: Path):
         return None
 
 
-def watch_frames(path: Path, seconds: float) -> list:
-    """Every distinct frame seen by reading the file as the station does."""
+def last_sequence(path: Path) -> int:
+    """The sequence of the frame in the file now (0 for none). The file keeps
+    the last frame of a stopped stream until the next stream overwrites it."""
+    frame = read_frame(path)
+    return frame.sequence if frame is not None else 0
+
+
+def watch_frames(path: Path, seconds: float, after: int = 0) -> list:
+    """Every distinct frame newer than sequence `after` seen by reading the
+    file as the station does."""
     seen, deadline = {}, time.time() + seconds
     while time.time() < deadline:
         frame = read_frame(path)
-        if frame is not None and frame.sequence > 0:
+        if frame is not None and frame.sequence > after:
             seen.setdefault((frame.stream, frame.sequence), frame)
         time.sleep(0.005)
     return sorted(seen.values(), key=lambda f: f.sequence)
+
+
+def next_frame(path: Path, after: int, timeout: float = 20.0):
+    """The first frame newer than sequence `after`, waiting for it as long as
+    a loaded machine may need to get a new stream going."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        frame = read_frame(path)
+        if frame is not None and frame.sequence > after:
+            return frame
+        time.sleep(0.005)
+    raise AssertionError(f"no spectrum frame after sequence {after}")
 
 
 def decodes(recording: Path, folder: Path) -> list[str]:
@@ -78,6 +104,10 @@ def decodes(recording: Path, folder: Path) -> list[str]:
     subprocess.run([str(DROVIX), "--input", str(recording), "--output", str(folder) + "/", "--satellite", "M2-3",
                     "--mode", "qpsk", "--symbolrate", "72000"], capture_output=True, timeout=300, cwd=folder)
     return sorted(p.name for p in folder.iterdir() if p.suffix == ".bmp")
+
+
+def recorded_bytes(state: dict) -> int:
+    return (state.get("session") or {}).get("bytes", 0)
 
 
 def header_matches_file(path: Path) -> bool:
@@ -102,12 +132,13 @@ def test_monitor_publishes_spectrum_frames_of_the_replayed_signal(install, offse
 
     streams = []
     for _ in range(2):
+        before = last_sequence(frames_file)
         inst.send("monitor")
         state = inst.wait_for(lambda s: s["capturing"], what="the monitor")
         assert abs(state["capture_started"] - time.time()) < 5
         assert state["session"] is None, "a monitor records nothing"
         assert state["capabilities"]["tuner"] == "IQ WAV file, 1024000 samples/s"
-        frames = watch_frames(frames_file, 2.0)
+        frames = watch_frames(frames_file, 2.0, after=before)
         assert frames, "no spectrum frame while monitoring"
         span = frames[-1].time - frames[0].time
         rate = (frames[-1].sequence - frames[0].sequence) / span
@@ -124,12 +155,13 @@ def test_monitor_publishes_spectrum_frames_of_the_replayed_signal(install, offse
     assert second[0].sequence > first[-1].sequence
 
     # a new centre frequency shows in the frames of the running stream
+    before = last_sequence(frames_file)
     inst.send("monitor")
     inst.wait_for(lambda s: s["capturing"], what="the monitor")
-    running = watch_frames(frames_file, 0.3)[-1].stream
+    running = next_frame(frames_file, before).stream
     inst.send("settings", values={"frequency": 137_900_000.0})
     inst.wait_notice("Settings saved")
-    retuned = watch_frames(frames_file, 0.5)
+    retuned = watch_frames(frames_file, 1.0, after=last_sequence(frames_file))
     assert retuned and {(f.stream, f.centre) for f in retuned} == {(running, 137_900_000.0)}
 
     # the replayed signal sits at its carrier offset: the middle of the band
@@ -152,10 +184,11 @@ def test_capture_then_stop_leaves_a_recording_that_decodes(install, pass_recordi
     inst.send("capture")
     state = inst.wait_notice("Recording IQ: ")
     assert state["capturing"] and state["session"]["owner"] == "operator"
+    # The published size grows with the recording until it holds the whole
+    # pass (the time this takes depends on the machine's load, not the size).
     wanted = seconds_of(pass_recording) + 0.5
-    time.sleep(wanted)
-    state = inst.state()
-    assert state["session"]["bytes"] > 0.8 * wanted * RATE / 4 * 2
+    published = inst.wait_for(lambda s: recorded_bytes(s) >= wanted * RECORDED_BYTES_PER_SECOND,
+                              timeout=wanted + 60, what="the recording of the whole pass")["session"]["bytes"]
     inst.send("stop")
     state = inst.wait_notice("Capture saved: ")
     assert not state["capturing"]
@@ -165,12 +198,12 @@ def test_capture_then_stop_leaves_a_recording_that_decodes(install, pass_recordi
     # decimated by 4 to 256 000 samples/s (3.6 samples per symbol) and whole
     assert (info.sample_rate, info.bits, info.channels) == (256_000, 8, 2)
     assert header_matches_file(recording) and state["session"]["bytes"] == info.data_bytes
-    assert info.samples / info.sample_rate >= wanted - 0.2
+    assert info.data_bytes >= published and info.samples / info.sample_rate >= wanted
 
     inst.send("decode_last")
     state = inst.wait_for(lambda s: s["history"] and s["history"][0]["status"] not in ("Decoding", "Décodage")
                           and not s["decoding"], timeout=300, what="the decoder run")
-    assert state["history"][0]["status"] == "Decoded" and state["gallery"]
+    assert state["history"][0]["status"] == "Decoded" and state["gallery"], (state["history"][0], inst.log()[-3000:])
 
 
 @needs_decoder
@@ -213,7 +246,9 @@ def test_killed_worker_leaves_a_valid_recording_that_decodes(install, pass_recor
     inst.send("settings", values={"replay_file": str(pass_recording)})
     inst.send("capture")
     inst.wait_for(lambda s: s["capturing"] and s.get("session"), what="the capture")
-    time.sleep(seconds_of(pass_recording) + 1.5)
+    wanted = seconds_of(pass_recording) + 1.5
+    inst.wait_for(lambda s: recorded_bytes(s) >= wanted * RECORDED_BYTES_PER_SECOND,
+                  timeout=wanted + 60, what="the recording of the whole pass")
     inst.process.send_signal(signal.SIGKILL)
     inst.process.wait()
     [recording] = (inst.root / "Data" / "recordings").glob("*.wav")

@@ -97,6 +97,9 @@ class FakeReceiver(receivers.Receiver):
         self.context.recording_finished(rec)
 
 
+LATE_TURN = 1.5   # s
+
+
 def run_until(worker, condition, timeout=20.0):
     deadline = time.time() + timeout
     while time.time() < deadline:
@@ -122,8 +125,10 @@ def test_scheduled_pass_is_recorded_and_decoded(tmp_path, keep_iq):
     run_until(worker, lambda: worker.archive.history and worker.archive.history[0]["status_code"] == "decoded")
     rx = fake["rx"]
     (start_kind, started), (stop_kind, stopped) = rx.calls
-    assert start_kind == "start" and started == pytest.approx(aos - 1, abs=0.5)
-    assert stop_kind == "stop" and stopped == pytest.approx(aos + 2 + 1, abs=0.5)
+    # Never early; late only by how long a turn of the loop takes, which on a
+    # loaded machine can be well over the 0.05 s between turns.
+    assert start_kind == "start" and aos - 1 <= started < aos - 1 + LATE_TURN
+    assert stop_kind == "stop" and aos + 2 + 1 <= stopped < aos + 2 + 1 + LATE_TURN
     assert worker.scheduler.queue == []
 
     state = worker.state()

@@ -62,6 +62,31 @@ struct File {
   }
 };
 
+// A file written beside its target ("<path>.part") and renamed over it by
+// Commit(), so that a reader never sees a half-written picture and a failed
+// save leaves any earlier file untouched.
+struct ReplacingFile {
+  std::string path, part;
+  FILE* f;
+  explicit ReplacingFile(const std::string& target)
+      : path(target), part(target + ".part"), f(fopen(part.c_str(), "wb")) {}
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  bool Commit() {
+    bool flushed = fflush(f) == 0;
+    bool written = fclose(f) == 0 && flushed;
+    f = nullptr;
+    if (written && std::rename(part.c_str(), path.c_str()) == 0) return true;
+    std::remove(part.c_str());
+    return false;
+  }
+  ~ReplacingFile() {
+    if (!f) return;
+    fclose(f);
+    std::remove(part.c_str());
+  }
+};
+
 // Builds a premultiplied surface from straight RGBA rows.
 Image FromRgba(const std::vector<unsigned char>& rgba, int width, int height) {
   Image image = Image::Blank(width, height);
@@ -218,7 +243,7 @@ Image Resampled(const Image& image, int width, int height) {
 bool SavePng(const Image& image, const std::string& path) {
   if (!image.Valid()) return false;
   std::vector<unsigned char> rgb = RgbRows(image);
-  File file(path, "wb");
+  ReplacingFile file(path);
   if (!file.f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
@@ -235,13 +260,13 @@ bool SavePng(const Image& image, const std::string& path) {
   for (int y = 0; y < height; ++y) png_write_row(png, &rgb[size_t(y) * width * 3]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return fflush(file.f) == 0;
+  return file.Commit();
 }
 
 bool SaveJpeg(const Image& image, const std::string& path, int quality) {
   if (!image.Valid()) return false;
   std::vector<unsigned char> rgb = RgbRows(image);
-  File file(path, "wb");
+  ReplacingFile file(path);
   if (!file.f) return false;
   jpeg_compress_struct info;
   JpegError error;
@@ -266,7 +291,7 @@ bool SaveJpeg(const Image& image, const std::string& path, int quality) {
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
-  return fflush(file.f) == 0;
+  return file.Commit();
 }
 
 }  // namespace skyvane::platform

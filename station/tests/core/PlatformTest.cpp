@@ -3,6 +3,7 @@
 #include "platform/InstanceLock.h"
 
 #include <cstdlib>
+#include <fstream>
 
 namespace skyvane::testing {
 namespace {
@@ -40,6 +41,26 @@ TEST_F(PlatformTest, BrokenImagesLoadAsInvalid) {
   platform::WriteWholeFile(Path("cut.png"), png.substr(0, png.size() / 2));
   for (const char* name : {"text.png", "cut.png", "missing.png"})
     EXPECT_FALSE(platform::LoadImageFile(Path(name)).Valid()) << name;
+}
+
+TEST_F(PlatformTest, SavesReplaceTheTargetWholeOrNotAtAll) {
+  // A picture that another process may be reading is replaced in one step:
+  // a reader that opened the earlier file goes on reading it unchanged.
+  platform::WriteWholeFile(Path("old.png"), "an earlier file");
+  std::ifstream reader(Path("old.png"));
+  ASSERT_TRUE(platform::SavePng(TestPicture(), Path("old.png")));
+  std::string seen;
+  std::getline(reader, seen);
+  EXPECT_EQ(seen, "an earlier file");
+  EXPECT_EQ(platform::LoadImageFile(Path("old.png")).Width(), 64);
+  EXPECT_FALSE(platform::FileExists(Path("old.png.part")));
+  // A save that cannot land reports it and leaves no part file behind.
+  platform::MakeFolders(Path("taken.png"));
+  platform::MakeFolders(Path("taken.jpg"));
+  EXPECT_FALSE(platform::SavePng(TestPicture(), Path("taken.png")));
+  EXPECT_FALSE(platform::SaveJpeg(TestPicture(), Path("taken.jpg"), 90));
+  for (const char* name : {"taken.png.part", "taken.jpg.part"}) EXPECT_FALSE(platform::FileExists(Path(name))) << name;
+  EXPECT_FALSE(platform::SavePng(TestPicture(), Path("no-such-folder/a.png")));
 }
 
 TEST_F(PlatformTest, ResampleMakesTheRequestedSize) {

@@ -67,7 +67,9 @@ def test_live_spectrum_repaints_the_receiver_page(station):
 
 
 def find_about(s):
-    r = xdotool("search", "--all", "--onlyvisible", "--pid", str(s.process.pid), "--name", "About")
+    # Until the station has read the worker's first state it speaks French:
+    # on a loaded machine the window can open as "À propos — Skyvane".
+    r = xdotool("search", "--all", "--onlyvisible", "--pid", str(s.process.pid), "--name", "About|propos")
     ids = r.stdout.split()
     return ids[0] if ids else None
 

@@ -113,9 +113,15 @@ class Station:
             return []
 
     def screenshot(self, name):
+        """Saves the screen as SHOTS/name. Written under a name of this
+        process first: another run in the same build folder may be saving
+        the same picture at the same time."""
         os.makedirs(SHOTS, exist_ok=True)
         target = os.path.join(SHOTS, name)
-        subprocess.run(["import", "-window", "root", target], check=True, timeout=30)
+        part = f"{target}.{os.getpid()}.part.png"
+        subprocess.run(["import", "-window", "root", part], check=True, timeout=30)
+        assert os.path.getsize(part) > 0
+        os.replace(part, target)
         return target
 
     def stop(self):
@@ -157,8 +163,7 @@ def test_window_worker_and_refresh_command(station):
     assert os.path.realpath(cwd) == os.path.realpath(s.root)
     assert wait_for(lambda: os.path.exists(s.path("Data", "ipc", "state.json")))
     time.sleep(1.5)  # one poll of the fresh document
-    shot = s.screenshot("window.png")
-    assert os.path.getsize(shot) > 0
+    s.screenshot("window.png")
 
     width, _ = s.size()
     s.click(*sidebar_page(2))
