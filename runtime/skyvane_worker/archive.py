@@ -52,7 +52,9 @@ def make_view(image: Path, previews: Path) -> ImageView | None:
             preview = previews / (image.stem + ".jpg")
             thumb.save(preview, "JPEG", quality=85)
         return ImageView(shown, preview, width, height)
-    except (OSError, ValueError) as error:
+    except (OSError, ValueError, Image.DecompressionBombError) as error:
+        # An image too large to load safely (a recording holding the pass
+        # twice gives one) is left out of the gallery rather than ending the run.
         log.warning("no preview for %s: %s", image, error)
         return None
 

@@ -143,3 +143,22 @@ def test_decoder_arguments_follow_profile_and_date(tmp_path, profile, date, expe
     assert argv[:11] == [str(tmp_path / "drovix"), "--input", str(source), "--output", str(tmp_path / "run") + "/",
                          "--satellite", "M2-3", "--tle", str(tmp_path / "weather.txt"), "--format", "jpg"]
     assert argv[11:] == expected
+
+
+def test_views_of_decoded_images_skip_what_cannot_be_loaded(tmp_path, monkeypatch):
+    """A BMP gets a PNG copy and a preview; a picture too large to load
+    safely, or a broken file, gets no view instead of stopping the run."""
+    from skyvane_worker import archive
+
+    Image.new("RGB", (64, 48), (10, 20, 30)).save(tmp_path / "pass_64.bmp")
+    Image.new("RGB", (300, 300), (10, 20, 30)).save(tmp_path / "huge_65.bmp")
+    (tmp_path / "broken_68.bmp").write_bytes(b"BM" + b"\0" * 40)
+    monkeypatch.setattr(Image, "MAX_IMAGE_PIXELS", 20_000)  # 300 x 300 is then over twice the limit
+
+    previews = tmp_path / "previews"
+    view = archive.make_view(tmp_path / "pass_64.bmp", previews)
+    assert view is not None
+    assert (view.path.name, view.width, view.height) == ("pass_64.png", 64, 48)
+    assert Image.open(view.preview).size == (64, 48)
+    assert archive.make_view(tmp_path / "huge_65.bmp", previews) is None
+    assert archive.make_view(tmp_path / "broken_68.bmp", previews) is None
