@@ -10,6 +10,7 @@
 
 #include "dsp/Agc.h"
 #include "dsp/Demodulator.h"
+#include "dsp/MemorySource.h"
 #include "dsp/Filter.h"
 #include "dsp/MeteorCostas.h"
 #include "dsp/SymbolSync.h"
@@ -39,32 +40,13 @@ std::vector<std::complex<float>> recording(double sampleRate) {
     return x;
 }
 
-class MemorySource : public DSP::IQSoruce {
-public:
-    MemorySource(const std::vector<std::complex<float>>& samples, uint32_t rate) : m_samples(samples) {
-        m_sampleRate = rate;
-        m_bitsPerSample = 16;
-        m_totalSamples = static_cast<uint32_t>(samples.size());
-    }
-    bool open(const std::string&) override { return true; }
-    size_t read(std::complex<float>* buffer, size_t count) override {
-        const size_t n = std::min(count, m_samples.size() - m_samplesRead);
-        std::copy_n(m_samples.begin() + m_samplesRead, n, buffer);
-        m_samplesRead += static_cast<uint32_t>(n);
-        return n;
-    }
-
-private:
-    const std::vector<std::complex<float>>& m_samples;
-};
-
 void BM_DemodulatorChain(benchmark::State& state) {
     const double rate = static_cast<double>(state.range(0));
     const bool pipelined = state.range(1) != 0;
-    const auto x = recording(rate);
+    DSP::MemorySource source(recording(rate), static_cast<uint32_t>(rate));
     size_t symbols = 0;
     for (auto _ : state) {
-        MemorySource source(x, static_cast<uint32_t>(rate));
+        source.rewind();
         Demodulator demod(false, static_cast<float>(SymbolRate), 50.0f, 64, true, false);
         std::ostringstream console;
         demod.setConsole(console);
@@ -72,8 +54,9 @@ void BM_DemodulatorChain(benchmark::State& state) {
         demod.run(source, [&](const std::complex<float>&, float) { ++symbols; });
     }
     benchmark::DoNotOptimize(symbols);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * x.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * source.totalSamples()));
 }
+
 // Pipelined runs use four threads: items per second are of wall-clock time.
 BENCHMARK(BM_DemodulatorChain)
     ->ArgNames({"rate", "pipelined"})

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "dsp/WavReader.h"
+#include "dsp/MemorySource.h"
 
 namespace dsptest {
 
@@ -117,25 +117,7 @@ inline Signal makeSignal(const SignalParams& p) {
     return sig;
 }
 
-// Samples from memory, delivered in reads of whatever size is asked.
-class MemorySource : public DSP::IQSoruce {
-public:
-    MemorySource(std::vector<std::complex<float>> samples, uint32_t sampleRate) : m_samples(std::move(samples)) {
-        m_sampleRate = sampleRate;
-        m_bitsPerSample = 32;
-        m_totalSamples = static_cast<uint32_t>(m_samples.size());
-    }
-    bool open(const std::string&) override { return true; }
-    size_t read(std::complex<float>* buffer, size_t count) override {
-        const size_t n = std::min(count, m_samples.size() - m_samplesRead);
-        std::copy_n(m_samples.begin() + m_samplesRead, n, buffer);
-        m_samplesRead += static_cast<uint32_t>(n);
-        return n;
-    }
-
-private:
-    std::vector<std::complex<float>> m_samples;
-};
+using MemorySource = DSP::MemorySource;
 
 // Fraction of transmitted symbols recovered after the first `settle` output
 // symbols. The quarter-turn rotation and the delay between input and output
