@@ -36,20 +36,29 @@ uint32_t Image::PixelAt(int x, int y) const {
   return value;
 }
 
-Image ImageFromXrgb(const uint32_t* pixels, int width, int height) {
+namespace {
+
+// A new surface whose rows writeRow(row, y) fills, one 32-bit pixel per column.
+template <typename RowWriter>
+Image ImageFromRows(int width, int height, RowWriter writeRow) {
   Image image = Image::Blank(width, height);
   if (!image.Valid()) return image;
   cairo_surface_t* s = image.Surface();
   cairo_surface_flush(s);
   unsigned char* data = cairo_image_surface_get_data(s);
   int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < height; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(data + y * stride);
-    const uint32_t* in = pixels + size_t(y) * width;
-    for (int x = 0; x < width; ++x) row[x] = 0xFF000000u | (in[x] & 0xFFFFFFu);
-  }
+  for (int y = 0; y < height; ++y) writeRow(reinterpret_cast<uint32_t*>(data + y * stride), y);
   cairo_surface_mark_dirty(s);
   return image;
+}
+
+}  // namespace
+
+Image ImageFromXrgb(const uint32_t* pixels, int width, int height) {
+  return ImageFromRows(width, height, [&](uint32_t* row, int y) {
+    const uint32_t* in = pixels + size_t(y) * width;
+    for (int x = 0; x < width; ++x) row[x] = 0xFF000000u | (in[x] & 0xFFFFFFu);
+  });
 }
 
 namespace {
@@ -89,23 +98,14 @@ struct ReplacingFile {
 
 // Builds a premultiplied surface from straight RGBA rows.
 Image FromRgba(const std::vector<unsigned char>& rgba, int width, int height) {
-  Image image = Image::Blank(width, height);
-  if (!image.Valid()) return image;
-  cairo_surface_t* s = image.Surface();
-  cairo_surface_flush(s);
-  unsigned char* data = cairo_image_surface_get_data(s);
-  int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < height; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(data + y * stride);
+  return ImageFromRows(width, height, [&](uint32_t* row, int y) {
     const unsigned char* in = &rgba[size_t(y) * width * 4];
     for (int x = 0; x < width; ++x, in += 4) {
       uint32_t a = in[3];
       uint32_t r = (in[0] * a + 127) / 255, g = (in[1] * a + 127) / 255, b = (in[2] * a + 127) / 255;
       row[x] = (a << 24) | (r << 16) | (g << 8) | b;
     }
-  }
-  cairo_surface_mark_dirty(s);
-  return image;
+  });
 }
 
 // Buffers of a decoder that reports errors through longjmp: they live on the
