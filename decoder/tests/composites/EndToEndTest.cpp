@@ -11,16 +11,14 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "MeteorElements.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kTle =
-    "METEOR-M2 3\n"
-    "1 40069U 14037A   23127.37547419  .00000072  00000-0  51646-4 0  9996\n"
-    "2 40069  98.5867 166.8046 0002466 107.3573 252.7887 14.24034766200567\n";
+const std::string& kTle = kMeteorTleFile;
 
 bool haveTools() { return fs::exists(synthPath()) && fs::exists(drovixPath()); }
 

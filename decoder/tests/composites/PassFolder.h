@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "MeteorElements.h"
 #include "frontend/FileSettings.h"
 #include "orbit/TimePoint.h"
 
 namespace fixtures {
 
-inline const char* kTleLines =
-    "METEOR-M2 3\n"
-    "1 40069U 14037A   23127.37547419  .00000072  00000-0  51646-4 0  9996\n"
-    "2 40069  98.5867 166.8046 0002466 107.3573 252.7887 14.24034766200567\n";
+inline const std::string& kTleLines = testsupport::kMeteorTleFile;
 
 constexpr std::time_t kNow = 1'700'000'000;
 

@@ -10,6 +10,7 @@
 #include "imageproc/PassGeometry.h"
 #include "orbit/OrbitExceptions.h"
 #include "orbit/Sgp4Propagator.h"
+#include "MeteorElements.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ constexpr double kDeg = kPi / 180.0;
 constexpr double kA = 6378.137, kB = 6356.752314245179;      // position ellipsoid
 constexpr double kHitA = 6371.0087714, kHitB = 6356.752314245;  // surface the lines of sight hit
 
-const TleRecord kMeteor{"METEOR-M 2", "1 40069U 14037A   23127.37547419  .00000072  00000-0  51646-4 0  9996",
-                        "2 40069  98.5867 166.8046 0002466 107.3573 252.7887 14.24034766200567"};
+const TleRecord kMeteor{"METEOR-M 2", testsupport::kMeteorLine1, testsupport::kMeteorLine2};
 
 // 10 pixels per degree across the scan.
 constexpr int32_t kWidth = 1108;

@@ -9,14 +9,13 @@
 #include "frontend/DecoderSettings.h"
 #include "imageproc/PassGeometry.h"
 #include "orbit/Sgp4Propagator.h"
+#include "MeteorElements.h"
 
 namespace fixtures {
 
 constexpr double kDeg = std::numbers::pi / 180.0;
 
-inline const TleRecord kMeteor{"METEOR-M 2",
-                               "1 40069U 14037A   23127.37547419  .00000072  00000-0  51646-4 0  9996",
-                               "2 40069  98.5867 166.8046 0002466 107.3573 252.7887 14.24034766200567"};
+inline const TleRecord kMeteor{"METEOR-M 2", testsupport::kMeteorLine1, testsupport::kMeteorLine2};
 
 // The first time after the epoch (plus `skipOrbits` revolutions) at which
 // the sub-satellite point crosses `latitude` degrees going north or south.

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "TestSupport.h"
+#include "MeteorElements.h"
 #include "imageproc/ProjectionStage.h"
 
 using namespace testsupport;
@@ -19,10 +20,7 @@ namespace {
 
 // Meteor-M2 elements of 7 May 2023; at 07:55 UTC the satellite comes down
 // over central Europe.
-const char* const kTle =
-    "METEOR-M2 3\n"
-    "1 40069U 14037A   23127.37547419  .00000072  00000-0  51646-4 0  9996\n"
-    "2 40069  98.5867 166.8046 0002466 107.3573 252.7887 14.24034766200567\n";
+const std::string& kTle = kMeteorTleFile;
 const char* const kBase = "2023-5-7-7-55-0";
 // The composite step's lines of a run whose output folder holds one pass.
 const std::string kNoComposites = "Generate composite images\nGenerate composite images done\n";
