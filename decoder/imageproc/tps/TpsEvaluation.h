@@ -36,8 +36,15 @@ private:
 // Which instruction set evaluateRange uses on this processor.
 const char* simdLevelName();
 
-// out[i] = evaluatePoint(in[i]) for i in [begin, end), bit for bit.
+// out[i] = evaluatePoint(in[i]) for i in [begin, end), bit for bit. Runs
+// of points on one row (equal y, as in a list of output pixels built row by
+// row) take a shorter route to the same bits.
 void evaluateRange(const PreparedSpline& spline, const Point2f* in, Point2f* out, size_t begin, size_t end);
+
+// out[i] = fastLog(v[i]) for positive v[i], computed the way evaluateRange
+// computes it on this processor: for checking that route against the
+// scalar one.
+void fastLogLanes(const float* v, float* out, size_t n);
 
 // Number of tasks of the processor path: the hardware threads (at least
 // one) unless overridden, e.g. by a benchmark measuring scaling. 0 restores

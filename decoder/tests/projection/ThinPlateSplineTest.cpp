@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <string>
@@ -203,6 +206,78 @@ TEST_F(Tps, SimdLanesGiveTheScalarBits) {
             ASSERT_EQ(out[i].y, expected[i].y) << tps::simdLevelName() << " n=" << n << " i=" << i;
         }
     }
+}
+
+// Output pixels as the projection lists them: rows of `width` points, x
+// fastest, from (x0, y0) in steps of `step`.
+std::vector<cv::Point2f> pixelRows(int width, int rows, float x0, float y0, float step = 1.0f) {
+    std::vector<cv::Point2f> points;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < width; ++c) points.emplace_back(x0 + step * c, y0 + step * r);
+    return points;
+}
+
+void expectScalarBits(const ThinPlateSplineShapeTransformerImpl& t, const std::vector<cv::Point2f>& in,
+                      size_t begin, const std::string& name) {
+    const tps::PreparedSpline prepared(viewOf(t));
+    std::vector<tps::Point2f> out(in.size(), {-1.0f, -1.0f});
+    tps::evaluateRange(prepared, reinterpret_cast<const tps::Point2f*>(in.data()), out.data(), begin, in.size());
+    const std::vector<cv::Point2f> expected = serial(t, in);
+    for (size_t i = 0; i < begin; ++i) ASSERT_EQ(out[i].x, -1.0f) << name << ": written outside the range";
+    for (size_t i = begin; i < in.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(out[i].x), std::bit_cast<uint32_t>(expected[i].x))
+            << name << " " << tps::simdLevelName() << " i=" << i << " at " << in[i];
+        ASSERT_EQ(std::bit_cast<uint32_t>(out[i].y), std::bit_cast<uint32_t>(expected[i].y))
+            << name << " " << tps::simdLevelName() << " i=" << i << " at " << in[i];
+    }
+}
+
+TEST_F(Tps, RowsOfOutputPixelsGiveTheScalarBits) {
+    // Runs of equal y take the one-row route, blocks that straddle rows and
+    // short tails the general one; both must give the scalar bits.
+    auto t = fitted();
+    std::vector<cv::Point2f> signedZeroRow = pixelRows(40, 1, -3.0f, 0.0f);
+    for (size_t i = 0; i < signedZeroRow.size(); i += 2) signedZeroRow[i].y = -0.0f;
+    struct Case {
+        const char* name;
+        std::vector<cv::Point2f> points;
+        size_t begin;
+    } cases[] = {
+        {"one short row", pixelRows(5, 1, 10.0f, 20.0f), 0},
+        {"rows of one vector", pixelRows(16, 5, 0.0f, 0.0f), 0},
+        {"rows one longer than a vector", pixelRows(17, 9, 3.0f, 7.0f), 0},
+        {"rows one shorter than a block", pixelRows(63, 3, 0.0f, 50.0f), 0},
+        {"rows of one block", pixelRows(64, 3, 0.0f, 50.0f), 0},
+        {"rows one longer than a block", pixelRows(65, 3, 0.0f, 50.0f), 0},
+        {"wide rows through control points", pixelRows(701, 3, 0.0f, 99.0f), 0},
+        {"range starting inside a row", pixelRows(150, 3, 0.0f, 300.0f), 37},
+        {"fractional steps around the grid", pixelRows(97, 4, -20.5f, -10.25f, 0.37f), 3},
+        {"far from every control point", pixelRows(70, 2, -1.0e5f, 4.0e5f, 13.0f), 0},
+        {"one row with y = -0 and +0", signedZeroRow, 0},
+        {"single points", pixelRows(1, 70, 5.0f, 5.0f), 0},
+    };
+    for (const Case& c : cases) expectScalarBits(*t, c.points, c.begin, c.name);
+}
+
+TEST_F(Tps, SimdLogarithmGivesTheScalarBits) {
+    // Every mantissa of one binade, every power of two the bias can reach
+    // and its neighbours, and a stride through all larger floats.
+    std::vector<float> v;
+    for (uint32_t bits = 0x3f800000u; bits < 0x40000000u; ++bits) v.push_back(std::bit_cast<float>(bits));
+    for (int e = -23; e <= 127; ++e) {
+        const float p = std::ldexp(1.0f, e);
+        v.insert(v.end(), {p, std::nextafter(p, 0.0f), std::nextafter(p, INFINITY)});
+    }
+    for (uint32_t bits = std::bit_cast<uint32_t>(tps::kLogBias); bits < 0x7f800000u; bits += 997)
+        v.push_back(std::bit_cast<float>(bits));
+    v.push_back(std::numeric_limits<float>::max());
+    std::erase_if(v, [](float x) { return !(x >= tps::kLogBias) || std::isinf(x); });
+
+    std::vector<float> out(v.size());
+    tps::fastLogLanes(v.data(), out.data(), v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(tps::fastLog(v[i])))
+            << tps::simdLevelName() << " v=" << v[i] << " (bits " << std::hex << std::bit_cast<uint32_t>(v[i]) << ")";
 }
 
 TEST_F(Tps, HundredPointsStayInlineAndOneMoreTriesOpenCl) {
