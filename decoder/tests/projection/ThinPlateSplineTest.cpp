@@ -310,6 +310,20 @@ TEST_F(Tps, WithoutAGpuTheProcessorPathGivesTheSameResult) {
     EXPECT_EQ(a.points, serial(*t, in));
 }
 
+TEST_F(Tps, ListTransformedInPlaceGivesTheSameResult) {
+    auto t = fitted(TempDir().file("none.cl"));
+    for (size_t n : {50, 1001}) {  // the serial and the processor path
+        const std::vector<cv::Point2f> in = randomPoints(n, 5);
+        cv::Mat list = pointList(in);
+        testing::internal::CaptureStdout();
+        t->applyTransformation(list, list);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(list.cols, static_cast<int>(n));
+        EXPECT_EQ(std::vector<cv::Point2f>(list.ptr<cv::Point2f>(), list.ptr<cv::Point2f>() + n), serial(*t, in))
+            << n << " points";
+    }
+}
+
 TEST_F(Tps, MoreTasksThanPointsLeaveTheSurplusTasksEmpty) {
     tps::setProcessorTaskCount(60);
     auto t = fitted(TempDir().file("none.cl"));
