@@ -273,25 +273,51 @@ struct Dispatch {
     const char* name;
 };
 
-Dispatch chooseDispatch() {
+// Every instruction set this processor can run, best first.
+std::vector<Dispatch> supportedLevels() {
+    std::vector<Dispatch> levels;
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return {runAvx512, logsAvx512, "avx512f"};
-    if (__builtin_cpu_supports("avx2")) return {runAvx2, logsAvx2, "avx2"};
+    if (__builtin_cpu_supports("avx512f")) levels.push_back({runAvx512, logsAvx512, "avx512f"});
+    if (__builtin_cpu_supports("avx2")) levels.push_back({runAvx2, logsAvx2, "avx2"});
 #endif
-    return {runPortable, logsPortable, "portable"};
+    levels.push_back({runPortable, logsPortable, "portable"});
+    return levels;
 }
 
-const Dispatch& dispatch() {
-    static const Dispatch chosen = chooseDispatch();
-    return chosen;
+const std::vector<Dispatch>& levels() {
+    static const std::vector<Dispatch> supported = supportedLevels();
+    return supported;
 }
+
+const Dispatch* g_chosenLevel = nullptr;  // null: the best
+
+const Dispatch& dispatch() { return g_chosenLevel != nullptr ? *g_chosenLevel : levels().front(); }
 
 unsigned g_taskOverride = 0;
 
 }  // namespace
 
 const char* simdLevelName() { return dispatch().name; }
+
+std::vector<std::string> simdLevels() {
+    std::vector<std::string> names;
+    for (const Dispatch& level : levels()) names.emplace_back(level.name);
+    return names;
+}
+
+bool useSimdLevel(const std::string& name) {
+    if (name.empty()) {
+        g_chosenLevel = nullptr;
+        return true;
+    }
+    for (const Dispatch& level : levels())
+        if (name == level.name) {
+            g_chosenLevel = &level;
+            return true;
+        }
+    return false;
+}
 
 void evaluateRange(const PreparedSpline& spline, const Point2f* in, Point2f* out, size_t begin, size_t end) {
     if (begin < end) dispatch().range(spline, in, out, begin, end);

@@ -5,6 +5,7 @@
 // thread.
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "imageproc/tps/TpsBasis.h"
@@ -35,6 +36,11 @@ private:
 
 // Which instruction set evaluateRange uses on this processor.
 const char* simdLevelName();
+// The instruction sets this processor can run, best first, and a switch to
+// one of them by name for tests and benchmarks ("" restores the best; false
+// for a name not in the list). Process-wide, not for use while evaluating.
+std::vector<std::string> simdLevels();
+bool useSimdLevel(const std::string& name);
 
 // out[i] = evaluatePoint(in[i]) for i in [begin, end), bit for bit. Runs
 // of points on one row (equal y, as in a list of output pixels built row by

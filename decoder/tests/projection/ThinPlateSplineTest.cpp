@@ -105,6 +105,18 @@ protected:
     void TearDown() override {
         tps::acceptCpuDevicesForTesting(false);
         tps::setProcessorTaskCount(0);
+        tps::useSimdLevel("");
+    }
+    // Runs the check once with each instruction set this processor has.
+    template <typename Check>
+    static void onEverySimdLevel(Check check) {
+        for (const std::string& level : tps::simdLevels()) {
+            SCOPED_TRACE(level);
+            ASSERT_TRUE(tps::useSimdLevel(level));
+            check();
+            if (testing::Test::HasFatalFailure()) break;
+        }
+        tps::useSimdLevel("");
     }
 };
 
@@ -194,18 +206,33 @@ TEST_F(Tps, MisuseRaisesTheAssertionTexts) {
 TEST_F(Tps, SimdLanesGiveTheScalarBits) {
     auto t = fitted();
     const tps::PreparedSpline prepared(viewOf(*t));
-    // Lengths around every lane width, starting off a lane boundary.
-    for (size_t n : {1, 3, 4, 7, 8, 15, 16, 17, 33, 250}) {
-        const std::vector<cv::Point2f> in = randomPoints(n + 5, static_cast<unsigned>(n));
-        std::vector<tps::Point2f> out(in.size(), {-1.0f, -1.0f});
-        tps::evaluateRange(prepared, reinterpret_cast<const tps::Point2f*>(in.data()), out.data(), 5, n + 5);
-        const std::vector<cv::Point2f> expected = serial(*t, in);
-        for (size_t i = 0; i < 5; ++i) EXPECT_EQ(out[i].x, -1.0f) << "written outside the range";
-        for (size_t i = 5; i < n + 5; ++i) {
-            ASSERT_EQ(out[i].x, expected[i].x) << tps::simdLevelName() << " n=" << n << " i=" << i;
-            ASSERT_EQ(out[i].y, expected[i].y) << tps::simdLevelName() << " n=" << n << " i=" << i;
+    onEverySimdLevel([&] {
+        // Lengths around every lane width, starting off a lane boundary.
+        for (size_t n : {1, 3, 4, 7, 8, 15, 16, 17, 33, 250}) {
+            const std::vector<cv::Point2f> in = randomPoints(n + 5, static_cast<unsigned>(n));
+            std::vector<tps::Point2f> out(in.size(), {-1.0f, -1.0f});
+            tps::evaluateRange(prepared, reinterpret_cast<const tps::Point2f*>(in.data()), out.data(), 5, n + 5);
+            const std::vector<cv::Point2f> expected = serial(*t, in);
+            for (size_t i = 0; i < 5; ++i) EXPECT_EQ(out[i].x, -1.0f) << "written outside the range";
+            for (size_t i = 5; i < n + 5; ++i) {
+                ASSERT_EQ(out[i].x, expected[i].x) << tps::simdLevelName() << " n=" << n << " i=" << i;
+                ASSERT_EQ(out[i].y, expected[i].y) << tps::simdLevelName() << " n=" << n << " i=" << i;
+            }
         }
-    }
+    });
+}
+
+TEST_F(Tps, SimdLevelsAreListedBestFirstAndChosenByName) {
+    const std::vector<std::string> levels = tps::simdLevels();
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels.front(), tps::simdLevelName());
+    EXPECT_EQ(levels.back(), "portable");
+    EXPECT_TRUE(tps::useSimdLevel("portable"));
+    EXPECT_STREQ(tps::simdLevelName(), "portable");
+    EXPECT_FALSE(tps::useSimdLevel("no such level"));
+    EXPECT_STREQ(tps::simdLevelName(), "portable");
+    EXPECT_TRUE(tps::useSimdLevel(""));
+    EXPECT_EQ(levels.front(), tps::simdLevelName());
 }
 
 // Output pixels as the projection lists them: rows of `width` points, x
@@ -256,7 +283,9 @@ TEST_F(Tps, RowsOfOutputPixelsGiveTheScalarBits) {
         {"one row with y = -0 and +0", signedZeroRow, 0},
         {"single points", pixelRows(1, 70, 5.0f, 5.0f), 0},
     };
-    for (const Case& c : cases) expectScalarBits(*t, c.points, c.begin, c.name);
+    onEverySimdLevel([&] {
+        for (const Case& c : cases) expectScalarBits(*t, c.points, c.begin, c.name);
+    });
 }
 
 TEST_F(Tps, SimdLogarithmGivesTheScalarBits) {
@@ -273,11 +302,13 @@ TEST_F(Tps, SimdLogarithmGivesTheScalarBits) {
     v.push_back(std::numeric_limits<float>::max());
     std::erase_if(v, [](float x) { return !(x >= tps::kLogBias) || std::isinf(x); });
 
-    std::vector<float> out(v.size());
-    tps::fastLogLanes(v.data(), out.data(), v.size());
-    for (size_t i = 0; i < v.size(); ++i)
-        ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(tps::fastLog(v[i])))
-            << tps::simdLevelName() << " v=" << v[i] << " (bits " << std::hex << std::bit_cast<uint32_t>(v[i]) << ")";
+    onEverySimdLevel([&] {
+        std::vector<float> out(v.size());
+        tps::fastLogLanes(v.data(), out.data(), v.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(tps::fastLog(v[i])))
+                << " v=" << v[i] << " (bits " << std::hex << std::bit_cast<uint32_t>(v[i]) << ")";
+    });
 }
 
 TEST_F(Tps, HundredPointsStayInlineAndOneMoreTriesOpenCl) {
