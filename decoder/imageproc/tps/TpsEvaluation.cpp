@@ -51,26 +51,27 @@ struct Wide {
     F v[K];
 };
 
-template <typename F, int K, typename Op>
-[[gnu::always_inline]] inline Wide<F, K> each(Op op) {
-    Wide<F, K> r;
-#pragma GCC unroll 8
-    for (int k = 0; k < K; ++k) r.v[k] = op(k);
-    return r;
-}
-
+// Element-wise operators; plain loops, no lambdas, so that an unoptimised
+// build inlines them too and vectors never cross a call between code of
+// different instruction sets.
 #define TPS_WIDE_OPERATOR(op)                                                                       \
     template <typename F, int K>                                                                    \
     [[gnu::always_inline]] inline Wide<F, K> operator op(const Wide<F, K>& a, const Wide<F, K>& b) { \
-        return each<F, K>([&](int k) { return a.v[k] op b.v[k]; });                                 \
+        Wide<F, K> r;                                                                               \
+        for (int k = 0; k < K; ++k) r.v[k] = a.v[k] op b.v[k];                                      \
+        return r;                                                                                   \
     }                                                                                               \
     template <typename F, int K>                                                                    \
     [[gnu::always_inline]] inline Wide<F, K> operator op(const Wide<F, K>& a, float b) {             \
-        return each<F, K>([&](int k) { return a.v[k] op b; });                                      \
+        Wide<F, K> r;                                                                               \
+        for (int k = 0; k < K; ++k) r.v[k] = a.v[k] op b;                                           \
+        return r;                                                                                   \
     }                                                                                               \
     template <typename F, int K>                                                                    \
     [[gnu::always_inline]] inline Wide<F, K> operator op(float a, const Wide<F, K>& b) {             \
-        return each<F, K>([&](int k) { return a op b.v[k]; });                                      \
+        Wide<F, K> r;                                                                               \
+        for (int k = 0; k < K; ++k) r.v[k] = a op b.v[k];                                           \
+        return r;                                                                                   \
     }
 TPS_WIDE_OPERATOR(+)
 TPS_WIDE_OPERATOR(-)
@@ -85,10 +86,12 @@ template <typename W>
     return e * kLn2 + poly;
 }
 
-// The mantissa m ∈ [1, 2) of a positive float, from its bits.
-template <typename F, typename I>
-[[gnu::always_inline]] inline F mantissaOf(F v) {
-    return __builtin_bit_cast(F, (__builtin_bit_cast(I, v) & 0x007fffff) | 0x3f800000);
+// The mantissa m ∈ [1, 2) of positive floats, from their bits.
+template <typename F, typename I, int K>
+[[gnu::always_inline]] inline Wide<F, K> mantissaOf(const Wide<F, K>& v) {
+    Wide<F, K> m;
+    for (int k = 0; k < K; ++k) m.v[k] = __builtin_bit_cast(F, (__builtin_bit_cast(I, v.v[k]) & 0x007fffff) | 0x3f800000);
+    return m;
 }
 
 // Exponent and mantissa taken from the float's bits, as the scalar code
@@ -98,10 +101,9 @@ template <typename F, typename I>
 struct BitFieldLog {
     template <int K>
     [[gnu::always_inline]] static inline Wide<F, K> of(const Wide<F, K>& v) {
-        const auto e = each<F, K>(
-            [&](int k) { return __builtin_convertvector((__builtin_bit_cast(I, v.v[k]) >> 23) - 127, F); });
-        const auto m = each<F, K>([&](int k) { return mantissaOf<F, I>(v.v[k]); });
-        return logOfParts(e, m);
+        Wide<F, K> e;
+        for (int k = 0; k < K; ++k) e.v[k] = __builtin_convertvector((__builtin_bit_cast(I, v.v[k]) >> 23) - 127, F);
+        return logOfParts(e, mantissaOf<F, I>(v));
     }
 };
 
@@ -114,13 +116,9 @@ struct BitFieldLog {
 struct Avx512Log {
     template <int K>
     [[gnu::always_inline]] static inline Wide<F16, K> of(const Wide<F16, K>& v) {
-        const auto e = each<F16, K>([&](int k) {
-            F16 r;
-            asm("vgetexpps %1, %0" : "=v"(r) : "v"(v.v[k]));
-            return r;
-        });
-        const auto m = each<F16, K>([&](int k) { return mantissaOf<F16, I16>(v.v[k]); });
-        return logOfParts(e, m);
+        Wide<F16, K> e;
+        for (int k = 0; k < K; ++k) asm("vgetexpps %1, %0" : "=v"(e.v[k]) : "v"(v.v[k]));
+        return logOfParts(e, mantissaOf<F16, I16>(v));
     }
 };
 #endif
