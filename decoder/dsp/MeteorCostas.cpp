@@ -1,7 +1,6 @@
-// The loop's float arithmetic is the same with and without fused
-// multiply-adds: none are formed here, also in the variant built for
-// processors that have them (it uses them only inside sineCosine, whose
-// float results do not depend on it).
+// No multiply-add fusion here, also in the variant built for processors
+// with FMA: the loop's float arithmetic stays the same on every processor.
+// (sineCosine fuses explicitly; its float results do not depend on it.)
 #pragma GCC optimize("fp-contract=off")
 
 #include "dsp/MeteorCostas.h"
@@ -70,13 +69,7 @@ template <bool BrokenM2, bool Fused>
         // sample × e^(−j·phase)
         const float x = re * c + im * s;
         const float y = im * c - re * s;
-        if constexpr (BrokenM2) {
-            e = brokenM2Error(x, y);
-        } else if constexpr (Fused) {
-            e = qpskErrorBySelection(x, y);
-        } else {
-            e = qpskError(x, y);
-        }
+        e = BrokenM2 ? brokenM2Error(x, y) : qpskErrorBySelection(x, y);
 
         detector = 0.99999f * detector + 0.00001f * std::fabs(e);
         if (detector < LockThreshold && !locked) {
@@ -115,7 +108,8 @@ std::complex<float> MeteorCostas::process(const std::complex<float>& sample) {
 }
 
 template <bool Fused>
-[[gnu::always_inline]] inline void MeteorCostas::runBlock(const std::complex<float>* input, std::complex<float>* output, size_t count) {
+[[gnu::always_inline]] inline void MeteorCostas::runBlock(const std::complex<float>* input,
+                                                         std::complex<float>* output, size_t count) {
     if (m_brokenM2) {
         run<true, Fused>(input, output, count);
     } else {
