@@ -90,7 +90,8 @@ template <typename W>
 template <typename F, typename I, int K>
 [[gnu::always_inline]] inline Wide<F, K> mantissaOf(const Wide<F, K>& v) {
     Wide<F, K> m;
-    for (int k = 0; k < K; ++k) m.v[k] = __builtin_bit_cast(F, (__builtin_bit_cast(I, v.v[k]) & 0x007fffff) | 0x3f800000);
+    for (int k = 0; k < K; ++k)
+        m.v[k] = __builtin_bit_cast(F, (__builtin_bit_cast(I, v.v[k]) & 0x007fffff) | 0x3f800000);
     return m;
 }
 
@@ -102,7 +103,8 @@ struct BitFieldLog {
     template <int K>
     [[gnu::always_inline]] static inline Wide<F, K> of(const Wide<F, K>& v) {
         Wide<F, K> e;
-        for (int k = 0; k < K; ++k) e.v[k] = __builtin_convertvector((__builtin_bit_cast(I, v.v[k]) >> 23) - 127, F);
+        for (int k = 0; k < K; ++k)
+            e.v[k] = __builtin_convertvector((__builtin_bit_cast(I, v.v[k]) >> 23) - 127, F);
         return logOfParts(e, mantissaOf<F, I>(v));
     }
 };
@@ -212,6 +214,7 @@ struct Lanes {
             W x, y, sumX = {}, sumY = {};
             std::memcpy(&x, xs, sizeof x);
             std::memcpy(&y, ys, sizeof y);
+            // A NaN equals nothing, so a block holding one takes the general route.
             if (std::all_of(ys, ys + kBlock, [&](float v) { return v == ys[0]; }))
                 sumOneRow(s, row.at(ys[0]), x, sumX, sumY);
             else

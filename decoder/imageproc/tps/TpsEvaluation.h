@@ -47,9 +47,9 @@ bool useSimdLevel(const std::string& name);
 // row) take a shorter route to the same bits.
 void evaluateRange(const PreparedSpline& spline, const Point2f* in, Point2f* out, size_t begin, size_t end);
 
-// out[i] = fastLog(v[i]) for positive v[i], computed the way evaluateRange
-// computes it on this processor: for checking that route against the
-// scalar one.
+// out[i] = fastLog(v[i]) for positive normal finite v[i] (the values
+// r² + 2⁻²³ it is used on), computed the way evaluateRange computes it with
+// the chosen instruction set: for checking that route against the scalar one.
 void fastLogLanes(const float* v, float* out, size_t n);
 
 // Number of tasks of the processor path: the hardware threads (at least
