@@ -289,8 +289,8 @@ TEST_F(Tps, RowsOfOutputPixelsGiveTheScalarBits) {
 }
 
 TEST_F(Tps, SimdLogarithmGivesTheScalarBits) {
-    // Every mantissa of one binade, every power of two the bias can reach
-    // and its neighbours, and a stride through all larger floats.
+    // Every mantissa of one binade, every power of two from the bias up with
+    // its neighbours, and a stride through all finite floats above the bias.
     std::vector<float> v;
     for (uint32_t bits = 0x3f800000u; bits < 0x40000000u; ++bits) v.push_back(std::bit_cast<float>(bits));
     for (int e = -23; e <= 127; ++e) {
