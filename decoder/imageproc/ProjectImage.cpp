@@ -1,7 +1,10 @@
 #include "imageproc/ProjectImage.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <opencv2/imgproc.hpp>
@@ -23,6 +26,20 @@ constexpr float kOutsideInput = -10.0f;
 // Ellipsoid of the pass geometry's Earth-fixed positions.
 constexpr double kA = 6378.137;
 constexpr double kB = 6356.752314245179;
+
+// Asks for a buffer of hundreds of megabytes to be backed by 2 MiB pages:
+// far fewer page faults when it is first written, and a much cheaper
+// release. Only a hint; where it is not taken nothing else changes.
+void preferHugePages(const cv::Mat& m) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(m.datastart) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(m.dataend) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)m;
+#endif
+}
 
 cv::Vec3d earthFixed(const GeodeticPoint& g) {
     const double cosLat = std::cos(g.latitude), sinLat = std::sin(g.latitude);
@@ -168,6 +185,7 @@ void ProjectImage::buildSplineTables() {
     // millions of entries the copying would otherwise cost a noticeable
     // share of the evaluation time.
     cv::Mat storage(2 * height, width, CV_32F);
+    preferHugePages(storage);
     cv::Mat pixels = storage.reshape(2, 1);
     auto* list = pixels.ptr<cv::Point2f>();
     cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
@@ -176,7 +194,8 @@ void ProjectImage::buildSplineTables() {
             for (int32_t x = 0; x < width; ++x) row[x] = {static_cast<float>(x), static_cast<float>(y)};
         }
     });
-    cv::Mat transformed;
+    cv::Mat transformed(1, width * height, CV_32FC2);  // taken over by the transformation
+    preferHugePages(transformed);
     m_spline->applyTransformation(pixels, transformed);
     const auto* result = transformed.ptr<cv::Point2f>();
     cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
