@@ -216,7 +216,7 @@ void ProjectImage::buildSpreadTables(int32_t width, int32_t height) {
 
 void ProjectImage::calculateTransformation(int32_t width, int32_t height) {
     if (m_boundsPending) fixFrame();
-    m_lineOverlays.clear();
+    m_overlays.reset();
     fitSpline(width, height);
     if (m_type == Spread)
         buildSpreadTables(width, height);
@@ -238,27 +238,10 @@ cv::Mat ProjectImage::project(const cv::Mat& image) const {
                       cv::Scalar::all(0));
         }
     const LatLonToImage convert = toImage();
-    drawLineOverlaysOnce(output, convert);
-    drawPlaceOverlay(output, convert, m_scale);
+    if (!m_overlays) m_overlays.emplace(output.size(), convert, m_scale);
+    m_overlays->drawOn(output);
     drawReceiverMarker(output, convert);
     return output;
-}
-
-void ProjectImage::drawLineOverlaysOnce(cv::Mat& image, const LatLonToImage& convert) const {
-    // A stamp holds two more images' worth while it is made: world-wide
-    // Mercator frames are drawn on directly.
-    constexpr size_t kLargestStamp = size_t{64} << 20;
-    if (image.total() > kLargestStamp) {
-        drawLineOverlays(image, convert);
-        return;
-    }
-    auto stamp = m_lineOverlays.find(image.type());
-    if (stamp == m_lineOverlays.end())
-        stamp = m_lineOverlays
-                    .try_emplace(image.type(), image.size(), image.type(),
-                                 [&convert](cv::Mat& layer) { drawLineOverlays(layer, convert); })
-                    .first;
-    stamp->second.applyTo(image);
 }
 
 LatLonToImage ProjectImage::toImage() const {
