@@ -35,8 +35,7 @@ struct Places {
         testsupport::writeBytes(dir.file("places.dbf"), fixtures::dbfFile(kFields, rows, deleted));
     }
 
-    cv::Mat draw(const std::string& textColumn = "NAME") const {
-        cv::Mat image(160, 200, CV_8UC3, cv::Scalar::all(0));
+    ShapeRenderer renderer(const std::string& textColumn = "NAME") const {
         ShapeRenderer renderer(shp);
         renderer.setColour(kPlaceColour);
         renderer.setPointRadius(kRadius);
@@ -44,7 +43,12 @@ struct Places {
         renderer.setFontWidth(1);
         renderer.addFilter("ADM0CAP", 1);
         renderer.setTextColumn(textColumn);
-        renderer.draw(image, flatMap);
+        return renderer;
+    }
+
+    cv::Mat draw(const std::string& textColumn = "NAME") const {
+        cv::Mat image(160, 200, CV_8UC3, cv::Scalar::all(0));
+        renderer(textColumn).draw(image, flatMap);
         return image;
     }
 };
@@ -94,6 +98,23 @@ TEST(Places, ADeletedRecordIsReportedAndNotDrawn) {
     EXPECT_TRUE(hasDot(image, 30));
     EXPECT_FALSE(hasDot(image, 100));
     EXPECT_TRUE(hasDot(image, 170));
+}
+
+TEST(Places, AWorkedOutDrawingReportsADeletedRecordEachTimeItIsDrawn) {
+    const Places places({{"ONE", "1"}, {"GONE", "1"}, {"SIX", "1"}}, {false, true, false});
+    testing::internal::CaptureStdout();
+    const cv::Mat direct = places.draw();
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    const imaging::OverlayDrawing drawing = places.renderer().drawing(flatMap);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    for (int i = 0; i < 2; ++i) {
+        cv::Mat image(160, 200, CV_8UC3, cv::Scalar::all(0));
+        testing::internal::CaptureStdout();
+        drawing.drawOn(image);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Record 1 is deleted\n");
+        EXPECT_EQ(cv::norm(image, direct, cv::NORM_INF), 0.0);
+    }
 }
 
 TEST(Places, WithoutTheTableNothingIsDrawn) {
