@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "imageproc/overlay/DrawingLimits.h"
+
 namespace imaging {
 
 class OverlayDrawing {
@@ -49,10 +51,16 @@ public:
     // included), in order of first use.
     std::vector<cv::Scalar> colours() const;
 
+    // Draws every step and prints the notices. With many labels, steps
+    // whose ink cannot meet are drawn on worker threads: steps that may
+    // touch the same pixels stay in drawing order on one thread, so the
+    // image comes out as drawOnInOrder draws it.
     void drawOn(cv::Mat& image) const;
+    void drawOnInOrder(cv::Mat& image) const;
     // The opaque steps with every colour replaced by ink(colour); labels
     // and notices are left out.
-    void drawOpaqueOn(cv::Mat& image, const std::function<cv::Scalar(const cv::Scalar&)>& ink) const;
+    using Ink = std::function<cv::Scalar(const cv::Scalar&)>;
+    void drawOpaqueOn(cv::Mat& image, const Ink& ink) const;
 
 private:
     struct Chain {
@@ -70,9 +78,17 @@ private:
     };
     using Step = std::variant<Chain, Dot, Label, Notice>;
 
-    void drawSteps(cv::Mat& image, const std::function<cv::Scalar(const cv::Scalar&)>& ink,
-                   bool withLabelsAndNotices) const;
+    // Below this many labels drawing on one thread costs less than sharing it out.
+    static constexpr long kLabelsWorthThreads = 8;
+
+    static cv::Scalar sameColour(const cv::Scalar& colour);
+    void drawSteps(cv::Mat& image, const Ink& ink, bool withLabelsAndNotices) const;
+    static void drawStep(cv::Mat& image, const Step& step, const Ink& ink, bool withLabels);
     static void drawLabel(cv::Mat& image, const Label& label);
+    static InkBox inkBox(const Step& step);
+    // The steps that may ink an image of this size, in groups whose boxes
+    // meet no other group's; each group in drawing order.
+    std::vector<std::vector<size_t>> separateGroups(cv::Size image) const;
 
     std::vector<Step> m_steps;
 };

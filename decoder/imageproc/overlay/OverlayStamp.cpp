@@ -1,6 +1,7 @@
 #include "imageproc/overlay/OverlayStamp.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -22,19 +23,28 @@ std::optional<OverlayStamp> OverlayStamp::of(cv::Size size, const OverlayDrawing
 OverlayStamp::OverlayStamp(cv::Size size, std::vector<cv::Scalar> colours, const cv::Mat& mask)
     : m_size(size), m_colours(std::move(colours)) {
     // Strokes cover a small part of an image: keep just those pixels, as
-    // runs along the rows.
-    std::vector<cv::Point> covered;
-    cv::findNonZero(mask, covered);
-    for (const cv::Point& p : covered) {
-        const auto colour = static_cast<uint8_t>(mask.at<uint8_t>(p) - 1);
-        if (!m_runs.empty()) {
-            Run& last = m_runs.back();
-            if (last.y == p.y && last.x + last.length == p.x && last.colour == colour) {
-                ++last.length;
+    // runs along the rows, skipping untouched stretches a word at a time.
+    for (int y = 0; y < mask.rows; ++y) {
+        const uint8_t* row = mask.ptr<uint8_t>(y);
+        int x = 0;
+        while (x < mask.cols) {
+            if (x + 8 <= mask.cols) {
+                uint64_t word;
+                std::memcpy(&word, row + x, sizeof word);
+                if (word == 0) {
+                    x += 8;
+                    continue;
+                }
+            }
+            if (row[x] == 0) {
+                ++x;
                 continue;
             }
+            const uint8_t ink = row[x];
+            const int start = x;
+            while (x < mask.cols && row[x] == ink) ++x;
+            m_runs.push_back({y, start, x - start, static_cast<uint8_t>(ink - 1)});
         }
-        m_runs.push_back({p.y, p.x, 1, colour});
     }
 }
 
@@ -57,11 +67,18 @@ void OverlayStamp::applyTo(cv::Mat& image) const {
     for (const Run& run : m_runs) {
         const uchar* value = &pixels[run.colour * pixelBytes];
         uchar* out = image.ptr(run.y, run.x);
-        if (pixelBytes == 1) {
-            std::memset(out, *value, static_cast<size_t>(run.length));
-            continue;
+        switch (pixelBytes) {
+            case 1: std::memset(out, *value, static_cast<size_t>(run.length)); break;
+            case 3:  // the common colour image, copied without a call per pixel
+                for (int i = 0; i < run.length; ++i, out += 3) {
+                    out[0] = value[0];
+                    out[1] = value[1];
+                    out[2] = value[2];
+                }
+                break;
+            default:
+                for (int i = 0; i < run.length; ++i, out += pixelBytes) std::memcpy(out, value, pixelBytes);
         }
-        for (int i = 0; i < run.length; ++i, out += pixelBytes) std::memcpy(out, value, pixelBytes);
     }
 }
 

@@ -62,11 +62,12 @@ void fitQuietly(ProjectImage& p, int32_t width, int32_t height) {
 }
 
 // What project must give: the input sampled through the tables, then the
-// overlays and the marker drawn straight onto it.
+// overlays and the marker drawn straight onto it, step by step.
 cv::Mat drawnDirectly(const ProjectImage& p, const cv::Mat& input) {
     cv::Mat expected;
     cv::remap(input, expected, p.mapX(), p.mapY(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    imaging::drawMapOverlays(expected, p.toImage(), p.scale());
+    imaging::lineOverlays(p.toImage()).drawOnInOrder(expected);
+    imaging::placeOverlay(p.toImage(), p.scale()).drawOnInOrder(expected);
     imaging::drawReceiverMarker(expected, p.toImage());
     return expected;
 }
