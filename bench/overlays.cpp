@@ -156,8 +156,9 @@ const RunProjectors& runProjectors() {
         static const TleRecord meteor{"METEOR-M2 3",
                                       "1 40069U 14037A   23127.37547419  .00000072  00000-0  51646-4 0  9996",
                                       "2 40069  98.5867 166.8046 0002466 107.3573 252.7887 14.24034766200567"};
-        RunProjectors r{imaging::PassGeometry(meteor, TimePoint(2023, 5, 7, 6, 15, 0),
-                                              TimeInterval(int64_t{kRunRows} * 154'000), 110.8, 0, 0, 0, 1568, kRunRows),
+        const TimeInterval length(int64_t{kRunRows} * 154'000);
+        RunProjectors r{imaging::PassGeometry(meteor, TimePoint(2023, 5, 7, 6, 15, 0), length, 110.8, 0, 0, 0, 1568,
+                                              kRunRows),
                         {},
                         {}};
         std::ostringstream quiet;  // the processor path's console lines

@@ -25,7 +25,9 @@ struct InkBox {
     bool meets(const InkBox& other) const {
         return left <= other.right && other.left <= right && top <= other.bottom && other.top <= bottom;
     }
-    bool meets(cv::Size image) const { return meets(InkBox{0, 0, int64_t{image.width} - 1, int64_t{image.height} - 1}); }
+    bool meets(cv::Size image) const {
+        return meets(InkBox{0, 0, int64_t{image.width} - 1, int64_t{image.height} - 1});
+    }
 };
 
 // The box of text of this size (and baseline, as the image library

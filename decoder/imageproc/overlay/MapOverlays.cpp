@@ -71,7 +71,8 @@ OverlayDrawing placeOverlay(const LatLonToImage& toImage, float scale) {
 
 PreparedMapOverlays::PreparedMapOverlays(cv::Size imageSize, const LatLonToImage& toImage, float scale)
     : m_lines(lineOverlays(toImage)), m_places(placeOverlay(toImage, scale)) {
-    if (int64_t{imageSize.width} * imageSize.height <= kLargestStamp) m_lineStamp = OverlayStamp::of(imageSize, m_lines);
+    if (int64_t{imageSize.width} * imageSize.height <= kLargestStamp)
+        m_lineStamp = OverlayStamp::of(imageSize, m_lines);
     if (m_lineStamp) m_lines = {};
 }
 

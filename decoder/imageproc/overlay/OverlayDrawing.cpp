@@ -35,7 +35,9 @@ void OverlayDrawing::addLabel(Label label) {
     m_steps.emplace_back(std::in_place_type<Label>, std::move(label));
 }
 
-void OverlayDrawing::addNotice(std::string line) { m_steps.emplace_back(std::in_place_type<Notice>, Notice{std::move(line)}); }
+void OverlayDrawing::addNotice(std::string line) {
+    m_steps.emplace_back(std::in_place_type<Notice>, Notice{std::move(line)});
+}
 
 void OverlayDrawing::append(const OverlayDrawing& other) {
     m_steps.insert(m_steps.end(), other.m_steps.begin(), other.m_steps.end());
@@ -115,7 +117,8 @@ void OverlayDrawing::drawLabel(cv::Mat& image, const Label& l) {
     // strokes every glyph even then.
     if (!textMayReach(image.size(), l.origin, l.size, l.baseline, l.width + 1)) return;
     cv::putText(image, l.text, l.origin, l.font, l.scale, kBlack, l.width + 1, cv::LINE_AA);
-    if (isDrawableThickness(l.width)) cv::putText(image, l.text, l.origin, l.font, l.scale, l.colour, l.width, cv::LINE_AA);
+    if (isDrawableThickness(l.width))
+        cv::putText(image, l.text, l.origin, l.font, l.scale, l.colour, l.width, cv::LINE_AA);
 }
 
 InkBox OverlayDrawing::inkBox(const Step& step) {

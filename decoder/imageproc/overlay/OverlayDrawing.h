@@ -42,7 +42,6 @@ public:
     void addNotice(std::string line);
     void append(const OverlayDrawing& other);
 
-    bool empty() const { return m_steps.empty(); }
     // True when every step replaces the pixels it covers with a solid colour
     // (no antialiased label) and prints nothing, so that the covered
     // pixels, once found, can be copied instead of drawn.

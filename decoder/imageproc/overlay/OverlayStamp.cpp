@@ -48,12 +48,6 @@ OverlayStamp::OverlayStamp(cv::Size size, std::vector<cv::Scalar> colours, const
     }
 }
 
-size_t OverlayStamp::coveredPixels() const {
-    size_t n = 0;
-    for (const Run& run : m_runs) n += static_cast<size_t>(run.length);
-    return n;
-}
-
 void OverlayStamp::applyTo(cv::Mat& image) const {
     CV_Assert(image.size() == m_size);
     // Each colour as the image's pixel bytes, converted as the drawing

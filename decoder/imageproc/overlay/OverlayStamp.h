@@ -24,9 +24,6 @@ public:
     // The image must have the stamp's size.
     void applyTo(cv::Mat& image) const;
 
-    // Number of pixels the stamp sets.
-    size_t coveredPixels() const;
-
 private:
     // Covered pixels of one row in one colour: [x, x + length) of row y.
     struct Run {

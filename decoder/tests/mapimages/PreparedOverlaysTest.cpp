@@ -110,11 +110,12 @@ TEST_P(PreparedOverlays, EveryProjectedImageEqualsDirectDrawing) {
     }
 }
 
-// The layers and the marker do reach the images.
+// The layers and the marker do reach the images, the lines through a stamp.
 TEST_P(PreparedOverlays, TheOverlaysAreDrawn) {
     const PassGeometry pass = europePass(GetParam().northbound, 700);
     ProjectImage p(GetParam().type, pass, 0.75f);
     fitQuietly(p, kWidth, 700);
+    EXPECT_TRUE(imaging::PreparedMapOverlays({p.outputWidth(), p.outputHeight()}, p.toImage(), p.scale()).stampsLines());
     const cv::Mat projected = p.project(cv::Mat::zeros(700, kWidth, CV_8UC3));
     auto pixelsOf = [&projected](const cv::Vec3b& bgr) {
         cv::Mat same;
