@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <numbers>
@@ -180,17 +181,24 @@ void reportImages(benchmark::State& state) {
     state.counters["images"] = static_cast<double>(runProjectors().projectors.size() * kRunProducts);
 }
 
-// What a run spends on overlays, as project draws them.
+// What a run spends on overlays: the projection stage works each
+// projector's overlays out on a thread of its own, then project draws them
+// on every image.
 void BM_RunOverlays(benchmark::State& state) {
     const RunProjectors& run = runProjectors();
     std::vector<cv::Mat> images = run.images;
     for (auto _ : state) {
+        std::vector<std::future<imaging::PreparedMapOverlays>> prepared;
+        for (size_t i = 0; i < run.projectors.size(); ++i)
+            prepared.push_back(std::async(std::launch::async, [&run, &images, i] {
+                const imaging::ProjectImage& p = *run.projectors[i];
+                return imaging::PreparedMapOverlays(images[i].size(), p.toImage(), p.scale());
+            }));
         for (size_t i = 0; i < run.projectors.size(); ++i) {
-            const imaging::ProjectImage& p = *run.projectors[i];
-            const imaging::PreparedMapOverlays overlays(images[i].size(), p.toImage(), p.scale());
+            const imaging::PreparedMapOverlays overlays = prepared[i].get();
             for (int k = 0; k < kRunProducts; ++k) {
                 overlays.drawOn(images[i]);
-                imaging::drawReceiverMarker(images[i], p.toImage());
+                imaging::drawReceiverMarker(images[i], run.projectors[i]->toImage());
             }
         }
         benchmark::ClobberMemory();

@@ -237,11 +237,14 @@ cv::Mat ProjectImage::project(const cv::Mat& image) const {
             cv::remap(image, target, m_mapX(tile), m_mapY(tile), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                       cv::Scalar::all(0));
         }
-    const LatLonToImage convert = toImage();
-    if (!m_overlays) m_overlays.emplace(output.size(), convert, m_scale);
+    prepareOverlays();
     m_overlays->drawOn(output);
-    drawReceiverMarker(output, convert);
+    drawReceiverMarker(output, toImage());
     return output;
+}
+
+void ProjectImage::prepareOverlays() const {
+    if (!m_overlays) m_overlays.emplace(m_mapX.size(), toImage(), m_scale);
 }
 
 LatLonToImage ProjectImage::toImage() const {

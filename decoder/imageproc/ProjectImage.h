@@ -47,6 +47,10 @@ public:
     // first image of a fit and reused for the later ones, so a projector
     // must not project from several threads at once.
     cv::Mat project(const cv::Mat& image) const;
+    // Works the map overlays of the current fit out now rather than at the
+    // first image. Projectors of one pass do not share anything here, so
+    // several may do this on different threads at once.
+    void prepareOverlays() const;
 
     // Latitude and longitude in degrees to output pixel coordinates, in
     // place; returns whether the point is visible.
