@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -17,6 +18,33 @@ public:
             m_items.push_back(std::move(value));
         }
         m_ready.notify_one();
+    }
+
+    // Several at once, with one wake-up of the consumer.
+    template <typename Range>
+    void pushAll(Range&& values) {
+        if (std::empty(values)) {
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto& value : values) {
+                m_items.push_back(std::move(value));
+            }
+        }
+        m_ready.notify_one();
+    }
+
+    // The next item if one is there, without waiting; empty otherwise and
+    // once the queue is cancelled.
+    std::optional<T> tryPop() {
+        std::lock_guard lock(m_mutex);
+        if (m_cancelled || m_items.empty()) {
+            return std::nullopt;
+        }
+        T value = std::move(m_items.front());
+        m_items.pop_front();
+        return value;
     }
 
     // Waits for the next item; empty once the queue is cancelled.

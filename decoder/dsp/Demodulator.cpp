@@ -36,8 +36,10 @@ namespace {
 
 constexpr float TwoPi = 2.0f * std::numbers::pi_v<float>;
 
-// Blocks in flight between the threads of the pipelined run.
-constexpr size_t BlocksInFlight = 8;
+// Blocks in flight between the threads of the pipelined run, and how many a
+// stage hands on at once at most.
+constexpr size_t BlocksInFlight = 32;
+constexpr size_t HandOverBatch = 4;
 
 }  // namespace
 
@@ -205,13 +207,34 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
     // Each stage takes blocks from one queue and passes them on to the next,
     // the end marker included; a failing stage records its error and stops
     // the others.
+    //
+    // Finished blocks are handed on in batches while more input is waiting:
+    // waking a sleeping thread costs a system call (and, in a virtual
+    // machine, much more), which would otherwise be paid for every block by
+    // the slowest stage, the carrier loop.
     auto stage = [&](Queue& in, Queue& out, auto work) {
         return std::jthread([&, work]() mutable {
             try {
-                while (std::optional<Block*> b = in.pop()) {
+                std::vector<Block*> done;
+                done.reserve(HandOverBatch);
+                auto handOver = [&] {
+                    out.pushAll(done);  // from here on the blocks are the next stage's
+                    done.clear();
+                };
+                for (;;) {
+                    std::optional<Block*> b = in.tryPop();
+                    if (!b) {
+                        handOver();
+                        if (!(b = in.pop())) {
+                            return;
+                        }
+                    }
                     work(**b);
-                    const bool end = (*b)->count == 0;
-                    out.push(*b);  // from here on the block is the next stage's
+                    done.push_back(*b);
+                    const bool end = done.back()->count == 0;
+                    if (end || done.size() == HandOverBatch) {
+                        handOver();
+                    }
                     if (end) {
                         return;
                     }

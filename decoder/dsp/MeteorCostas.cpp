@@ -1,8 +1,14 @@
+// No multiply-add fusion here, also in the variant built for processors
+// with FMA: the loop's float arithmetic stays the same on every processor.
+// (sineCosine fuses explicitly; its float results do not depend on it.)
+#pragma GCC optimize("fp-contract=off")
+
 #include "dsp/MeteorCostas.h"
 
 #include <cmath>
 
-#include "dsp/Decision.h"
+#include "dsp/QpskError.h"
+#include "dsp/SineCosine.h"
 
 namespace DSP {
 
@@ -10,9 +16,6 @@ namespace {
 
 // The four points of the broken-M2 constellation, in radians.
 constexpr float BrokenM2Points[4] = {0.4743999f, 2.177784f, 3.868235f, -0.29067248f};
-
-// sign(x)·y − sign(y)·x
-inline float qpskError(float x, float y) { return timesDecision(y, x) - timesDecision(x, y); }
 
 // |s| × the signed angle to the nearest constellation point (the first one
 // on equal distances).
@@ -42,9 +45,12 @@ MeteorCostas::MeteorCostas(float bandwidth, float maxFrequency, bool oqpsk, bool
       m_narrowGains(loopGains(bandwidth / 5.0f)) {}
 
 // The per-sample loop, on local copies of the state so that it stays in
-// registers; written back at the end.
-template <bool BrokenM2>
-void MeteorCostas::run(const std::complex<float>* input, std::complex<float>* output, size_t count) {
+// registers; written back at the end. Each sample's phase depends on the
+// previous sample's error, so the loop runs at the speed of its chain of
+// dependent operations: sine and cosine are inlined for that reason.
+template <bool BrokenM2, bool Fused>
+[[gnu::always_inline]] inline void MeteorCostas::run(const std::complex<float>* input, std::complex<float>* output,
+                                                    size_t count) {
     PhaseControlLoop loop = *this;
     float detector = m_lockDetector;
     bool locked = m_locked;
@@ -55,14 +61,15 @@ void MeteorCostas::run(const std::complex<float>* input, std::complex<float>* ou
     const LoopGains narrow = m_narrowGains;
     const LoopGains wide = m_wideGains;
     for (size_t i = 0; i < count; ++i) {
-        const float c = std::cos(loop.phase());
-        const float s = std::sin(loop.phase());
+        const SineCosine oscillator = sineCosine<Fused>(loop.phase());
+        const float c = oscillator.cos;
+        const float s = oscillator.sin;
         const float re = input[i].real();
         const float im = input[i].imag();
         // sample × e^(−j·phase)
         const float x = re * c + im * s;
         const float y = im * c - re * s;
-        e = BrokenM2 ? brokenM2Error(x, y) : qpskError(x, y);
+        e = BrokenM2 ? brokenM2Error(x, y) : qpskErrorBySelection(x, y);
 
         detector = 0.99999f * detector + 0.00001f * std::fabs(e);
         if (detector < LockThreshold && !locked) {
@@ -100,11 +107,42 @@ std::complex<float> MeteorCostas::process(const std::complex<float>& sample) {
     return out;
 }
 
-void MeteorCostas::processBlock(const std::complex<float>* input, std::complex<float>* output, size_t count) {
+template <bool Fused>
+[[gnu::always_inline]] inline void MeteorCostas::runBlock(const std::complex<float>* input,
+                                                         std::complex<float>* output, size_t count) {
     if (m_brokenM2) {
-        run<true>(input, output, count);
+        run<true, Fused>(input, output, count);
     } else {
-        run<false>(input, output, count);
+        run<false, Fused>(input, output, count);
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) void MeteorCostas::runBlockFused(const std::complex<float>* input,
+                                                                     std::complex<float>* output, size_t count) {
+    runBlock<true>(input, output, count);
+}
+
+bool MeteorCostas::processorHasFma() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return has;
+}
+#else
+void MeteorCostas::runBlockFused(const std::complex<float>* input, std::complex<float>* output, size_t count) {
+    runBlock<false>(input, output, count);
+}
+
+bool MeteorCostas::processorHasFma() { return false; }
+#endif
+
+void MeteorCostas::processBlock(const std::complex<float>* input, std::complex<float>* output, size_t count) {
+    if (processorHasFma()) {
+        runBlockFused(input, output, count);
+    } else {
+        runBlock<false>(input, output, count);
     }
 }
 

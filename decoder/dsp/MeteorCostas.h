@@ -34,8 +34,13 @@ public:
     float lastError() const { return m_error; }
 
 private:
-    template <bool BrokenM2>
+    template <bool BrokenM2, bool Fused>
     void run(const std::complex<float>* input, std::complex<float>* output, size_t count);
+    template <bool Fused>
+    void runBlock(const std::complex<float>* input, std::complex<float>* output, size_t count);
+    // runBlock built for processors with AVX2 and FMA.
+    void runBlockFused(const std::complex<float>* input, std::complex<float>* output, size_t count);
+    static bool processorHasFma();
 
     bool m_oqpsk;
     bool m_brokenM2;

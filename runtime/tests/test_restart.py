@@ -25,7 +25,13 @@ def test_restart_keeps_history_gallery_queue_and_configuration(install, tmp_path
     assert after["config"] == before["config"]
     assert after["history"] == before["history"]
     assert after["gallery"] == before["gallery"] and len(after["gallery"]) == 2
-    assert after["queue"] == before["queue"]
+    # The queue follows the new prediction of its pass: the same pass, its
+    # times and elevation refined again from a later start.
+    assert [(r["id"], r["norad"], r["name"]) for r in after["queue"]] == \
+        [(r["id"], r["norad"], r["name"]) for r in before["queue"]]
+    for a, b in zip(after["queue"], before["queue"]):
+        assert abs(a["aos"] - b["aos"]) < 5 and abs(a["los"] - b["los"]) < 5
+        assert abs(a["maximum"] - b["maximum"]) < 0.1
     assert [p["id"] for p in after["passes"] if p["queued"]] == [before["queue"][0]["id"]]
     assert install.stop() == 0
 

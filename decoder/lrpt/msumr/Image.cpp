@@ -1,5 +1,7 @@
 #include "lrpt/msumr/Image.h"
 
+#include <opencv2/core/utility.hpp>
+
 #include <cmath>
 #include <iostream>
 
@@ -137,15 +139,19 @@ cv::Mat Image::renderRgb(uint16_t redApid, uint16_t greenApid, uint16_t blueApid
     const int sources[3] = {blueApid - kFirstApid, greenApid - kFirstApid, redApid - kFirstApid};
     const uint8_t flips[3] = {static_cast<uint8_t>(invertBlue ? 255 : 0), static_cast<uint8_t>(invertGreen ? 255 : 0),
                               static_cast<uint8_t>(invertRed ? 255 : 0)};
-    for (int row = 0; row < image.rows; ++row) {
-        const uint8_t* in = m_store.data() + static_cast<size_t>(row) * kWidth * kChannels;
-        uint8_t* out = image.ptr<uint8_t>(row);
-        for (int x = 0; x < kWidth; ++x, in += kChannels, out += 3) {
-            out[0] = in[sources[0]] ^ flips[0];
-            out[1] = in[sources[1]] ^ flips[1];
-            out[2] = in[sources[2]] ^ flips[2];
+    // Rows in parallel: a full pass is tens of megabytes, rendered several
+    // times at the end of a run.
+    cv::parallel_for_(cv::Range(0, image.rows), [&](const cv::Range& rows) {
+        for (int row = rows.start; row < rows.end; ++row) {
+            const uint8_t* in = m_store.data() + static_cast<size_t>(row) * kWidth * kChannels;
+            uint8_t* out = image.ptr<uint8_t>(row);
+            for (int x = 0; x < kWidth; ++x, in += kChannels, out += 3) {
+                out[0] = in[sources[0]] ^ flips[0];
+                out[1] = in[sources[1]] ^ flips[1];
+                out[2] = in[sources[2]] ^ flips[2];
+            }
         }
-    }
+    });
     if (fillBlackLines) imaging::fillBlackLines(image, 8, 64);
     return image;
 }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 
 #include "dsp/MeteorCostas.h"
 #include "dsp/PhaseControlLoop.h"
+#include "dsp/QpskError.h"
 
 namespace {
 
@@ -52,6 +56,36 @@ TEST(PLLTest, FollowsAConstantPhaseAndAFrequency) {
     EXPECT_NEAR(pll.frequency(), 0.02f, 1e-4);
     // The output is the oscillator one step ahead of the last input.
     EXPECT_NEAR(std::arg(osc * std::polar(1.0f, -(0.02f * 4000.0f + 1.0f))), 0.0f, 1e-3);
+}
+
+TEST(QpskErrorTest, SelectionGivesTheSameBitsAsTheDecisions) {
+    // Every pair of these, signed zeros, equal and opposite values, tiny,
+    // huge and infinite ones included.
+    const float values[] = {0.0f,   -0.0f,   0.5f,  -0.5f,  0.25f, -0.25f, 1e-30f, -1e-30f, 1e30f,
+                            -1e30f, 3.0f,    -3.0f, 1e-45f, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
+    for (const float x : values) {
+        for (const float y : values) {
+            const float expected = DSP::qpskError(x, y);
+            const float selected = DSP::qpskErrorBySelection(x, y);
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(selected)) << x << ", " << y;
+            } else {
+                EXPECT_EQ(std::bit_cast<uint32_t>(selected), std::bit_cast<uint32_t>(expected)) << x << ", " << y;
+            }
+        }
+    }
+    // And on noisy constellation samples.
+    std::mt19937 rng(7);
+    std::normal_distribution<float> noise(0.0f, 0.4f);
+    for (int i = 0; i < 100000; ++i) {
+        const float x = noise(rng), y = noise(rng);
+        ASSERT_EQ(std::bit_cast<uint32_t>(DSP::qpskErrorBySelection(x, y)), std::bit_cast<uint32_t>(DSP::qpskError(x, y)))
+            << x << ", " << y;
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(DSP::qpskErrorBySelection(nan, 1.0f)));
+    EXPECT_TRUE(std::isnan(DSP::qpskErrorBySelection(1.0f, nan)));
 }
 
 // Default loop of the demodulator: 50 Hz at 72 000 symbols/s.
