@@ -1,7 +1,6 @@
 // Map overlays on one projected image of a 10-minute pass (azimuthal view at
 // the default scale, about 2200 × 3200 pixels) with the shipped layers and
-// settings: each layer alone and the whole set. A run draws the set once
-// per projected image: 24 times for three projections of eight products.
+// settings: each layer alone and the whole set, read, converted and drawn.
 // Also the overlays of a spread image of a real 1568 × 1000 pass converted
 // point by point and in one batch per layer, seven spread images projected
 // as a run projects its products (line layers drawn once, then copied), and
@@ -9,12 +8,16 @@
 //
 // And what the overlays cost a whole run: the 10-minute pass of scripts/bench
 // (1568 × 3896 pixels, 7 May 2023 06:15 UTC) through its three projectors,
-// seven products each, the overlays as a run draws them (worked out once per
-// projector, then drawn on each image) against drawing every layer afresh on
-// every image, and against the whole projection work of those images.
+// seven products each: the overlays as a run draws them (worked out once per
+// projector, the three side by side, then drawn on each image), each
+// projector's part of that, the same drawn afresh from the files on every
+// image, and the whole projection work of those images (sampling and
+// overlays; BM_RunOverlays over BM_RunProjectedImages is the overlays' share
+// of it). scripts/bench sets them against whole runs of drovix.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -177,9 +180,21 @@ const RunProjectors& runProjectors() {
     return run;
 }
 
-void reportImages(benchmark::State& state) {
-    state.counters["images"] = static_cast<double>(runProjectors().projectors.size() * kRunProducts);
-}
+// The images of a run, and the processor time of all threads per iteration
+// (overlays drawn on worker threads cost more processor than real time).
+class RunCounters {
+public:
+    explicit RunCounters(benchmark::State& state) : m_state(state), m_start(std::clock()) {}
+    ~RunCounters() {
+        const double seconds = static_cast<double>(std::clock() - m_start) / CLOCKS_PER_SEC;
+        m_state.counters["images"] = static_cast<double>(runProjectors().projectors.size() * kRunProducts);
+        m_state.counters["all_threads_cpu_ms"] = 1000.0 * seconds / static_cast<double>(m_state.iterations());
+    }
+
+private:
+    benchmark::State& m_state;
+    std::clock_t m_start;
+};
 
 // What a run spends on overlays: the projection stage works each
 // projector's overlays out on a thread of its own, then project draws them
@@ -187,6 +202,7 @@ void reportImages(benchmark::State& state) {
 void BM_RunOverlays(benchmark::State& state) {
     const RunProjectors& run = runProjectors();
     std::vector<cv::Mat> images = run.images;
+    const RunCounters counters(state);
     for (auto _ : state) {
         std::vector<std::future<imaging::PreparedMapOverlays>> prepared;
         for (size_t i = 0; i < run.projectors.size(); ++i)
@@ -203,7 +219,6 @@ void BM_RunOverlays(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    reportImages(state);
 }
 
 // Each projector's share of that: working the overlays out, and drawing
@@ -232,6 +247,7 @@ void BM_DrawPreparedOverlays(benchmark::State& state) {
 void BM_RunOverlaysDrawnPerImage(benchmark::State& state) {
     const RunProjectors& run = runProjectors();
     std::vector<cv::Mat> images = run.images;
+    const RunCounters counters(state);
     for (auto _ : state) {
         for (size_t i = 0; i < run.projectors.size(); ++i) {
             const imaging::ProjectImage& p = *run.projectors[i];
@@ -242,11 +258,11 @@ void BM_RunOverlaysDrawnPerImage(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    reportImages(state);
 }
 
-// The run's projected images, sampling and overlays (the fits excluded):
-// each iteration starts with fresh overlays, as each run does.
+// The run's projected images, sampling and overlays (the fits excluded),
+// as the projection stage makes them: each iteration starts with fresh
+// overlays, as each run does.
 void BM_RunProjectedImages(benchmark::State& state) {
     const RunProjectors& run = runProjectors();
     const cv::Mat input(kRunRows, 1568, CV_8UC3, cv::Scalar::all(120));
@@ -258,10 +274,14 @@ void BM_RunProjectedImages(benchmark::State& state) {
         for (const auto& p : run.projectors) p->calculateTransformation(1568, kRunRows);
         std::cout.rdbuf(console);
         state.ResumeTiming();
+        std::vector<std::future<void>> prepared;
+        for (const auto& p : run.projectors)
+            prepared.push_back(std::async(std::launch::async, [&p] { p->prepareOverlays(); }));
+        for (std::future<void>& done : prepared) done.get();
         for (const auto& p : run.projectors)
             for (int k = 0; k < kRunProducts; ++k) benchmark::DoNotOptimize(p->project(input).data);
     }
-    reportImages(state);
+    state.counters["images"] = static_cast<double>(run.projectors.size() * kRunProducts);
 }
 
 // Three passes in one frame, each a third of the width wider than its neighbour's start.

@@ -12,6 +12,7 @@ std::optional<OverlayStamp> OverlayStamp::of(cv::Size size, const OverlayDrawing
     std::vector<cv::Scalar> colours = drawing.colours();
     // Ink 0 is the untouched background.
     if (colours.size() > std::numeric_limits<uint8_t>::max()) return std::nullopt;
+    if (colours.empty()) return OverlayStamp(size, {}, cv::Mat());  // nothing drawn: nothing to find
     cv::Mat mask = cv::Mat::zeros(size, CV_8UC1);
     drawing.drawOpaqueOn(mask, [&colours](const cv::Scalar& colour) {
         const auto at = std::find(colours.begin(), colours.end(), colour);
