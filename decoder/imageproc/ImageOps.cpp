@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -14,14 +15,27 @@ constexpr int kTableSize = 256;
 
 bool usableTable(const cv::Mat& table) { return !table.empty() && table.cols == kTableSize && table.type() == CV_8UC3; }
 
+// out = op(in) computed over bands of rows on all cores, for the library's
+// per-pixel operations that run on one thread (the same result: each band
+// is written by op into its part of out, allocated here).
+template <typename Op>
+cv::Mat inRowBands(const cv::Mat& in, int type, Op op) {
+    cv::Mat out(in.size(), type);
+    cv::parallel_for_(cv::Range(0, in.rows), [&](const cv::Range& rows) {
+        cv::Mat band = out.rowRange(rows.start, rows.end);
+        op(rows, band);
+    });
+    return out;
+}
+
 }  // namespace
 
 cv::Mat sharpen(const cv::Mat& s) {
     cv::Mat blurred;
     cv::GaussianBlur(s, blurred, cv::Size(0, 0), 11.0, 11.0, cv::BORDER_REFLECT_101);
-    cv::Mat out;
-    cv::addWeighted(s, 1.5, blurred, -0.5, 0.0, out);
-    return out;
+    return inRowBands(s, s.type(), [&](const cv::Range& rows, cv::Mat& band) {
+        cv::addWeighted(s.rowRange(rows.start, rows.end), 1.5, blurred.rowRange(rows.start, rows.end), -0.5, 0.0, band);
+    });
 }
 
 cv::Mat fillMask(const cv::Mat& s) {
@@ -56,9 +70,9 @@ cv::Mat gammaCorrect(const cv::Mat& s, double power) {
 }
 
 cv::Mat adjustContrast(const cv::Mat& s, double alpha, double beta) {
-    cv::Mat out;
-    s.convertTo(out, -1, alpha, beta);
-    return out;
+    return inRowBands(s, s.type(), [&](const cv::Range& rows, cv::Mat& band) {
+        s.rowRange(rows.start, rows.end).convertTo(band, -1, alpha, beta);
+    });
 }
 
 cv::Mat equalizeLuma(const cv::Mat& s) {

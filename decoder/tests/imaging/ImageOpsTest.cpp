@@ -162,6 +162,18 @@ TEST(ImageOps, SharpenKeepsFlatAreasAndSteepensEdges) {
     EXPECT_EQ(s.at<cv::Vec3b>(50, 48), cv::Vec3b(60, 60, 60)) << "input unchanged";
 }
 
+TEST(ImageOps, LargeImagesComputedInRowBandsEqualTheWholeImageOperations) {
+    // Large and of an odd height, so that the work is split into bands.
+    cv::Mat s(1999, 731, CV_8UC3);
+    cv::randu(s, cv::Scalar::all(0), cv::Scalar::all(256));
+    cv::Mat blurred, expectedSharp, expectedContrast;
+    cv::GaussianBlur(s, blurred, cv::Size(0, 0), 11.0, 11.0, cv::BORDER_REFLECT_101);
+    cv::addWeighted(s, 1.5, blurred, -0.5, 0.0, expectedSharp);
+    s.convertTo(expectedContrast, -1, 1.3, -40.0);
+    EXPECT_TRUE(sameImage(sharpen(s), expectedSharp));
+    EXPECT_TRUE(sameImage(adjustContrast(s, 1.3, -40.0), expectedContrast));
+}
+
 TEST(ImageOps, ColouriseByTheBlueByte) {
     cv::Mat s = cv::Mat::zeros(20, 20, CV_8UC3);
     s(cv::Rect(5, 5, 10, 10)).setTo(cv::Scalar(200, 7, 7));
