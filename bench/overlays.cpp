@@ -1,15 +1,25 @@
 // Map overlays on one projected image of a 10-minute pass (azimuthal view at
 // the default scale, about 2200 × 3200 pixels) with the shipped layers and
-// settings: each layer alone and the whole set. A run draws the set once
-// per projected image: 24 times for three projections of eight products.
+// settings: each layer alone and the whole set, read, converted and drawn.
 // Also the overlays of a spread image of a real 1568 × 1000 pass converted
 // point by point and in one batch per layer, seven spread images projected
 // as a run projects its products (line layers drawn once, then copied), and
 // the blending of three passes into one composite frame.
+//
+// And what the overlays cost a whole run: the 10-minute pass of scripts/bench
+// (1568 × 3896 pixels, 7 May 2023 06:15 UTC) through its three projectors,
+// seven products each: the overlays as a run draws them (worked out once per
+// projector, the three side by side, then drawn on each image), each
+// projector's part of that, the same drawn afresh from the files on every
+// image, and the whole projection work of those images (sampling and
+// overlays; BM_RunOverlays over BM_RunProjectedImages is the overlays' share
+// of it). scripts/bench sets them against whole runs of drovix.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <numbers>
@@ -135,6 +145,145 @@ void BM_ProjectSevenSpreadImages(benchmark::State& state) {
     }
 }
 
+// The run's three projectors, fitted once for all the benchmarks below.
+struct RunProjectors {
+    imaging::PassGeometry pass;
+    std::vector<std::unique_ptr<imaging::ProjectImage>> projectors;
+    std::vector<cv::Mat> images;  // one output-sized image per projector
+};
+constexpr int kRunRows = 3896;
+constexpr int kRunProducts = 7;
+
+const RunProjectors& runProjectors() {
+    static const RunProjectors run = [] {
+        shippedSettings();
+        static const TleRecord meteor{"METEOR-M2 3",
+                                      "1 40069U 14037A   23127.37547419  .00000072  00000-0  51646-4 0  9996",
+                                      "2 40069  98.5867 166.8046 0002466 107.3573 252.7887 14.24034766200567"};
+        const TimeInterval length(int64_t{kRunRows} * 154'000);
+        RunProjectors r{imaging::PassGeometry(meteor, TimePoint(2023, 5, 7, 6, 15, 0), length, 110.8, 0, 0, 0, 1568,
+                                              kRunRows),
+                        {},
+                        {}};
+        std::ostringstream quiet;  // the processor path's console lines
+        std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
+        for (const auto type : {imaging::ProjectImage::Spread, imaging::ProjectImage::Mercator,
+                                imaging::ProjectImage::AzimuthalEquidistant}) {
+            r.projectors.push_back(std::make_unique<imaging::ProjectImage>(type, r.pass, 0.75f));
+            r.projectors.back()->calculateTransformation(1568, kRunRows);
+            const imaging::ProjectImage& p = *r.projectors.back();
+            r.images.emplace_back(p.outputHeight(), p.outputWidth(), CV_8UC3, cv::Scalar::all(90));
+        }
+        std::cout.rdbuf(console);
+        return r;
+    }();
+    return run;
+}
+
+// The images of a run, and the processor time of all threads per iteration
+// (overlays drawn on worker threads cost more processor than real time).
+class RunCounters {
+public:
+    explicit RunCounters(benchmark::State& state) : m_state(state), m_start(std::clock()) {}
+    ~RunCounters() {
+        const double seconds = static_cast<double>(std::clock() - m_start) / CLOCKS_PER_SEC;
+        m_state.counters["images"] = static_cast<double>(runProjectors().projectors.size() * kRunProducts);
+        m_state.counters["all_threads_cpu_ms"] = 1000.0 * seconds / static_cast<double>(m_state.iterations());
+    }
+
+private:
+    benchmark::State& m_state;
+    std::clock_t m_start;
+};
+
+// What a run spends on overlays: the projection stage works each
+// projector's overlays out on a thread of its own, then project draws them
+// on every image.
+void BM_RunOverlays(benchmark::State& state) {
+    const RunProjectors& run = runProjectors();
+    std::vector<cv::Mat> images = run.images;
+    const RunCounters counters(state);
+    for (auto _ : state) {
+        std::vector<std::future<imaging::PreparedMapOverlays>> prepared;
+        for (size_t i = 0; i < run.projectors.size(); ++i)
+            prepared.push_back(std::async(std::launch::async, [&run, &images, i] {
+                const imaging::ProjectImage& p = *run.projectors[i];
+                return imaging::PreparedMapOverlays(images[i].size(), p.toImage(), p.scale());
+            }));
+        for (size_t i = 0; i < run.projectors.size(); ++i) {
+            const imaging::PreparedMapOverlays overlays = prepared[i].get();
+            for (int k = 0; k < kRunProducts; ++k) {
+                overlays.drawOn(images[i]);
+                imaging::drawReceiverMarker(images[i], run.projectors[i]->toImage());
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+// Each projector's share of that: working the overlays out, and drawing
+// them on one image (argument: spread, Mercator, azimuthal).
+void BM_PrepareOverlays(benchmark::State& state) {
+    const RunProjectors& run = runProjectors();
+    const imaging::ProjectImage& p = *run.projectors[state.range(0)];
+    for (auto _ : state) {
+        const imaging::PreparedMapOverlays overlays(run.images[state.range(0)].size(), p.toImage(), p.scale());
+        benchmark::DoNotOptimize(&overlays);
+    }
+}
+
+void BM_DrawPreparedOverlays(benchmark::State& state) {
+    const RunProjectors& run = runProjectors();
+    const imaging::ProjectImage& p = *run.projectors[state.range(0)];
+    cv::Mat image = run.images[state.range(0)].clone();
+    const imaging::PreparedMapOverlays overlays(image.size(), p.toImage(), p.scale());
+    for (auto _ : state) {
+        overlays.drawOn(image);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same images with every layer read, converted and drawn for each image.
+void BM_RunOverlaysDrawnPerImage(benchmark::State& state) {
+    const RunProjectors& run = runProjectors();
+    std::vector<cv::Mat> images = run.images;
+    const RunCounters counters(state);
+    for (auto _ : state) {
+        for (size_t i = 0; i < run.projectors.size(); ++i) {
+            const imaging::ProjectImage& p = *run.projectors[i];
+            for (int k = 0; k < kRunProducts; ++k) {
+                imaging::drawMapOverlays(images[i], p.toImage(), p.scale());
+                imaging::drawReceiverMarker(images[i], p.toImage());
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+// The run's projected images, sampling and overlays (the fits excluded),
+// as the projection stage makes them: each iteration starts with fresh
+// overlays, as each run does.
+void BM_RunProjectedImages(benchmark::State& state) {
+    const RunProjectors& run = runProjectors();
+    const cv::Mat input(kRunRows, 1568, CV_8UC3, cv::Scalar::all(120));
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A refit forgets the overlays worked out so far.
+        std::ostringstream quiet;
+        std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
+        for (const auto& p : run.projectors) p->calculateTransformation(1568, kRunRows);
+        std::cout.rdbuf(console);
+        state.ResumeTiming();
+        std::vector<std::future<void>> prepared;
+        for (const auto& p : run.projectors)
+            prepared.push_back(std::async(std::launch::async, [&p] { p->prepareOverlays(); }));
+        for (std::future<void>& done : prepared) done.get();
+        for (const auto& p : run.projectors)
+            for (int k = 0; k < kRunProducts; ++k) benchmark::DoNotOptimize(p->project(input).data);
+    }
+    state.counters["images"] = static_cast<double>(run.projectors.size() * kRunProducts);
+}
+
 // Three passes in one frame, each a third of the width wider than its neighbour's start.
 void BM_BlendThreePasses(benchmark::State& state) {
     const cv::Size frame(4400, 3600);
@@ -151,5 +300,10 @@ void BM_BlendThreePasses(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectSevenSpreadImages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlendThreePasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrepareOverlays)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawPreparedOverlays)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunOverlays)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunOverlaysDrawnPerImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunProjectedImages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

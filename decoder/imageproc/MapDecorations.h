@@ -6,9 +6,13 @@
 
 #include <functional>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "imageproc/overlay/OverlayDrawing.h"
+#include "imageproc/overlay/OverlayStamp.h"
 
 namespace imaging {
 
@@ -51,10 +55,29 @@ private:
 // The four overlay layers in their drawing order; scale is the projector's
 // pixels per kilometre (for the place labels).
 void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale);
-// The same in two steps: the line layers (graticules, borders, coast lines),
-// all opaque strokes, then the places.
-void drawLineOverlays(cv::Mat& image, const LatLonToImage& toImage);
-void drawPlaceOverlay(cv::Mat& image, const LatLonToImage& toImage, float scale);
+// What they draw through a conversion, in two parts: the line layers
+// (graticules, borders, coast lines), all opaque strokes, then the places.
+OverlayDrawing lineOverlays(const LatLonToImage& toImage);
+OverlayDrawing placeOverlay(const LatLonToImage& toImage, float scale);
+
+// The map overlays of one projection worked out once, for any number of
+// its images: the layers' files are read and their points converted only
+// here. The line layers are then copied from a stamp, the places (whose
+// labels are antialiased, so blend with each image) drawn on each image.
+class PreparedMapOverlays {
+public:
+    PreparedMapOverlays(cv::Size imageSize, const LatLonToImage& toImage, float scale);
+    // The same as drawMapOverlays with that conversion and scale; the
+    // image must have the size given above.
+    void drawOn(cv::Mat& image) const;
+    // Whether the line layers are copied rather than drawn.
+    bool stampsLines() const { return m_lineStamp.has_value(); }
+
+private:
+    OverlayDrawing m_lines;  // kept only when there is no stamp
+    std::optional<OverlayStamp> m_lineStamp;
+    OverlayDrawing m_places;
+};
 
 // The receiving station's marker, when enabled in the settings.
 void drawReceiverMarker(cv::Mat& image, const LatLonToImage& toImage);

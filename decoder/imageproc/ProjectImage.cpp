@@ -254,7 +254,7 @@ void ProjectImage::buildSpreadTables(int32_t width, int32_t height) {
 
 void ProjectImage::calculateTransformation(int32_t width, int32_t height) {
     if (m_boundsPending) fixFrame();
-    m_lineOverlays.clear();
+    m_overlays.reset();
     fitSpline(width, height);
     if (m_type == Spread)
         buildSpreadTables(width, height);
@@ -275,28 +275,14 @@ cv::Mat ProjectImage::project(const cv::Mat& image) const {
             cv::remap(image, target, m_mapX(tile), m_mapY(tile), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                       cv::Scalar::all(0));
         }
-    const LatLonToImage convert = toImage();
-    drawLineOverlaysOnce(output, convert);
-    drawPlaceOverlay(output, convert, m_scale);
-    drawReceiverMarker(output, convert);
+    prepareOverlays();
+    m_overlays->drawOn(output);
+    drawReceiverMarker(output, toImage());
     return output;
 }
 
-void ProjectImage::drawLineOverlaysOnce(cv::Mat& image, const LatLonToImage& convert) const {
-    // A stamp holds two more images' worth while it is made: world-wide
-    // Mercator frames are drawn on directly.
-    constexpr size_t kLargestStamp = size_t{64} << 20;
-    if (image.total() > kLargestStamp) {
-        drawLineOverlays(image, convert);
-        return;
-    }
-    auto stamp = m_lineOverlays.find(image.type());
-    if (stamp == m_lineOverlays.end())
-        stamp = m_lineOverlays
-                    .try_emplace(image.type(), image.size(), image.type(),
-                                 [&convert](cv::Mat& layer) { drawLineOverlays(layer, convert); })
-                    .first;
-    stamp->second.applyTo(image);
+void ProjectImage::prepareOverlays() const {
+    if (!m_overlays) m_overlays.emplace(m_mapX.size(), toImage(), m_scale);
 }
 
 LatLonToImage ProjectImage::toImage() const {

@@ -5,15 +5,14 @@
 // of geolocated pixels maps every output pixel back to the input pixel it
 // samples; the resulting pair of tables then serves every image of the pass.
 
-#include <map>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "imageproc/MapDecorations.h"
 #include "imageproc/PassGeometry.h"
-#include "imageproc/overlay/OverlayStamp.h"
 
 namespace cv {
 class ThinPlateSplineShapeTransformerImpl;
@@ -44,10 +43,14 @@ public:
 
     // A new output-sized image: the input sampled bilinearly through the
     // tables, black outside the input, with the map overlays and the
-    // receiver marker drawn on it. The line overlays are drawn once per
-    // fit and image type and copied onto later images, so a projector must
-    // not project from several threads at once.
+    // receiver marker drawn on it. The map overlays are worked out at the
+    // first image of a fit and reused for the later ones, so a projector
+    // must not project from several threads at once.
     cv::Mat project(const cv::Mat& image) const;
+    // Works the map overlays of the current fit out now rather than at the
+    // first image. Projectors of one pass do not share anything here, so
+    // several may do this on different threads at once.
+    void prepareOverlays() const;
 
     // Latitude and longitude in degrees to output pixel coordinates, in
     // place; returns whether the point is visible.
@@ -100,7 +103,6 @@ private:
     void fitSpline(int32_t width, int32_t height);
     void buildSplineTables();
     void buildSpreadTables(int32_t width, int32_t height);
-    void drawLineOverlaysOnce(cv::Mat& image, const LatLonToImage& convert) const;
     bool spreadLatLonToImage(double& latitude, double& longitude) const;
     // The spread's steps: a ground point (radians) on the fitted map, and
     // the input pixel the spline finds for it stretched to the output
@@ -130,8 +132,8 @@ private:
     bool m_northbound = false;
     std::shared_ptr<cv::ThinPlateSplineShapeTransformerImpl> m_spline;
     std::vector<int32_t> m_spreadOffsets;
-    // The line overlays of the current fit, by image type.
-    mutable std::map<int, OverlayStamp> m_lineOverlays;
+    // The map overlays of the current fit.
+    mutable std::optional<PreparedMapOverlays> m_overlays;
 };
 
 }  // namespace imaging

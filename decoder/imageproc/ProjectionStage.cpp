@@ -1,6 +1,7 @@
 #include "imageproc/ProjectionStage.h"
 
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -39,6 +40,15 @@ std::vector<EnabledProjector> enabledProjectors(const DecoderSettings& settings,
         list.push_back({ProjectImage(ProjectImage::AzimuthalEquidistant, geometry, scale, kEarthRadiusKm, kAltitudeKm),
                         "Calculate Equidistant TPS", "Calculate Equidistant Done"});
     return list;
+}
+
+// Each projector works its overlays out on a thread of its own; an error
+// of any of them comes out here.
+void prepareOverlaysSideBySide(const std::vector<EnabledProjector>& projectors) {
+    std::vector<std::future<void>> prepared;
+    for (const EnabledProjector& p : projectors)
+        prepared.push_back(std::async(std::launch::async, [&p] { p.projector.prepareOverlays(); }));
+    for (std::future<void>& done : prepared) done.get();
 }
 
 }  // namespace
@@ -82,6 +92,7 @@ int runProjectionStage(const ProductQueue& queue, const std::string& base, const
         p.projector.calculateTransformation(first.cols, first.rows);
         if (p.doneLine != nullptr) std::cout << p.doneLine << std::endl;
     }
+    prepareOverlaysSideBySide(projectors);
 
     for (const QueuedProduct& product : queue) {
         const std::string name = product.prefix + base + "." + settings.imageFormat();

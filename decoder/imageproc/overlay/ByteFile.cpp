@@ -1,6 +1,7 @@
 #include "imageproc/overlay/ByteFile.h"
 
 #include <bit>
+#include <cstring>
 #include <fstream>
 
 namespace imaging {
@@ -38,7 +39,11 @@ std::optional<uint16_t> ByteFile::littleEndian16(int64_t offset) const {
 std::optional<double> ByteFile::littleEndianDouble(int64_t offset) const {
     if (!contains(offset, 8)) return std::nullopt;
     uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | at(offset)[i];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, at(offset), sizeof bits);
+    } else {
+        for (int i = 7; i >= 0; --i) bits = bits << 8 | at(offset)[i];
+    }
     return std::bit_cast<double>(bits);
 }
 

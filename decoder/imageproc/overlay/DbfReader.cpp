@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
 
 namespace imaging {
 
@@ -43,24 +44,32 @@ bool DbfReader::load() {
 }
 
 std::vector<std::string> DbfReader::record(uint32_t i) const {
-    if (!m_loaded || i >= m_recordCount) return {};
+    Record r = read(i);
+    if (r.deleted) std::cout << deletedNotice(i) << std::endl;
+    return std::move(r.values);
+}
+
+std::string DbfReader::deletedNotice(uint32_t i) { return "Record " + std::to_string(i) + " is deleted"; }
+
+DbfReader::Record DbfReader::read(uint32_t i) const {
+    Record r;
+    if (!m_loaded || i >= m_recordCount) return r;
     const int64_t start = int64_t{m_headerLength} + int64_t{i} * m_recordLength;
     int64_t fieldsLength = 0;
     for (const DbfField& field : m_fields) fieldsLength += field.length;
     // The header's lengths may lie: a record the file does not wholly hold
     // counts as unreachable, like a deleted one.
     if (!m_file.contains(start, 1 + fieldsLength) || *m_file.at(start) == '*') {
-        std::cout << "Record " << i << " is deleted" << std::endl;
-        return {};
+        r.deleted = true;
+        return r;
     }
-    std::vector<std::string> values;
-    values.reserve(m_fields.size());
+    r.values.reserve(m_fields.size());
     const char* p = reinterpret_cast<const char*>(m_file.at(start + 1));
     for (const DbfField& field : m_fields) {
-        values.push_back(withoutTrailingSpaces(std::string(p, field.length)));
+        r.values.push_back(withoutTrailingSpaces(std::string(p, field.length)));
         p += field.length;
     }
-    return values;
+    return r;
 }
 
 }  // namespace imaging

@@ -32,6 +32,16 @@ public:
     // prints "Record i is deleted" and gives an empty list.
     std::vector<std::string> record(uint32_t i) const;
 
+    // The same without printing: the values, or whether the record counts
+    // as deleted.
+    struct Record {
+        std::vector<std::string> values;
+        bool deleted = false;
+    };
+    Record read(uint32_t i) const;
+    // "Record i is deleted".
+    static std::string deletedNotice(uint32_t i);
+
     const std::vector<DbfField>& fields() const { return m_fields; }
     uint32_t recordCount() const { return m_recordCount; }
 

@@ -18,11 +18,14 @@ int toPixel(double value) {
 
 bool isDrawableThickness(int thickness) { return thickness > 0 && thickness <= kMaxThickness; }
 
-bool textMayReach(cv::Size imageSize, cv::Point origin, cv::Size text, int baseline, int thickness) {
+InkBox textInkBox(cv::Point origin, cv::Size text, int baseline, int thickness) {
     const int64_t margin = int64_t{text.height} + baseline + thickness + 2;
-    const int64_t left = int64_t{origin.x} - margin, right = int64_t{origin.x} + text.width + margin;
-    const int64_t top = int64_t{origin.y} - text.height - margin, bottom = int64_t{origin.y} + baseline + margin;
-    return right >= 0 && left < imageSize.width && bottom >= 0 && top < imageSize.height;
+    return {int64_t{origin.x} - margin, int64_t{origin.y} - text.height - margin,
+            int64_t{origin.x} + text.width + margin, int64_t{origin.y} + baseline + margin};
+}
+
+bool textMayReach(cv::Size imageSize, cv::Point origin, cv::Size text, int baseline, int thickness) {
+    return textInkBox(origin, text, baseline, thickness).meets(imageSize);
 }
 
 }  // namespace imaging

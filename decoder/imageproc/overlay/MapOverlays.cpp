@@ -1,4 +1,5 @@
 // The map decorations of projected images as the settings file configures them.
+#include <cstdint>
 #include <opencv2/core.hpp>
 
 #include "frontend/DecoderSettings.h"
@@ -13,14 +14,18 @@ namespace {
 
 cv::Scalar bgr(const RgbColour& c) { return cv::Scalar(c.blue, c.green, c.red, 0); }
 
-void drawLineLayer(cv::Mat& image, const LatLonToImage& toImage, const frontend::ShapeLayer& layer,
-                   const std::string& resources) {
-    if (layer.fileName.empty()) return;
+OverlayDrawing lineLayer(const LatLonToImage& toImage, const frontend::ShapeLayer& layer,
+                         const std::string& resources) {
+    if (layer.fileName.empty()) return {};
     ShapeRenderer renderer(resources + layer.fileName);
     renderer.setColour(bgr(layer.color));
     renderer.setThickness(layer.thickness);
-    renderer.draw(image, toImage);
+    return renderer.drawing(toImage);
 }
+
+// A stamp holds a one-byte mask of the image while it is made: world-wide
+// Mercator frames are drawn on directly.
+constexpr int64_t kLargestStamp = int64_t{64} << 20;
 
 }  // namespace
 
@@ -37,22 +42,23 @@ std::vector<MapPixel> LatLonToImage::operator()(const std::vector<LatLon>& point
 }
 
 void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale) {
-    drawLineOverlays(image, toImage);
-    drawPlaceOverlay(image, toImage, scale);
+    lineOverlays(toImage).drawOn(image);
+    placeOverlay(toImage, scale).drawOn(image);
 }
 
-void drawLineOverlays(cv::Mat& image, const LatLonToImage& toImage) {
+OverlayDrawing lineOverlays(const LatLonToImage& toImage) {
     const DecoderSettings& settings = DecoderSettings::instance();
     const std::string& resources = settings.resourcesFolder();
-    drawLineLayer(image, toImage, settings.graticules(), resources);
-    drawLineLayer(image, toImage, settings.boundaryLines(), resources);
-    drawLineLayer(image, toImage, settings.coastLines(), resources);
+    OverlayDrawing lines = lineLayer(toImage, settings.graticules(), resources);
+    lines.append(lineLayer(toImage, settings.boundaryLines(), resources));
+    lines.append(lineLayer(toImage, settings.coastLines(), resources));
+    return lines;
 }
 
-void drawPlaceOverlay(cv::Mat& image, const LatLonToImage& toImage, float scale) {
+OverlayDrawing placeOverlay(const LatLonToImage& toImage, float scale) {
     const DecoderSettings& settings = DecoderSettings::instance();
     const frontend::PlacesLayer places = settings.populatedPlaces();
-    if (places.fileName.empty()) return;
+    if (places.fileName.empty()) return {};
     ShapeRenderer renderer(settings.resourcesFolder() + places.fileName);
     renderer.setColour(bgr(places.color));
     renderer.setFontSize(static_cast<int>(static_cast<float>(places.size) * scale));
@@ -60,7 +66,23 @@ void drawPlaceOverlay(cv::Mat& image, const LatLonToImage& toImage, float scale)
     renderer.setPointRadius(static_cast<int>(static_cast<float>(places.pointRadius) * scale));
     renderer.addFilter(places.filterColumnName, places.numericFilter);
     renderer.setTextColumn(places.textColumnName);
-    renderer.draw(image, toImage);
+    return renderer.drawing(toImage);
+}
+
+PreparedMapOverlays::PreparedMapOverlays(cv::Size imageSize, const LatLonToImage& toImage, float scale)
+    : m_lines(lineOverlays(toImage)), m_places(placeOverlay(toImage, scale)) {
+    if (int64_t{imageSize.width} * imageSize.height <= kLargestStamp)
+        m_lineStamp = OverlayStamp::of(imageSize, m_lines);
+    if (m_lineStamp) m_lines = {};
+}
+
+void PreparedMapOverlays::drawOn(cv::Mat& image) const {
+    if (m_lineStamp) {
+        m_lineStamp->applyTo(image);
+    } else {
+        m_lines.drawOn(image);
+    }
+    m_places.drawOn(image);
 }
 
 void drawReceiverMarker(cv::Mat& image, const LatLonToImage& toImage) {

@@ -15,7 +15,6 @@ namespace {
 
 constexpr double kSameCoordinate = 2.220446049250313e-16;
 constexpr int kLabelFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC;
-const cv::Scalar kBlack(0, 0, 0, 0);
 
 // Leading spaces, a decimal integer, anything after it ignored; nothing
 // when the text does not start with a number or the number does not fit.
@@ -30,20 +29,24 @@ std::optional<int> leadingInteger(const std::string& text) {
 
 }  // namespace
 
-void ShapeRenderer::draw(cv::Mat& image, const LatLonToImage& toImage) {
-    if (!m_shapefile.load()) return;
+void ShapeRenderer::draw(cv::Mat& image, const LatLonToImage& toImage) { drawing(toImage).drawOn(image); }
+
+OverlayDrawing ShapeRenderer::drawing(const LatLonToImage& toImage) {
+    OverlayDrawing out;
+    if (!m_shapefile.load()) return out;
     switch (static_cast<ShapeType>(m_shapefile.header().shapeType)) {
-        case ShapeType::PolyLine: drawPolyLines(image, toImage); break;
-        case ShapeType::Polygon: drawPolygons(image, toImage); break;
+        case ShapeType::PolyLine: addPolyLines(out, toImage); break;
+        case ShapeType::Polygon: addPolygons(out, toImage); break;
         case ShapeType::Point:
             if (m_filters.empty()) {
-                drawPoints(image, toImage);
+                addPoints(out, toImage);
             } else {
-                drawFilteredPoints(image, toImage);
+                addFilteredPoints(out, toImage);
             }
             break;
         default: break;  // other shape types draw nothing
     }
+    return out;
 }
 
 ShapeRenderer::LayerPoints ShapeRenderer::gatherPoints() const {
@@ -68,34 +71,33 @@ std::vector<MapPixel> ShapeRenderer::convert(const LayerPoints& layer, const Lat
     return toImage(points);
 }
 
-void ShapeRenderer::drawChain(cv::Mat& image, const std::vector<cv::Point>& chain) const {
-    if (chain.size() < 2 || !isDrawableThickness(m_thickness)) return;
-    cv::polylines(image, chain, false, m_colour, m_thickness, cv::LINE_8);
+void ShapeRenderer::endChain(OverlayDrawing& out, std::vector<cv::Point>& chain) const {
+    out.addChain(std::move(chain), m_colour, m_thickness);
+    chain.clear();
 }
 
-void ShapeRenderer::extendChain(cv::Mat& image, std::vector<cv::Point>& chain, const MapPixel& pixel) const {
+void ShapeRenderer::extendChain(OverlayDrawing& out, std::vector<cv::Point>& chain, const MapPixel& pixel) const {
     if (pixel.visible) {
         chain.emplace_back(toPixel(pixel.x), toPixel(pixel.y));
     } else if (chain.size() >= 2) {
-        drawChain(image, chain);
-        chain.clear();
+        endChain(out, chain);
     }
 }
 
-void ShapeRenderer::drawPolyLines(cv::Mat& image, const LatLonToImage& toImage) const {
+void ShapeRenderer::addPolyLines(OverlayDrawing& out, const LatLonToImage& toImage) const {
     const LayerPoints layer = gatherPoints();
     const std::vector<MapPixel> pixels = convert(layer, toImage);
     std::vector<cv::Point> chain;
     size_t begin = 0;
     for (const size_t end : layer.ends) {
         chain.clear();
-        for (size_t i = begin; i < end; ++i) extendChain(image, chain, pixels[i]);
-        drawChain(image, chain);
+        for (size_t i = begin; i < end; ++i) extendChain(out, chain, pixels[i]);
+        endChain(out, chain);
         begin = end;
     }
 }
 
-void ShapeRenderer::drawPolygons(cv::Mat& image, const LatLonToImage& toImage) const {
+void ShapeRenderer::addPolygons(OverlayDrawing& out, const LatLonToImage& toImage) const {
     const LayerPoints layer = gatherPoints();
     const std::vector<MapPixel> pixels = convert(layer, toImage);
     std::vector<cv::Point> chain;
@@ -111,31 +113,24 @@ void ShapeRenderer::drawPolygons(cv::Mat& image, const LatLonToImage& toImage) c
                 startsRing = false;
             } else if (std::abs(p.x - ringStart.x) <= kSameCoordinate && std::abs(p.y - ringStart.y) <= kSameCoordinate) {
                 // The closing point ends the ring; the edge back to its start is not drawn.
-                drawChain(image, chain);
-                chain.clear();
+                endChain(out, chain);
                 startsRing = true;
                 continue;
             }
-            extendChain(image, chain, pixels[i]);
+            extendChain(out, chain, pixels[i]);
         }
         // An unclosed ring at the end of the record is dropped.
         begin = end;
     }
 }
 
-void ShapeRenderer::drawDot(cv::Mat& image, cv::Point centre) const {
-    if (m_pointRadius < 0) return;
-    cv::circle(image, centre, m_pointRadius, m_colour, cv::FILLED, cv::LINE_8);
-    cv::circle(image, centre, m_pointRadius, kBlack, 1, cv::LINE_8);
-}
-
-void ShapeRenderer::drawPoints(cv::Mat& image, const LatLonToImage& toImage) const {
+void ShapeRenderer::addPoints(OverlayDrawing& out, const LatLonToImage& toImage) const {
     const LayerPoints layer = gatherPoints();
     for (const MapPixel& p : convert(layer, toImage))
-        if (p.visible) drawDot(image, {toPixel(p.x), toPixel(p.y)});
+        if (p.visible) out.addDot({toPixel(p.x), toPixel(p.y)}, m_pointRadius, m_colour);
 }
 
-void ShapeRenderer::drawFilteredPoints(cv::Mat& image, const LatLonToImage& toImage) const {
+void ShapeRenderer::addFilteredPoints(OverlayDrawing& out, const LatLonToImage& toImage) const {
     if (!m_shapefile.isDbfLoaded()) return;
     const DbfReader& table = m_shapefile.dbf();
     const std::vector<DbfField>& fields = table.fields();
@@ -146,7 +141,9 @@ void ShapeRenderer::drawFilteredPoints(cv::Mat& image, const LatLonToImage& toIm
         if (layer.ends[i] == begin) continue;  // a record without its point
         const MapPixel& p = pixels[begin];
         if (!p.visible) continue;
-        const std::vector<std::string> values = table.record(i);
+        const DbfReader::Record record = table.read(i);
+        if (record.deleted) out.addNotice(DbfReader::deletedNotice(i));
+        const std::vector<std::string>& values = record.values;
         if (values.empty()) continue;
 
         bool drawn = false;
@@ -156,28 +153,23 @@ void ShapeRenderer::drawFilteredPoints(cv::Mat& image, const LatLonToImage& toIm
             if (filter != m_filters.end()) {
                 const std::optional<int> value = leadingInteger(values[j]);
                 if (value && *value >= filter->second) {
-                    drawDot(image, {toPixel(p.x), toPixel(p.y)});
+                    out.addDot({toPixel(p.x), toPixel(p.y)}, m_pointRadius, m_colour);
                     drawn = true;
                 }
             }
             if (fields[j].name == m_textColumn) labelField = j;
         }
-        if (drawn && labelField) drawLabel(image, values[*labelField], p.x, p.y);
+        if (drawn && labelField) addLabel(out, values[*labelField], p.x, p.y);
     }
 }
 
-void ShapeRenderer::drawLabel(cv::Mat& image, const std::string& text, double x, double y) const {
+void ShapeRenderer::addLabel(OverlayDrawing& out, const std::string& text, double x, double y) const {
     if (m_fontSize <= 0 || !isDrawableThickness(m_fontWidth + 1)) return;
     const double scale = cv::getFontScaleFromHeight(kLabelFont, m_fontSize, m_fontWidth);
     int baseline = 0;
     const cv::Size size = cv::getTextSize(text, kLabelFont, scale, m_fontWidth, &baseline);
     const cv::Point origin(toPixel(x - size.width / 2), toPixel(y - size.height + baseline));
-    // Most labels of a world-wide layer lie off the image, and the library
-    // strokes every glyph even then.
-    if (!textMayReach(image.size(), origin, size, baseline, m_fontWidth + 1)) return;
-    cv::putText(image, text, origin, kLabelFont, scale, kBlack, m_fontWidth + 1, cv::LINE_AA);
-    if (isDrawableThickness(m_fontWidth))
-        cv::putText(image, text, origin, kLabelFont, scale, m_colour, m_fontWidth, cv::LINE_AA);
+    out.addLabel({text, origin, kLabelFont, scale, m_fontWidth, size, baseline, m_colour});
 }
 
 }  // namespace imaging

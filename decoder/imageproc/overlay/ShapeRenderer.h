@@ -4,7 +4,9 @@
 // batch before anything is drawn: PolyLine records as open chains broken
 // where the line leaves the visible area, Polygon rings the same way, and
 // Point records as filled circles with a black outline, optionally filtered
-// on numeric attribute columns and labelled from a text column.
+// on numeric attribute columns and labelled from a text column. What a
+// layer draws through one conversion can be worked out once and drawn on
+// many images.
 
 #include <map>
 #include <opencv2/core.hpp>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "imageproc/MapDecorations.h"
+#include "imageproc/overlay/OverlayDrawing.h"
 #include "imageproc/overlay/ShapeFileReader.h"
 
 namespace imaging {
@@ -32,6 +35,8 @@ public:
 
     // Draws every record; a file that does not load draws nothing.
     void draw(cv::Mat& image, const LatLonToImage& toImage);
+    // What draw would draw through this conversion, on any image.
+    OverlayDrawing drawing(const LatLonToImage& toImage);
 
 private:
     // Every record's points in file order (at most one for Point records)
@@ -43,15 +48,14 @@ private:
     LayerPoints gatherPoints() const;
     static std::vector<MapPixel> convert(const LayerPoints& layer, const LatLonToImage& toImage);
 
-    void drawPolyLines(cv::Mat& image, const LatLonToImage& toImage) const;
-    void drawPolygons(cv::Mat& image, const LatLonToImage& toImage) const;
-    void drawPoints(cv::Mat& image, const LatLonToImage& toImage) const;
-    void drawFilteredPoints(cv::Mat& image, const LatLonToImage& toImage) const;
-    void drawChain(cv::Mat& image, const std::vector<cv::Point>& chain) const;
+    void addPolyLines(OverlayDrawing& out, const LatLonToImage& toImage) const;
+    void addPolygons(OverlayDrawing& out, const LatLonToImage& toImage) const;
+    void addPoints(OverlayDrawing& out, const LatLonToImage& toImage) const;
+    void addFilteredPoints(OverlayDrawing& out, const LatLonToImage& toImage) const;
     // Adds a visible point to the chain; an invisible one ends a chain of two or more.
-    void extendChain(cv::Mat& image, std::vector<cv::Point>& chain, const MapPixel& pixel) const;
-    void drawDot(cv::Mat& image, cv::Point centre) const;
-    void drawLabel(cv::Mat& image, const std::string& text, double x, double y) const;
+    void extendChain(OverlayDrawing& out, std::vector<cv::Point>& chain, const MapPixel& pixel) const;
+    void endChain(OverlayDrawing& out, std::vector<cv::Point>& chain) const;
+    void addLabel(OverlayDrawing& out, const std::string& text, double x, double y) const;
 
     ShapeFileReader m_shapefile;
     cv::Scalar m_colour;

@@ -10,6 +10,7 @@
 
 namespace {
 
+using fixtures::LonLat;
 using imaging::ShapeRenderer;
 
 bool flatMap(double& latitude, double& longitude) {
@@ -35,8 +36,7 @@ struct Places {
         testsupport::writeBytes(dir.file("places.dbf"), fixtures::dbfFile(kFields, rows, deleted));
     }
 
-    cv::Mat draw(const std::string& textColumn = "NAME") const {
-        cv::Mat image(160, 200, CV_8UC3, cv::Scalar::all(0));
+    ShapeRenderer renderer(const std::string& textColumn = "NAME") const {
         ShapeRenderer renderer(shp);
         renderer.setColour(kPlaceColour);
         renderer.setPointRadius(kRadius);
@@ -44,7 +44,12 @@ struct Places {
         renderer.setFontWidth(1);
         renderer.addFilter("ADM0CAP", 1);
         renderer.setTextColumn(textColumn);
-        renderer.draw(image, flatMap);
+        return renderer;
+    }
+
+    cv::Mat draw(const std::string& textColumn = "NAME") const {
+        cv::Mat image(160, 200, CV_8UC3, cv::Scalar::all(0));
+        renderer(textColumn).draw(image, flatMap);
         return image;
     }
 };
@@ -94,6 +99,64 @@ TEST(Places, ADeletedRecordIsReportedAndNotDrawn) {
     EXPECT_TRUE(hasDot(image, 30));
     EXPECT_FALSE(hasDot(image, 100));
     EXPECT_TRUE(hasDot(image, 170));
+}
+
+TEST(Places, AWorkedOutDrawingReportsADeletedRecordEachTimeItIsDrawn) {
+    const Places places({{"ONE", "1"}, {"GONE", "1"}, {"SIX", "1"}}, {false, true, false});
+    testing::internal::CaptureStdout();
+    const cv::Mat direct = places.draw();
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    const imaging::OverlayDrawing drawing = places.renderer().drawing(flatMap);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    for (int i = 0; i < 2; ++i) {
+        cv::Mat image(160, 200, CV_8UC3, cv::Scalar::all(0));
+        testing::internal::CaptureStdout();
+        drawing.drawOn(image);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Record 1 is deleted\n");
+        EXPECT_EQ(cv::norm(image, direct, cv::NORM_INF), 0.0);
+    }
+}
+
+// Many labelled places, crowded so that labels and dots overlap in chains
+// across the image, some partly or wholly off it, and one deleted record:
+// drawn on worker threads they must come out as drawn one after the other.
+TEST(Places, CrowdedLabelsDrawnOnThreadsEqualDrawingInOrder) {
+    testsupport::TempDir dir;
+    std::vector<LonLat> points;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<bool> deleted;
+    for (int i = 0; i < 120; ++i) {
+        points.push_back({-40.0 + (i * 37) % 300, -20.0 + (i * 53) % 220});
+        rows.push_back({i % 3 == 0 ? "Kuala Lumpur" : i % 3 == 1 ? "Oslo" : "Wqgjy", "1"});
+        deleted.push_back(i == 17);
+    }
+    testsupport::writeBytes(dir.file("crowd.shp"), fixtures::pointFile(points));
+    testsupport::writeBytes(dir.file("crowd.dbf"), fixtures::dbfFile(kFields, rows, deleted));
+    ShapeRenderer renderer(dir.file("crowd.shp"));
+    renderer.setColour(cv::Scalar(30, 220, 90));
+    renderer.setPointRadius(4);
+    renderer.setFontSize(18);
+    renderer.setFontWidth(2);
+    renderer.addFilter("ADM0CAP", 1);
+    renderer.setTextColumn("NAME");
+    const imaging::OverlayDrawing drawing = renderer.drawing([](double& latitude, double& longitude) {
+        std::swap(latitude, longitude);
+        return true;
+    });
+
+    cv::Mat inOrder(200, 260, CV_8UC3);
+    cv::randu(inOrder, cv::Scalar::all(0), cv::Scalar::all(256));
+    cv::Mat onThreads = inOrder.clone();
+    const cv::Mat background = inOrder.clone();
+    testing::internal::CaptureStdout();
+    drawing.drawOnInOrder(inOrder);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Record 17 is deleted\n");
+    testing::internal::CaptureStdout();
+    drawing.drawOn(onThreads);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Record 17 is deleted\n");
+    EXPECT_EQ(cv::norm(onThreads, inOrder, cv::NORM_INF), 0.0);
+    EXPECT_GT(cv::countNonZero(cv::Mat(inOrder != background).reshape(1)), 5000);
 }
 
 TEST(Places, WithoutTheTableNothingIsDrawn) {

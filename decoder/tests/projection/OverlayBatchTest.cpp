@@ -1,7 +1,7 @@
 // The batch conversion of the projectors against their point conversion:
 // the same visibility and pixels for every point, and the same drawn
 // overlays when the shipped layers go through one or the other; and the
-// line layers copied from a stamp against drawing them on the image.
+// opaque layers copied from a stamp against drawing them on the image.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "PassFixtures.h"
 #include "imageproc/ProjectImage.h"
+#include "imageproc/overlay/OverlayDrawing.h"
 #include "imageproc/overlay/OverlayStamp.h"
 #include "imageproc/overlay/ShapeRenderer.h"
 
@@ -101,26 +102,31 @@ TEST_P(BatchConversion, ShippedLayersDrawTheSamePixels) {
     EXPECT_GT(cv::countNonZero(cv::Mat(batched != blank).reshape(1)), 1000);  // the layers did draw
 }
 
-TEST_P(BatchConversion, StampedLineLayersEqualDrawnOnes) {
+TEST_P(BatchConversion, StampedLayersEqualDrawnOnes) {
     const ProjectImage& p = *m_projector;
     const std::string resources = std::string(SKYVANE_SOURCE_DIR) + "/decoder/resources/shapefiles/";
-    auto drawLines = [&](cv::Mat& image) {
-        int thickness = 1;
-        for (const char* layer : {"graticules.shp", "boundaries.shp", "coastlines.shp"}) {
-            imaging::ShapeRenderer renderer(resources + layer);
-            renderer.setColour(cv::Scalar(0, 255, 255.0 * thickness / 3));  // overlapping layers differ
-            renderer.setThickness(thickness++);
-            renderer.draw(image, p.toImage());
-        }
-    };
+    // Overlapping layers in different colours, some not whole numbers (the
+    // stamp converts them as the drawing routines do), and the places
+    // unfiltered: dots in a colour with a black rim.
+    imaging::OverlayDrawing layers;
+    int thickness = 1;
+    for (const char* layer : {"graticules.shp", "boundaries.shp", "coastlines.shp", "places.shp"}) {
+        imaging::ShapeRenderer renderer(resources + layer);
+        renderer.setColour(cv::Scalar(0, 255, 255.0 * thickness / 3, 77.4));
+        renderer.setThickness(thickness++);
+        renderer.setPointRadius(5);
+        layers.append(renderer.drawing(p.toImage()));
+    }
     const cv::Size size(p.outputWidth(), p.outputHeight());
-    for (const int type : {CV_8UC3, CV_8UC1}) {
+    const std::optional<imaging::OverlayStamp> stamp = imaging::OverlayStamp::of(size, layers);
+    ASSERT_TRUE(stamp.has_value());
+    for (const int type : {CV_8UC3, CV_8UC1, CV_8UC4, CV_16UC3}) {
         cv::Mat drawn(size, type);
         cv::randu(drawn, cv::Scalar::all(0), cv::Scalar::all(256));
         cv::Mat stamped = drawn.clone();
         const cv::Mat background = drawn.clone();
-        drawLines(drawn);
-        imaging::OverlayStamp(size, type, drawLines).applyTo(stamped);
+        layers.drawOn(drawn);
+        stamp->applyTo(stamped);
         ASSERT_EQ(cv::norm(drawn, stamped, cv::NORM_INF), 0.0) << type;
         EXPECT_GT(cv::norm(drawn, background, cv::NORM_L1), 1000.0) << type;  // the layers did draw
     }

@@ -1,0 +1,136 @@
+// Projected images carry their map overlays worked out once per fit and
+// reused: every image must come out exactly as if its overlays had been
+// drawn on it directly. The settings of this program enable every layer of
+// the shipped resources, the receiver marker and all populated places.
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <ostream>
+#include <string>
+
+#include "../projection/PassFixtures.h"
+#include "TestSupport.h"
+#include "frontend/DecoderSettings.h"
+#include "imageproc/MapDecorations.h"
+#include "imageproc/ProjectImage.h"
+
+namespace {
+
+using imaging::PassGeometry;
+using imaging::ProjectImage;
+
+constexpr int32_t kWidth = 1568;
+
+// A pass over central Europe (descending, about 18° E) or France (ascending,
+// about 2° E) crossing 48° N at its middle row.
+PassGeometry europePass(bool northbound, int32_t height) {
+    return fixtures::passAround(fixtures::crossing(48, northbound, northbound ? 6 : 13), kWidth, height);
+}
+
+// Loaded once for the whole program (a settings file read later would not
+// replace these values); the receiver, at 48° N 10° E, is seen by both passes.
+class OverlaySettings : public testing::Environment {
+public:
+    void SetUp() override {
+        fixtures::useStagedResources();
+        testsupport::writeText(
+            m_dir.file("settings.ini"),
+            "[ShapeFileGraticules]\nFileName=shapefiles/graticules.shp\nColor=#A0A0A0\nThickness=1\n"
+            "[ShapeFileBoundaryLines]\nFileName=shapefiles/boundaries.shp\nColor=#E8E8E8\nThickness=2\n"
+            "[ShapeFileCoastLines]\nFileName=shapefiles/coastlines.shp\nColor=#E0C040\nThickness=3\n"
+            "[ShapeFilePopulatedPlaces]\nFileName=shapefiles/places.shp\nColor=#5A42F5\nWidth=2\nSize=40\n"
+            "PointRadius=8\nFilterColumnName=ADM0CAP\nNumericFilter=0\nTextColumnName=NAME\n"
+            "[ReceiverLocation]\nDraw=true\nLatitude=48\nLongitude=10\nColor=#CC3030\nSize=12\nThickness=3\n"
+            "MarkType=STAR\n");
+        testing::internal::CaptureStdout();
+        DecoderSettings::instance().load(m_dir.file("settings.ini"));
+        testing::internal::GetCapturedStdout();
+    }
+
+private:
+    testsupport::TempDir m_dir;
+};
+const testing::Environment* const kSettings = testing::AddGlobalTestEnvironment(new OverlaySettings);
+
+void fitQuietly(ProjectImage& p, int32_t width, int32_t height) {
+    testing::internal::CaptureStdout();  // the processor path's lines
+    p.calculateTransformation(width, height);
+    testing::internal::GetCapturedStdout();
+}
+
+// What project must give: the input sampled through the tables, then the
+// overlays and the marker drawn straight onto it, step by step.
+cv::Mat drawnDirectly(const ProjectImage& p, const cv::Mat& input) {
+    cv::Mat expected;
+    cv::remap(input, expected, p.mapX(), p.mapY(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    imaging::lineOverlays(p.toImage()).drawOnInOrder(expected);
+    imaging::placeOverlay(p.toImage(), p.scale()).drawOnInOrder(expected);
+    imaging::drawReceiverMarker(expected, p.toImage());
+    return expected;
+}
+
+cv::Mat noise(int32_t height, int type, int seed) {
+    cv::Mat image(height, kWidth, type);
+    cv::RNG rng(seed);
+    rng.fill(image, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(256));
+    return image;
+}
+
+struct ImageCase {
+    ProjectImage::Type type;
+    bool northbound;
+    const char* name;
+};
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+
+class PreparedOverlays : public testing::TestWithParam<ImageCase> {};
+
+TEST_P(PreparedOverlays, EveryProjectedImageEqualsDirectDrawing) {
+    const PassGeometry pass = europePass(GetParam().northbound, 700);
+    ProjectImage p(GetParam().type, pass, 0.75f);
+    fitQuietly(p, kWidth, 700);
+    // Images of one fit in the types a run projects, one after the other;
+    // then a refit for a shorter input (a shorter spread image), whose
+    // overlays must not be those of the first fit.
+    struct Step {
+        int32_t height;
+        int type;
+    };
+    int seed = 0;
+    for (const Step step : {Step{700, CV_8UC3}, Step{700, CV_8UC1}, Step{700, CV_8UC3}, Step{500, CV_8UC3}}) {
+        if (step.height != p.mapX().rows) fitQuietly(p, kWidth, step.height);
+        const cv::Mat input = noise(step.height, step.type, ++seed);
+        const cv::Mat projected = p.project(input);
+        const cv::Mat expected = drawnDirectly(p, input);
+        ASSERT_EQ(projected.size(), expected.size()) << "image " << seed;
+        ASSERT_EQ(cv::norm(projected, expected, cv::NORM_INF), 0.0) << "image " << seed;
+    }
+}
+
+// The layers and the marker do reach the images, the lines through a stamp.
+TEST_P(PreparedOverlays, TheOverlaysAreDrawn) {
+    const PassGeometry pass = europePass(GetParam().northbound, 700);
+    ProjectImage p(GetParam().type, pass, 0.75f);
+    fitQuietly(p, kWidth, 700);
+    EXPECT_TRUE(imaging::PreparedMapOverlays({p.outputWidth(), p.outputHeight()}, p.toImage(), p.scale()).stampsLines());
+    const cv::Mat projected = p.project(cv::Mat::zeros(700, kWidth, CV_8UC3));
+    auto pixelsOf = [&projected](const cv::Vec3b& bgr) {
+        cv::Mat same;
+        cv::inRange(projected, cv::Scalar(bgr[0], bgr[1], bgr[2]), cv::Scalar(bgr[0], bgr[1], bgr[2]), same);
+        return cv::countNonZero(same);
+    };
+    EXPECT_GT(pixelsOf({0x40, 0xC0, 0xE0}), 2000);  // coast lines
+    EXPECT_GT(pixelsOf({0xF5, 0x42, 0x5A}), 200);   // places
+    EXPECT_GT(pixelsOf({0x30, 0x30, 0xCC}), 20);    // the receiver marker
+}
+
+INSTANTIATE_TEST_SUITE_P(Projections, PreparedOverlays,
+                         testing::Values(ImageCase{ProjectImage::Spread, false, "SpreadSouthbound"},
+                                         ImageCase{ProjectImage::Spread, true, "SpreadNorthbound"},
+                                         ImageCase{ProjectImage::Mercator, false, "Mercator"},
+                                         ImageCase{ProjectImage::AzimuthalEquidistant, true, "Azimuthal"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
