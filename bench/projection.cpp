@@ -52,20 +52,27 @@ std::vector<tps::Point2f> outputPixels(size_t n) {
 
 constexpr int kControlPoints = 850;
 
-// One core, the SIMD lanes of this processor.
+// One core, output pixels listed row by row; argument 0 is the best
+// instruction set of this processor, the others the fallbacks.
 void BM_BasisEvaluationsOneCore(benchmark::State& state) {
     const SyntheticSpline s = makeSpline(kControlPoints);
     const tps::PreparedSpline prepared(s.view());
     const std::vector<tps::Point2f> in = outputPixels(16384);
     std::vector<tps::Point2f> out(in.size());
+    tps::useSimdLevel(tps::simdLevels().at(static_cast<size_t>(state.range(0))));
     for (auto _ : state) {
         tps::evaluateRange(prepared, in.data(), out.data(), 0, in.size());
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(in.size()) * kControlPoints);
     state.SetLabel(std::string("basis evaluations, ") + tps::simdLevelName());
+    tps::useSimdLevel("");
 }
-BENCHMARK(BM_BasisEvaluationsOneCore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BasisEvaluationsOneCore)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (size_t level = 0; level < tps::simdLevels().size(); ++level) b->Arg(static_cast<int64_t>(level));
+    })
+    ->Unit(benchmark::kMillisecond);
 
 // The scalar evaluation the serial path uses, for comparison.
 void BM_BasisEvaluationsScalar(benchmark::State& state) {

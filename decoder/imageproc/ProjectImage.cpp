@@ -1,7 +1,10 @@
 #include "imageproc/ProjectImage.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <opencv2/imgproc.hpp>
@@ -23,6 +26,20 @@ constexpr float kOutsideInput = -10.0f;
 // Ellipsoid of the pass geometry's Earth-fixed positions.
 constexpr double kA = 6378.137;
 constexpr double kB = 6356.752314245179;
+
+// Asks for a buffer of hundreds of megabytes to be backed by 2 MiB pages:
+// far fewer page faults when it is first written, and a much cheaper
+// release. Only a hint; where it is not taken nothing else changes.
+void preferHugePages(const cv::Mat& m) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(m.datastart) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(m.dataend) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)m;
+#endif
+}
 
 cv::Vec3d earthFixed(const GeodeticPoint& g) {
     const double cosLat = std::cos(g.latitude), sinLat = std::sin(g.latitude);
@@ -161,18 +178,39 @@ void ProjectImage::fitSpline(int32_t width, int32_t height) {
 }
 
 void ProjectImage::buildSplineTables() {
-    const size_t n = static_cast<size_t>(m_outputWidth) * static_cast<size_t>(m_outputHeight);
-    cv::Mat pixels(1, static_cast<int>(n), CV_32FC2);
-    auto* p = pixels.ptr<cv::Point2f>();
-    for (int32_t y = 0; y < m_outputHeight; ++y)
-        for (int32_t x = 0; x < m_outputWidth; ++x) *p++ = {static_cast<float>(x), static_cast<float>(y)};
-    cv::Mat transformed;
+    const int32_t width = m_outputWidth, height = m_outputHeight;
+    // One buffer first holds the list of every output pixel, row by row and
+    // x fastest, and then the two tables, map x in its upper half and map y
+    // in its lower half. Rows are filled in parallel: for tables of tens of
+    // millions of entries the copying would otherwise cost a noticeable
+    // share of the evaluation time.
+    cv::Mat storage(2 * height, width, CV_32F);
+    preferHugePages(storage);
+    cv::Mat pixels = storage.reshape(2, 1);
+    auto* list = pixels.ptr<cv::Point2f>();
+    cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
+        for (int32_t y = rows.start; y < rows.end; ++y) {
+            cv::Point2f* row = list + static_cast<size_t>(y) * width;
+            for (int32_t x = 0; x < width; ++x) row[x] = {static_cast<float>(x), static_cast<float>(y)};
+        }
+    });
+    cv::Mat transformed(1, width * height, CV_32FC2);  // taken over by the transformation
+    preferHugePages(transformed);
     m_spline->applyTransformation(pixels, transformed);
-    pixels.release();
-    cv::Mat planes[2];
-    cv::split(transformed.reshape(2, m_outputHeight), planes);
-    m_mapX = planes[0];
-    m_mapY = planes[1];
+    const auto* result = transformed.ptr<cv::Point2f>();
+    cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) {
+        for (int32_t y = rows.start; y < rows.end; ++y) {
+            const cv::Point2f* source = result + static_cast<size_t>(y) * width;
+            float* mapX = storage.ptr<float>(y);
+            float* mapY = storage.ptr<float>(height + y);
+            for (int32_t x = 0; x < width; ++x) {
+                mapX[x] = source[x].x;
+                mapY[x] = source[x].y;
+            }
+        }
+    });
+    m_mapX = storage.rowRange(0, height);
+    m_mapY = storage.rowRange(height, 2 * height);
 }
 
 void ProjectImage::buildSpreadTables(int32_t width, int32_t height) {

@@ -80,6 +80,8 @@ public:
     const GeodeticPoint& centre() const { return m_centre; }
     const cv::Mat& mapX() const { return m_mapX; }
     const cv::Mat& mapY() const { return m_mapY; }
+    // The spline of the last fit, for inspection.
+    const cv::ThinPlateSplineShapeTransformerImpl& spline() const { return *m_spline; }
     bool isNorthbound() const { return m_northbound; }
     // Spread constants: half widths D (output) and S (input) and the column
     // offsets A[0 … D − 1].

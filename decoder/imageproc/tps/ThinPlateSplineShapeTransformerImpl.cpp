@@ -11,10 +11,11 @@ namespace cv {
 
 namespace {
 
-// A two-channel float point list as a contiguous n × 1 array of pairs.
+// A two-channel float point list as a contiguous n × 1 array of pairs; a
+// list that already is one is used in place rather than copied.
 Mat asPointList(const Mat& points) {
-    Mat converted;
-    points.convertTo(converted, CV_32F);
+    Mat converted = points;
+    if (points.depth() != CV_32F) points.convertTo(converted, CV_32F);
     if (!converted.isContinuous()) converted = converted.clone();
     return converted.reshape(2, static_cast<int>(converted.total()));
 }
@@ -102,6 +103,8 @@ float ThinPlateSplineShapeTransformerImpl::applyTransformation(InputArray inPts,
     CV_Assert((pts1.channels() == 2) && (pts1.cols > 0));
     if (!outPts.needed()) return transformCost;
 
+    // Every path reads a point before it writes its result, so the output
+    // may be the input list itself.
     const Mat input = asPointList(pts1);
     const size_t n = input.total();
     outPts.create(1, static_cast<int>(n), CV_32FC2);

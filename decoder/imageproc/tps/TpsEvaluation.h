@@ -5,6 +5,7 @@
 // thread.
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "imageproc/tps/TpsBasis.h"
@@ -35,9 +36,21 @@ private:
 
 // Which instruction set evaluateRange uses on this processor.
 const char* simdLevelName();
+// The instruction sets this processor can run, best first, and a switch to
+// one of them by name for tests and benchmarks ("" restores the best; false
+// for a name not in the list). Process-wide, not for use while evaluating.
+std::vector<std::string> simdLevels();
+bool useSimdLevel(const std::string& name);
 
-// out[i] = evaluatePoint(in[i]) for i in [begin, end), bit for bit.
+// out[i] = evaluatePoint(in[i]) for i in [begin, end), bit for bit. Runs
+// of points on one row (equal y, as in a list of output pixels built row by
+// row) take a shorter route to the same bits.
 void evaluateRange(const PreparedSpline& spline, const Point2f* in, Point2f* out, size_t begin, size_t end);
+
+// out[i] = fastLog(v[i]) for positive normal finite v[i] (the values
+// r² + 2⁻²³ it is used on), computed the way evaluateRange computes it with
+// the chosen instruction set: for checking that route against the scalar one.
+void fastLogLanes(const float* v, float* out, size_t n);
 
 // Number of tasks of the processor path: the hardware threads (at least
 // one) unless overridden, e.g. by a benchmark measuring scaling. 0 restores

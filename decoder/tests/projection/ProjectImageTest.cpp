@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 
 #include "PassFixtures.h"
 #include "imageproc/ProjectImage.h"
 #include "imageproc/tps/OpenClApply.h"
+#include "imageproc/tps/ThinPlateSplineShapeTransformerImpl.h"
+#include "imageproc/tps/TpsBasis.h"
 
 namespace {
 
@@ -147,6 +151,33 @@ TEST_P(TablesAgainstLatLon, GroundPointsLandWhereTheTablesSampleThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, TablesAgainstLatLon,
+                         testing::Values(ProjectImage::AzimuthalEquidistant, ProjectImage::Mercator),
+                         [](const auto& info) { return info.param == ProjectImage::Mercator ? "Mercator" : "Azimuthal"; });
+
+// The tables hold, bit for bit, the fitted spline evaluated at each output
+// pixel (x, y) on its own.
+class SplineTables : public Projection, public testing::WithParamInterface<ProjectImage::Type> {};
+
+TEST_P(SplineTables, HoldTheSplineOfEveryOutputPixel) {
+    const int32_t height = 300;
+    const PassGeometry pass = fixtures::passAround(fixtures::crossing(45, false), kWidth, height);
+    ProjectImage p(GetParam(), pass, 0.25f);
+    calculateQuietly(p, kWidth, height);
+    ASSERT_EQ(p.mapX().size(), cv::Size(p.outputWidth(), p.outputHeight()));
+    ASSERT_EQ(p.mapY().size(), cv::Size(p.outputWidth(), p.outputHeight()));
+    const cv::Mat& control = p.spline().controlPoints();
+    const tps::SplineView spline{control.ptr<float>(), p.spline().parameters().ptr<float>(), control.rows};
+    for (int32_t y = 0; y < p.outputHeight(); ++y)
+        for (int32_t x = 0; x < p.outputWidth(); ++x) {
+            const tps::Point2f expected = tps::evaluatePoint(spline, static_cast<float>(x), static_cast<float>(y));
+            ASSERT_EQ(std::bit_cast<uint32_t>(p.mapX().at<float>(y, x)), std::bit_cast<uint32_t>(expected.x))
+                << "pixel " << x << "," << y;
+            ASSERT_EQ(std::bit_cast<uint32_t>(p.mapY().at<float>(y, x)), std::bit_cast<uint32_t>(expected.y))
+                << "pixel " << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SplineTables,
                          testing::Values(ProjectImage::AzimuthalEquidistant, ProjectImage::Mercator),
                          [](const auto& info) { return info.param == ProjectImage::Mercator ? "Mercator" : "Azimuthal"; });
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <string>
@@ -102,6 +105,18 @@ protected:
     void TearDown() override {
         tps::acceptCpuDevicesForTesting(false);
         tps::setProcessorTaskCount(0);
+        tps::useSimdLevel("");
+    }
+    // Runs the check once with each instruction set this processor has.
+    template <typename Check>
+    static void onEverySimdLevel(Check check) {
+        for (const std::string& level : tps::simdLevels()) {
+            SCOPED_TRACE(level);
+            ASSERT_TRUE(tps::useSimdLevel(level));
+            check();
+            if (testing::Test::HasFatalFailure()) break;
+        }
+        tps::useSimdLevel("");
     }
 };
 
@@ -191,18 +206,109 @@ TEST_F(Tps, MisuseRaisesTheAssertionTexts) {
 TEST_F(Tps, SimdLanesGiveTheScalarBits) {
     auto t = fitted();
     const tps::PreparedSpline prepared(viewOf(*t));
-    // Lengths around every lane width, starting off a lane boundary.
-    for (size_t n : {1, 3, 4, 7, 8, 15, 16, 17, 33, 250}) {
-        const std::vector<cv::Point2f> in = randomPoints(n + 5, static_cast<unsigned>(n));
-        std::vector<tps::Point2f> out(in.size(), {-1.0f, -1.0f});
-        tps::evaluateRange(prepared, reinterpret_cast<const tps::Point2f*>(in.data()), out.data(), 5, n + 5);
-        const std::vector<cv::Point2f> expected = serial(*t, in);
-        for (size_t i = 0; i < 5; ++i) EXPECT_EQ(out[i].x, -1.0f) << "written outside the range";
-        for (size_t i = 5; i < n + 5; ++i) {
-            ASSERT_EQ(out[i].x, expected[i].x) << tps::simdLevelName() << " n=" << n << " i=" << i;
-            ASSERT_EQ(out[i].y, expected[i].y) << tps::simdLevelName() << " n=" << n << " i=" << i;
+    onEverySimdLevel([&] {
+        // Lengths around every lane width, starting off a lane boundary.
+        for (size_t n : {1, 3, 4, 7, 8, 15, 16, 17, 33, 250}) {
+            const std::vector<cv::Point2f> in = randomPoints(n + 5, static_cast<unsigned>(n));
+            std::vector<tps::Point2f> out(in.size(), {-1.0f, -1.0f});
+            tps::evaluateRange(prepared, reinterpret_cast<const tps::Point2f*>(in.data()), out.data(), 5, n + 5);
+            const std::vector<cv::Point2f> expected = serial(*t, in);
+            for (size_t i = 0; i < 5; ++i) EXPECT_EQ(out[i].x, -1.0f) << "written outside the range";
+            for (size_t i = 5; i < n + 5; ++i) {
+                ASSERT_EQ(out[i].x, expected[i].x) << tps::simdLevelName() << " n=" << n << " i=" << i;
+                ASSERT_EQ(out[i].y, expected[i].y) << tps::simdLevelName() << " n=" << n << " i=" << i;
+            }
         }
+    });
+}
+
+TEST_F(Tps, SimdLevelsAreListedBestFirstAndChosenByName) {
+    const std::vector<std::string> levels = tps::simdLevels();
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels.front(), tps::simdLevelName());
+    EXPECT_EQ(levels.back(), "portable");
+    EXPECT_TRUE(tps::useSimdLevel("portable"));
+    EXPECT_STREQ(tps::simdLevelName(), "portable");
+    EXPECT_FALSE(tps::useSimdLevel("no such level"));
+    EXPECT_STREQ(tps::simdLevelName(), "portable");
+    EXPECT_TRUE(tps::useSimdLevel(""));
+    EXPECT_EQ(levels.front(), tps::simdLevelName());
+}
+
+// Output pixels as the projection lists them: rows of `width` points, x
+// fastest, from (x0, y0) in steps of `step`.
+std::vector<cv::Point2f> pixelRows(int width, int rows, float x0, float y0, float step = 1.0f) {
+    std::vector<cv::Point2f> points;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < width; ++c) points.emplace_back(x0 + step * c, y0 + step * r);
+    return points;
+}
+
+void expectScalarBits(const ThinPlateSplineShapeTransformerImpl& t, const std::vector<cv::Point2f>& in,
+                      size_t begin, const std::string& name) {
+    const tps::PreparedSpline prepared(viewOf(t));
+    std::vector<tps::Point2f> out(in.size(), {-1.0f, -1.0f});
+    tps::evaluateRange(prepared, reinterpret_cast<const tps::Point2f*>(in.data()), out.data(), begin, in.size());
+    const std::vector<cv::Point2f> expected = serial(t, in);
+    for (size_t i = 0; i < begin; ++i) ASSERT_EQ(out[i].x, -1.0f) << name << ": written outside the range";
+    for (size_t i = begin; i < in.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(out[i].x), std::bit_cast<uint32_t>(expected[i].x))
+            << name << " " << tps::simdLevelName() << " i=" << i << " at " << in[i];
+        ASSERT_EQ(std::bit_cast<uint32_t>(out[i].y), std::bit_cast<uint32_t>(expected[i].y))
+            << name << " " << tps::simdLevelName() << " i=" << i << " at " << in[i];
     }
+}
+
+TEST_F(Tps, RowsOfOutputPixelsGiveTheScalarBits) {
+    // Runs of equal y take the one-row route, blocks that straddle rows and
+    // short tails the general one; both must give the scalar bits.
+    auto t = fitted();
+    std::vector<cv::Point2f> signedZeroRow = pixelRows(40, 1, -3.0f, 0.0f);
+    for (size_t i = 0; i < signedZeroRow.size(); i += 2) signedZeroRow[i].y = -0.0f;
+    struct Case {
+        const char* name;
+        std::vector<cv::Point2f> points;
+        size_t begin;
+    } cases[] = {
+        {"one short row", pixelRows(5, 1, 10.0f, 20.0f), 0},
+        {"rows of one vector", pixelRows(16, 5, 0.0f, 0.0f), 0},
+        {"rows one longer than a vector", pixelRows(17, 9, 3.0f, 7.0f), 0},
+        {"rows one shorter than a block", pixelRows(63, 3, 0.0f, 50.0f), 0},
+        {"rows of one block", pixelRows(64, 3, 0.0f, 50.0f), 0},
+        {"rows one longer than a block", pixelRows(65, 3, 0.0f, 50.0f), 0},
+        {"wide rows through control points", pixelRows(701, 3, 0.0f, 99.0f), 0},
+        {"range starting inside a row", pixelRows(150, 3, 0.0f, 300.0f), 37},
+        {"fractional steps around the grid", pixelRows(97, 4, -20.5f, -10.25f, 0.37f), 3},
+        {"far from every control point", pixelRows(70, 2, -1.0e5f, 4.0e5f, 13.0f), 0},
+        {"one row with y = -0 and +0", signedZeroRow, 0},
+        {"single points", pixelRows(1, 70, 5.0f, 5.0f), 0},
+    };
+    onEverySimdLevel([&] {
+        for (const Case& c : cases) expectScalarBits(*t, c.points, c.begin, c.name);
+    });
+}
+
+TEST_F(Tps, SimdLogarithmGivesTheScalarBits) {
+    // Every mantissa of one binade, every power of two from the bias up with
+    // its neighbours, and a stride through all finite floats above the bias.
+    std::vector<float> v;
+    for (uint32_t bits = 0x3f800000u; bits < 0x40000000u; ++bits) v.push_back(std::bit_cast<float>(bits));
+    for (int e = -23; e <= 127; ++e) {
+        const float p = std::ldexp(1.0f, e);
+        v.insert(v.end(), {p, std::nextafter(p, 0.0f), std::nextafter(p, INFINITY)});
+    }
+    for (uint32_t bits = std::bit_cast<uint32_t>(tps::kLogBias); bits < 0x7f800000u; bits += 997)
+        v.push_back(std::bit_cast<float>(bits));
+    v.push_back(std::numeric_limits<float>::max());
+    std::erase_if(v, [](float x) { return !(x >= tps::kLogBias) || std::isinf(x); });
+
+    onEverySimdLevel([&] {
+        std::vector<float> out(v.size());
+        tps::fastLogLanes(v.data(), out.data(), v.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(tps::fastLog(v[i])))
+                << " v=" << v[i] << " (bits " << std::hex << std::bit_cast<uint32_t>(v[i]) << ")";
+    });
 }
 
 TEST_F(Tps, HundredPointsStayInlineAndOneMoreTriesOpenCl) {
@@ -233,6 +339,20 @@ TEST_F(Tps, WithoutAGpuTheProcessorPathGivesTheSameResult) {
                              "Start=753 end=1001\n"})
         EXPECT_NE(rest.find(line), std::string::npos) << line;
     EXPECT_EQ(a.points, serial(*t, in));
+}
+
+TEST_F(Tps, ListTransformedInPlaceGivesTheSameResult) {
+    auto t = fitted(TempDir().file("none.cl"));
+    for (size_t n : {50, 1001}) {  // the serial and the processor path
+        const std::vector<cv::Point2f> in = randomPoints(n, 5);
+        cv::Mat list = pointList(in);
+        testing::internal::CaptureStdout();
+        t->applyTransformation(list, list);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(list.cols, static_cast<int>(n));
+        EXPECT_EQ(std::vector<cv::Point2f>(list.ptr<cv::Point2f>(), list.ptr<cv::Point2f>() + n), serial(*t, in))
+            << n << " points";
+    }
 }
 
 TEST_F(Tps, MoreTasksThanPointsLeaveTheSurplusTasksEmpty) {
