@@ -36,10 +36,10 @@ namespace {
 
 constexpr float TwoPi = 2.0f * std::numbers::pi_v<float>;
 
-// Blocks in flight between the threads of the pipelined run, and how many a
-// stage hands on at once at most.
-constexpr size_t BlocksInFlight = 32;
-constexpr size_t HandOverBatch = 4;
+// Blocks in flight between the threads of the pipelined run (about 8 MB),
+// and how many a stage hands on at once at most.
+constexpr size_t BlocksInFlight = 64;
+constexpr size_t HandOverBatch = 16;
 
 }  // namespace
 
