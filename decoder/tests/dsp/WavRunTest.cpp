@@ -115,10 +115,14 @@ TEST_P(WavRun, DecodesTheGeneratedFramesAndPixels) {
 
 // 20 s recordings (16 image lines) at Es/N0 = 10 dB with a 50 ppm clock.
 // 8-bit recordings start with the generator's lead-in of 3 × 262 144
-// samples for the DC average. During that lead-in the loop settles narrow
-// on what is left of the DC, so a 1.5 kHz carrier is only pulled in once the
-// lock detector has climbed over its threshold and widened the loop: about
-// a second of signal at 144 000 samples/s, half that at 288 000.
+// samples for the DC average. The loop starts locked and narrow; on the
+// 8-bit offset of 128 it stays so, and on the noise that follows the lock
+// detector settles near 0.19, between its thresholds, so nothing widens
+// the loop before the signal comes. A 1.5 kHz carrier is then pulled in
+// only once the detector has climbed over 0.22: about a second of signal at
+// 144 000 samples/s, half that at 288 000 (a longer lead-in does not
+// change that). 16-bit recordings start with a gain transient that unlocks
+// the loop during the lead-in, so the wide loop catches the carrier at once.
 INSTANTIATE_TEST_SUITE_P(
     Recordings, WavRun,
     ::testing::Values(
