@@ -168,6 +168,19 @@ def make_installation(root: Path) -> Installation:
     return Installation(root)
 
 
+def forget_predicted_passes(worker, norad: int, timeout: float = 60.0) -> None:
+    """Lets a started worker finish its first pass prediction, then forgets
+    the predicted passes of `norad`. A test that makes up a pass starting
+    now must not have it taken for (and moved onto) a real pass of the same
+    satellite that the bundled elements put over the station right now."""
+    deadline = time.time() + timeout
+    while worker._prediction_due or worker._predicting:
+        assert time.time() < deadline, "the pass prediction did not finish"
+        worker.step()
+        time.sleep(0.05)
+    worker.passes = [p for p in worker.passes if p.norad != norad]
+
+
 def add_stand_in_drovix(root: Path) -> Path:
     program = root / "drovix"
     program.write_text(STAND_IN_DROVIX.format(python=sys.executable))

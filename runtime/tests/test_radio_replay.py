@@ -11,7 +11,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from conftest import make_installation
+from conftest import forget_predicted_passes, make_installation
 from skyvane_worker.passes import Pass
 from skyvane_worker.radio import spectrum, wavfile
 from skyvane_worker.worker import Worker
@@ -215,6 +215,7 @@ def test_scheduled_pass_is_recorded_from_replay_and_decoded(tmp_path, pass_recor
     worker.config.apply({"replay_file": str(pass_recording), "lead_seconds": 1, "tail_seconds": 1,
                          "language": "en"})
     worker.receiver.settings_changed(["replay_file"])
+    forget_predicted_passes(worker, 59051)
     aos = time.time() + 1.5
     los = aos + seconds_of(pass_recording)
     worker.scheduler.add(Pass(59051, "METEOR-M2 4", aos, los, (aos + los) / 2, 35.0, 10.0, 190.0))

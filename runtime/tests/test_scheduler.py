@@ -6,7 +6,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import add_stand_in_drovix, make_installation
+from conftest import add_stand_in_drovix, forget_predicted_passes, make_installation
 from skyvane_worker import receiver as receivers
 from skyvane_worker.passes import Pass
 from skyvane_worker.scheduler import Scheduler
@@ -119,6 +119,7 @@ def test_scheduled_pass_is_recorded_and_decoded(tmp_path, keep_iq):
                     auto_refresh=False)
     worker.start()
     worker.config.apply({"lead_seconds": 1, "tail_seconds": 1, "keep_iq": keep_iq})
+    forget_predicted_passes(worker, M24)
     aos = time.time() + 2
     worker.scheduler.add(Pass(M24, "METEOR-M2 4", aos, aos + 2, aos + 1, 35.0, 10.0, 190.0))
 
@@ -161,6 +162,7 @@ def test_busy_receiver_misses_the_pass_with_a_notice(tmp_path):
     worker.start()
     fake["rx"].owner = lambda: "operator"
     worker.config.apply({"lead_seconds": 0, "language": "en"})
+    forget_predicted_passes(worker, M23)
     aos = time.time() + 0.5
     worker.scheduler.add(Pass(M23, "METEOR-M2 3", aos, aos + 5, aos + 2, 35.0, 10.0, 190.0))
     run_until(worker, lambda: "not recorded" in worker.notice)
