@@ -13,8 +13,7 @@ float fastLog(float v) {
     const uint32_t bits = std::bit_cast<uint32_t>(v);
     const int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xffu) - 127;
     const float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f800000u);
-    const float poly = (((0.44717956f - 0.05657085f * m) * m - 1.4699568f) * m + 2.8212025f) * m - 1.7417939f;
-    return static_cast<float>(exponent) * kLn2 + poly;
+    return logOfParts(static_cast<float>(exponent), m);
 }
 
 float radialBasis(float r2) {

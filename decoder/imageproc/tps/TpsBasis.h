@@ -17,6 +17,15 @@ struct Point2f {
     float y;
 };
 
+// L(v) from the exponent e of v (as a float) and its mantissa m ∈ [1, 2):
+// e·ln 2 plus a quartic in m. For floats and for vectors of them alike; only
+// instantiated in units compiled without multiply-add fusion.
+template <typename T>
+[[gnu::always_inline]] inline T logOfParts(const T& e, const T& m) {
+    const T poly = (((0.44717956f - 0.05657085f * m) * m - 1.4699568f) * m + 2.8212025f) * m - 1.7417939f;
+    return e * kLn2 + poly;
+}
+
 // Natural logarithm of a positive normal float from its exponent and a
 // quartic in its mantissa m ∈ [1, 2).
 float fastLog(float v);

@@ -78,14 +78,6 @@ TPS_WIDE_OPERATOR(-)
 TPS_WIDE_OPERATOR(*)
 #undef TPS_WIDE_OPERATOR
 
-// L(v) from the exponent e (as a float) and the mantissa m ∈ [1, 2) of v,
-// operation for operation as fastLog.
-template <typename W>
-[[gnu::always_inline]] inline W logOfParts(const W& e, const W& m) {
-    const W poly = (((0.44717956f - 0.05657085f * m) * m - 1.4699568f) * m + 2.8212025f) * m - 1.7417939f;
-    return e * kLn2 + poly;
-}
-
 // The mantissa m ∈ [1, 2) of positive floats, from their bits.
 template <typename F, typename I, int K>
 [[gnu::always_inline]] inline Wide<F, K> mantissaOf(const Wide<F, K>& v) {

@@ -77,23 +77,20 @@ TEST(SineCosineTest, FusedAndUnfusedVariantsAgree) {
 
 TEST(SineCosineTest, SpecialAngles) {
     const float halfPi = Pi / 2.0f;  // the float next to π/2, a little above it
-    struct Case {
-        float angle;
+    const float angles[] = {
+        0.0f,
+        1e-30f,
+        std::numeric_limits<float>::denorm_min(),
+        std::nextafter(halfPi, 0.0f),
+        halfPi,
+        std::nextafter(halfPi, 2.0f),
+        std::nextafter(Pi, 0.0f),
+        Pi,  // the loop's largest phase, a little above π
+        Pi / 4.0f,
+        3.0f * Pi / 4.0f,
     };
-    const Case cases[] = {
-        {0.0f},
-        {1e-30f},
-        {std::numeric_limits<float>::denorm_min()},
-        {std::nextafter(halfPi, 0.0f)},
-        {halfPi},
-        {std::nextafter(halfPi, 2.0f)},
-        {std::nextafter(Pi, 0.0f)},
-        {Pi},  // the loop's largest phase, a little above π
-        {Pi / 4.0f},
-        {3.0f * Pi / 4.0f},
-    };
-    for (const Case& c : cases) {
-        for (const float x : {c.angle, -c.angle}) {
+    for (const float angle : angles) {
+        for (const float x : {angle, -angle}) {
             const DSP::SineCosine sc = DSP::sineCosine(x);
             EXPECT_EQ(sc.sin, referenceSin(x)) << x;
             EXPECT_EQ(sc.cos, referenceCos(x)) << x;
