@@ -42,7 +42,8 @@ std::string CellText(const PassRow& row, int column) {
   JsonRef p = row.pass;
   switch (column) {
     case 0: return row.name;
-    case 1: return StationTime(RoundToInteger(NumberAt(p, "aos")), true);
+    // The zone is the same on every row: the detail card and the clocks name it.
+    case 1: return StationClock(RoundToInteger(NumberAt(p, "aos")), true);
     case 2: return Duration(RoundToInteger(NumberAt(p, "duration")));
     case 3: return Degrees(NumberAt(p, "maximum"), 1);
     case 4: return Degrees(NumberAt(p, "az_start"), 0);

@@ -14,6 +14,10 @@ pid_t StartProcess(const std::string& program, const std::vector<std::string>& a
 bool ProcessRunning(pid_t pid);
 // Opens a file, folder or address with the desktop's default handler
 // ("xdg-open" with the path as its one argument, never through a shell).
+// False when no opener could be started.
 bool OpenWithDesktop(const std::string& target);
+// The targets of openers that have ended in failure since the last call
+// (no application for the file, say); openers that succeeded are reaped.
+std::vector<std::string> FailedOpenings();
 
 }  // namespace skyvane::platform

@@ -213,8 +213,14 @@ void DrawLegend(int x, int y, int h) {
 }
 
 void DrawMapControls(int x, int y, int w, int h) {
-  DrawLabel(std::string("NASA Black Marble 2016 \xC2\xB7 ") + Tr("fond statique", "static map"), x + 200, y + h - 18,
-            kSecondary, kSmallFont, int(std::max(1, w - 545)));
+  // The credit line sits between the legend and the layer box when it fits
+  // there, else right-aligned just above the layer box.
+  std::string credit = std::string("NASA Black Marble 2016 \xC2\xB7 ") + Tr("fond statique", "static map");
+  int creditWidth = TextWidth(credit, kSmallFont);
+  if (creditWidth <= w - 545)
+    DrawLabel(credit, x + 200, y + h - 18, kSecondary, kSmallFont, w - 545);
+  else
+    DrawLabel(credit, x + w - 7 - creditWidth, y + h - 52, kSecondary, kSmallFont, w - 14);
   DrawIconButton(161, 0xE710, x + w - 38, y + h - 155, 27, true);
   DrawIconButton(160, 0xE738, x + w - 38, y + h - 122, 27, true);
   DrawIconButton(162, 0xE81D, x + w - 38, y + h - 89, 27, true, Tr("Recentrer la carte", "Reset map"));

@@ -264,12 +264,43 @@ std::string FitLabel(std::string_view text, int font, int greatest) {
   return candidate(lo);
 }
 
+std::string FitLabelKeepingName(std::string_view text, int font, int greatest) {
+  if (font < 0) font = kTextFont;
+  if (greatest <= 0 || DeviceTextWidth(text, font) <= ScaleX(greatest)) return std::string(text);
+  size_t slash = text.find_last_of("/\\");
+  std::string name = slash == std::string_view::npos ? "" : "\xE2\x80\xA6" + std::string(text.substr(slash));
+  if (name.empty() || DeviceTextWidth(name, font) > ScaleX(greatest)) return FitLabel(text, font, greatest);
+  // The longest start of the text before the name that still fits with it.
+  std::string_view head = text.substr(0, slash);
+  std::vector<size_t> starts = CharacterStarts(head);
+  int lo = 0, hi = int(starts.size()) - 1;  // characters kept
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (DeviceTextWidth(std::string(head.substr(0, starts[size_t(mid)])) + name, font) <= ScaleX(greatest))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return std::string(head.substr(0, starts[size_t(lo)])) + name;
+}
+
+namespace {
+void DrawFitted(std::string fitted, std::string_view wanted, int x, int y, Rgb colour, int font) {
+  Canvas().DrawText(fitted, ScaleX(x), ScaleY(y), colour, font);
+  if (theme.labelLog) theme.labelLog->push_back({std::move(fitted), x, y, colour, font, std::string(wanted)});
+}
+}  // namespace
+
 void DrawLabel(std::string_view text, int x, int y, Rgb colour, int font, int greatest) {
   if (text.empty() || !theme.canvas) return;
   if (font < 0) font = kTextFont;
-  std::string fitted = greatest > 0 ? FitLabel(text, font, greatest) : std::string(text);
-  Canvas().DrawText(fitted, ScaleX(x), ScaleY(y), colour, font);
-  if (theme.labelLog) theme.labelLog->push_back({std::move(fitted), x, y, colour, font});
+  DrawFitted(greatest > 0 ? FitLabel(text, font, greatest) : std::string(text), text, x, y, colour, font);
+}
+
+void DrawPathLabel(std::string_view text, int x, int y, Rgb colour, int font, int greatest) {
+  if (text.empty() || !theme.canvas) return;
+  if (font < 0) font = kTextFont;
+  DrawFitted(FitLabelKeepingName(text, font, greatest), text, x, y, colour, font);
 }
 
 bool IsDrawnGlyph(uint32_t code) {

@@ -185,11 +185,10 @@ TEST_F(DashboardPageTest, ThumbnailsLoadedAndCacheFlushed) {
 TEST_F(DashboardPageTest, MapCardOpensTheMapAndPansByDrag) {
   ASSERT_TRUE(LoadState(BasicState()));
   Frame();
-  const HitArea* header = nullptr;  // the map card's, not the sidebar's page button
-  for (const auto& a : controls.hitAreas)
-    if (a.id == 1 && a.y < 90) header = &a;
+  const HitArea* header = FindHitArea(kOpenMapAction);
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->text, "Open satellite map");
+  EXPECT_EQ(header->y, 76 + 2);
   EXPECT_EQ(satelliteMap.rect.x, 222);
   EXPECT_EQ(satelliteMap.rect.y, 76 + 37);
 
