@@ -240,8 +240,9 @@ void OpenForOperator(const std::string& target) {
 }
 
 void ReportFailedOpenings() {
-  for (const std::string& target : platform::FailedOpenings()) {
-    Notice(Tr("Ouverture impossible : ", "Cannot open: ") + target);
+  for (const auto& finished : platform::FinishedOpenings()) {
+    if (finished.opened) continue;
+    Notice(Tr("Ouverture impossible : ", "Cannot open: ") + finished.target);
     program.redrawNeeded = true;
   }
 }

@@ -77,17 +77,17 @@ bool OpenWithDesktop(const std::string& target) {
   return true;
 }
 
-std::vector<std::string> FailedOpenings() {
-  std::vector<std::string> failed;
+std::vector<FinishedOpening> FinishedOpenings() {
+  std::vector<FinishedOpening> finished;
   auto ended = [&](const Opener& o) {
     int status = 0;
     pid_t r = waitpid(o.pid, &status, WNOHANG);
     if (r == 0) return false;
-    if (r == o.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failed.push_back(o.target);
+    finished.push_back({o.target, r == o.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0});
     return true;
   };
   openers.erase(std::remove_if(openers.begin(), openers.end(), ended), openers.end());
-  return failed;
+  return finished;
 }
 
 }  // namespace skyvane::platform

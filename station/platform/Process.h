@@ -16,8 +16,12 @@ bool ProcessRunning(pid_t pid);
 // ("xdg-open" with the path as its one argument, never through a shell).
 // False when no opener could be started.
 bool OpenWithDesktop(const std::string& target);
-// The targets of openers that have ended in failure since the last call
-// (no application for the file, say); openers that succeeded are reaped.
-std::vector<std::string> FailedOpenings();
+// Openers that have ended since the last call, with whether they managed
+// (an opener fails when no application takes the file, say).
+struct FinishedOpening {
+  std::string target;
+  bool opened;
+};
+std::vector<FinishedOpening> FinishedOpenings();
 
 }  // namespace skyvane::platform

@@ -231,6 +231,40 @@ TEST_F(AboutTest, ClosingAndReopening) {
   EXPECT_EQ(shot.Height(), 740);
 }
 
+TEST_F(AboutTest, UsingTheAboutWindowLeavesTheMainCanvasAsItWas) {
+  // The map page with its base image, drawn before, during and after a
+  // visit to the About window: the same pixels each time.
+  ASSERT_TRUE(LoadState(BasicState("en")));
+  program.installFolder = std::string(SKYVANE_STAGE_DIR) + "/";
+  LoadShellImages();
+  ShowPage(1);
+  Frame();
+  platform::Image before = canvas_->Copy(0, 64, 1668, 944 - 64 - 24);  // below the clocks, above the status
+  double zoom = ui.mapZoom;
+
+  Open();
+  using Kind = platform::InputEvent::Kind;
+  for (int row = 0; row < 4; ++row) AboutEvent(Kind::LeftDown, 100, 312 + 38 * row + 5);
+  AboutEvent(Kind::Wheel, 600, 500, -3);
+  AboutEvent(Kind::Wheel, 100, 500, 2);
+  AboutEvent(Kind::MouseMove, 300, 170);
+  AboutKey(platform::Key::PageDown);
+  HandleAboutPointerLeft();
+  Frame();
+  auto same = [&](const platform::Image& now) -> ::testing::AssertionResult {
+    for (int y = 0; y < before.Height(); y += 3)
+      for (int x = 0; x < before.Width(); x += 3)
+        if (now.PixelAt(x, y) != before.PixelAt(x, y))
+          return ::testing::AssertionFailure() << "differs at " << x << "," << y + 64;
+    return ::testing::AssertionSuccess();
+  };
+  EXPECT_TRUE(same(canvas_->Copy(0, 64, 1668, 944 - 64 - 24))) << "while the About window is open";
+  EXPECT_EQ(ui.mapZoom, zoom);
+  CloseAboutWindow();
+  Frame();
+  EXPECT_TRUE(same(canvas_->Copy(0, 64, 1668, 944 - 64 - 24))) << "after it closed";
+}
+
 TEST_F(AboutTest, HoverMarksTheButtonsAndTheLink) {
   platform::MakeFolders(Path("Assets"));
   platform::WriteWholeFile(Path("Assets/about.json"),
