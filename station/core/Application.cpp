@@ -17,6 +17,7 @@
 #include "views/Catalog.h"
 #include "views/Controls.h"
 #include "views/Dashboard.h"
+#include "views/FrameProfile.h"
 #include "views/ImageViewer.h"
 #include "views/SatelliteMap.h"
 #include "views/SkyvaneDashboard.h"
@@ -533,7 +534,11 @@ void DrawPage(int page, const Rect& content) {
     case 2: DrawPassesPage(x, y, w, h); break;
     case 3: DrawReceiverPage(x, y, w, h); break;
     case 4: DrawSchedulerPage(x, y, w, h); break;
-    case 5: DrawImageViewer(x, y, w, h); break;
+    case 5: {
+      TimedPart timed(FramePart::Images);
+      DrawImageViewer(x, y, w, h);
+      break;
+    }
     case 6: DrawCatalogPage(x, y, w, h); break;
     case 7: DrawHistoryPage(x, y, w, h); break;
     case 8: DrawSettingsPage(x, y, w, h); break;
@@ -598,7 +603,10 @@ void DrawFullFrame() {
   ui.canvasH = H;
 
   SyncFieldsFromConfig();
-  SyncViewerImage();
+  {
+    TimedPart timed(FramePart::Images);
+    SyncViewerImage();
+  }
   TakeSpectrum();
   const int page = program.currentPage;
   if (page == 0) PrepareThumbnails();

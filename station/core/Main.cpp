@@ -13,6 +13,7 @@
 #include "platform/Process.h"
 #include "platform/Window.h"
 #include "views/About.h"
+#include "views/Dashboard.h"
 #include "views/SkyvaneDashboard.h"
 #include "views/Theme.h"
 
@@ -133,6 +134,7 @@ void Tick() {
   if (spectrumShown && program.spectrumLayoutPage == page && live != program.spectrumLiveAtLayout)
     program.redrawNeeded = true;
   ReportFailedOpenings();
+  if (page == 0 && CollectThumbnails()) program.redrawNeeded = true;
   if (program.redrawNeeded)
     DrawFullFrame();
   else if (taken && spectrumShown)

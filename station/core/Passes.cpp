@@ -4,6 +4,7 @@
 #include "core/Bridge.h"
 #include "core/Ipc.h"
 #include "views/Controls.h"
+#include "views/FrameProfile.h"
 #include "views/Theme.h"
 
 #include <algorithm>
@@ -195,6 +196,7 @@ std::vector<ColumnSpan> PassColumns(int x, int w) {
 }
 
 void DrawPassesPage(int x, int y, int w, int h) {
+  TimedPart timed(FramePart::Lists);
   DrawControlsRow(x, y, w);
   BuildPassesList();
   std::vector<ColumnSpan> columns = PassColumns(x, w);

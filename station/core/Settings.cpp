@@ -7,6 +7,7 @@
 #include "platform/CrashHandler.h"
 #include "platform/Files.h"
 #include "views/Controls.h"
+#include "views/FrameProfile.h"
 #include "views/Theme.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -286,6 +287,7 @@ void UpdateTimezoneMatches() {
 void DrawTimezonePicker() {
   if (!settings.pickerOpen || program.currentPage != 8) return;
   SKYVANE_MARK();
+  TimedPart timed(FramePart::Lists);
   UpdateTimezoneMatches();
   const int W = ui.canvasW, H = ui.canvasH;
   const int bx = (W - 410) / 2, by = (H - 420) / 2;

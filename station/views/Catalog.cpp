@@ -5,6 +5,7 @@
 #include "core/Ipc.h"
 #include "platform/CrashHandler.h"
 #include "views/Controls.h"
+#include "views/FrameProfile.h"
 #include "views/Theme.h"
 
 #include <string>
@@ -27,6 +28,7 @@ std::string ListedFrequencies(JsonRef entry) {
 }
 
 void DrawCatalogList(int x, int y, int h) {
+  TimedPart timed(FramePart::Lists);
   JsonRef catalog = ArrayAt(bridge.root(), ipc::state::kCatalog);
   int r = y;
   for (int i = 0; i < CountOf(catalog) && r + 83 <= y + h; ++i, r += 88) {
@@ -71,6 +73,7 @@ void DrawRecordCard(int x, int y, int w, int h) {
 }
 
 void DrawHistoryCards(int x, int y, int w, int h) {
+  TimedPart timed(FramePart::Lists);
   JsonRef history = ArrayAt(bridge.root(), ipc::state::kHistory);
   int r = y + 165;
   for (int s = ui.pageScroll; s < CountOf(history) && r <= y + h - 90; ++s, r += 92) {

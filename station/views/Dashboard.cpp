@@ -4,6 +4,7 @@
 #include "core/Ipc.h"
 #include "views/Controls.h"
 #include "views/DashboardReceiverCard.h"
+#include "views/FrameProfile.h"
 #include "views/ImageViewer.h"
 #include "views/SatelliteMap.h"
 #include "views/Theme.h"
@@ -131,6 +132,7 @@ std::array<int, 7> PassColumnWidths(int w, const std::array<int, 7>& need) {
 }
 
 void DrawPassesCard(int x, int y, int w, int h) {
+  TimedPart timed(FramePart::Lists);
   const int rowLimit = (h - 80) / 31;
   DrawSectionCard(x, y, w, h, Tr("Prochains passages", "Upcoming Passes"), 0xE787);
   JsonRef selected = FindPass(ui.selectedPassId);
@@ -291,8 +293,10 @@ void DrawImageRow(JsonRef image, int slot, int x, int ry, int w, int rh, int tw)
   GradientRoundRect(x + 12, ry, w - 31, rh - 5, 0x1B2630, 0x0D141A, 5);
   StrokeRoundRect(x + 12, ry, w - 31, rh - 5, 0x2A3742, 5);
   auto cached = dashboard.thumbnails.find(TextAt(image, "preview"));
-  if (cached != dashboard.thumbnails.end() && cached->second.Valid())
+  if (cached != dashboard.thumbnails.end() && cached->second.Valid()) {
+    TimedPart timed(FramePart::Images);
     DrawImageStretched(cached->second, x + 17, ry + 5, tw, rh - 15);
+  }
   StrokeRoundRect(x + 17, ry + 5, tw, rh - 15, kAccent, 3);
   int tx = x + tw + 32;
   DrawLabel(TextAt(image, "satellite"), tx, ry + 8, kMain, kHeadingFont, w - tw - 165);
@@ -356,15 +360,31 @@ JsonRef NextPass() {
 }
 
 void PrepareThumbnails() {
+  TimedPart timed(FramePart::Images);
+  CollectThumbnails();
   JsonRef gallery = ArrayAt(bridge.root(), ipc::state::kGallery);
   int count = CountOf(gallery), s = std::clamp(ui.galleryScroll, 0, std::max(0, count - 1));
   for (int i = s; i <= std::min(count - 1, s + 4); ++i) {
     std::string preview = TextAt(ElementAt(gallery, i), "preview");
     if (preview.empty() || dashboard.thumbnails.count(preview)) continue;
-    platform::Image image = platform::LoadImageFile(ResolveImagePath(preview));
-    if (image.Valid()) dashboard.thumbnails[preview] = platform::Resampled(image, ScaleX(120), ScaleY(88));
+    if (!dashboard.loader) dashboard.loader = std::make_shared<platform::ImageLoader>();
+    // A preview that could not be read is asked for again at a later frame.
+    dashboard.loader->Request(preview, ResolveImagePath(preview), ScaleX(120), ScaleY(88));
   }
+}
+
+bool CollectThumbnails() {
+  if (!dashboard.loader) return false;
+  std::vector<platform::ImageLoader::Loaded> loaded = dashboard.loader->TakeLoaded();
+  for (auto& l : loaded)
+    if (l.image.Valid()) dashboard.thumbnails[l.key] = std::move(l.image);
   if (dashboard.thumbnails.size() > kThumbnailLimit) dashboard.thumbnails.clear();
+  return !loaded.empty();
+}
+
+void WaitForThumbnails() {
+  if (dashboard.loader) dashboard.loader->WaitUntilIdle();
+  CollectThumbnails();
 }
 
 bool InsideImagesCard(int x, int y) {

@@ -4,8 +4,10 @@
 #include "core/Application.h"
 #include "core/Model.h"
 #include "platform/Image.h"
+#include "platform/ImageLoader.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace skyvane {
@@ -13,6 +15,7 @@ namespace skyvane {
 struct DashboardState {
   std::map<std::string, platform::Image> thumbnails;  // "preview" path -> 120 x 88 units
   Rect imagesCard{0, 0, 0, 0};                         // for the wheel over the image strip
+  std::shared_ptr<platform::ImageLoader> loader;      // reads the previews, made when first needed
 };
 extern DashboardState dashboard;
 
@@ -29,7 +32,14 @@ DashboardLayout LayoutDashboard(int x, int y, int w, int h);
 
 // First compatible pass whose AOS is not before now, or none.
 JsonRef NextPass();
+// Asks for the previews of the shown images that are not cached; they are
+// read away from the frame and cached when they arrive.
 void PrepareThumbnails();
+// Caches the previews that have arrived; true when there were any (a frame
+// is then due).
+bool CollectThumbnails();
+// Waits for every preview asked for and caches it (tests, the renderer).
+void WaitForThumbnails();
 void DrawDashboard(int x, int y, int w, int h);
 bool InsideImagesCard(int x, int y);
 

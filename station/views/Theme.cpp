@@ -1,5 +1,7 @@
 #include "views/Theme.h"
 
+#include "views/FrameProfile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -105,6 +107,7 @@ int DeviceTextWidth(std::string_view text, int font) {
   key.append(text);
   auto it = widthCache.find(key);
   if (it != widthCache.end()) return it->second;
+  TimedPart timed(FramePart::Text);
   int w = Canvas().TextWidth(text, font);
   if (widthCache.size() >= kWidthCacheLimit) widthCache.clear();
   widthCache.emplace(std::move(key), w);
@@ -236,6 +239,12 @@ void DrawLine(int x1, int y1, int x2, int y2, Rgb colour) {
   Canvas().Line(ScaleX(x1), ScaleY(y1), ScaleX(x2), ScaleY(y2), colour);
 }
 
+void DrawLines(const std::vector<int>& xyxy, Rgb colour) {
+  std::vector<int> device(xyxy.size());
+  for (size_t i = 0; i < xyxy.size(); ++i) device[i] = i % 2 == 0 ? ScaleX(xyxy[i]) : ScaleY(xyxy[i]);
+  Canvas().Segments(device, colour);
+}
+
 void DrawDot(int x, int y, Rgb colour) { Canvas().FillCircle(ScaleX(x), ScaleY(y), ScaleX(4), colour); }
 
 int TextWidth(std::string_view text, int font) {
@@ -286,7 +295,10 @@ std::string FitLabelKeepingName(std::string_view text, int font, int greatest) {
 
 namespace {
 void DrawFitted(std::string fitted, std::string_view wanted, int x, int y, Rgb colour, int font) {
-  Canvas().DrawText(fitted, ScaleX(x), ScaleY(y), colour, font);
+  {
+    TimedPart timed(FramePart::Text);
+    Canvas().DrawText(fitted, ScaleX(x), ScaleY(y), colour, font);
+  }
   if (theme.labelLog) theme.labelLog->push_back({std::move(fitted), x, y, colour, font, std::string(wanted)});
 }
 }  // namespace
@@ -343,8 +355,9 @@ void DrawImageAt(const platform::Image& image, int x, int y, int alpha) {
   Canvas().DrawImage(image, ScaleX(x), ScaleY(y), alpha);
 }
 
-void DrawImageStretched(const platform::Image& image, int x, int y, int w, int h, int alpha) {
-  Canvas().DrawImageScaled(image, ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h), alpha);
+void DrawImageStretched(const platform::Image& image, int x, int y, int w, int h, int alpha,
+                        platform::Canvas::Filter filter) {
+  Canvas().DrawImageScaled(image, ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h), alpha, filter);
 }
 
 void ClipTo(int x, int y, int w, int h) { Canvas().PushClip(ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h)); }

@@ -56,6 +56,9 @@ void FillRoundRectAlpha(int x, int y, int w, int h, Rgb colour, int alpha, int d
 void StrokeRoundRect(int x, int y, int w, int h, Rgb colour, int radius);
 void GradientRoundRect(int x, int y, int w, int h, Rgb top, Rgb bottom, int radius);
 void DrawLine(int x1, int y1, int x2, int y2, Rgb colour);
+// Separate lines given as x1, y1, x2, y2 each, drawn at once (many short
+// lines cost far less this way than one by one).
+void DrawLines(const std::vector<int>& xyxy, Rgb colour);
 void DrawDot(int x, int y, Rgb colour);
 void DrawLabel(std::string_view text, int x, int y, Rgb colour, int font = -1, int greatest = 0);
 // A label that ends in a path: when it is too wide, the folder part is cut
@@ -66,7 +69,8 @@ void DrawCard(int x, int y, int w, int h, std::string_view title);
 void DrawSectionCard(int x, int y, int w, int h, std::string_view title, uint32_t glyph);
 void DrawImageAt(const platform::Image& image, int x, int y, int alpha = 255);
 // The image stretched onto a logical rectangle.
-void DrawImageStretched(const platform::Image& image, int x, int y, int w, int h, int alpha = 255);
+void DrawImageStretched(const platform::Image& image, int x, int y, int w, int h, int alpha = 255,
+                        platform::Canvas::Filter filter = platform::Canvas::Filter::Smooth);
 void ClipTo(int x, int y, int w, int h);
 void EndClip();
 

@@ -298,9 +298,9 @@ class OpeningTest : public ApplicationTest {
     setenv("PATH", path_.c_str(), 1);
     ApplicationTest::TearDown();
   }
-  // An xdg-open of the test's own that ends with a status.
-  void Opener(int status) {
-    platform::WriteWholeFile(Path("bin/xdg-open"), "#!/bin/sh\nexit " + std::to_string(status) + "\n");
+  // An xdg-open of the test's own, a shell script.
+  void Opener(const std::string& script) {
+    platform::WriteWholeFile(Path("bin/xdg-open"), "#!/bin/sh\n" + script + "\n");
     chmod(Path("bin/xdg-open").c_str(), 0755);
   }
   // Reports failed openings until one gives a notice or the opener has
@@ -321,7 +321,7 @@ TEST_F(OpeningTest, NoOpenerInstalledNamesThePath) {
 }
 
 TEST_F(OpeningTest, AnOpenerThatFailsNamesThePathOnceItEnds) {
-  Opener(3);
+  Opener("exit 3");  // xdg-open's "no application for this"
   RunAction(904);
   EXPECT_EQ(model.notice, "") << "the window does not wait for the opener";
   EXPECT_EQ(AwaitOpeningNotice(), "Cannot open: " + Path("Documentation/Aide.html"));
@@ -337,7 +337,7 @@ TEST_F(OpeningTest, AnOpenerGetsThePathAsItsOneArgument) {
   Json state = BasicState("en");
   state["gallery"] = {{{"path", folder + "/a.png"}}};
   ASSERT_TRUE(LoadState(state));
-  platform::WriteWholeFile(Path("bin/xdg-open"), "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + Path("opened") + "'\n");
+  Opener("printf '%s|%s' \"$#\" \"$1\" > '" + Path("opened") + "'");
   RunAction(800);
   std::vector<platform::FinishedOpening> finished;
   for (int i = 0; i < 2000 && finished.empty(); ++i) {

@@ -44,21 +44,25 @@ def test_live_spectrum_repaints_the_receiver_page(station):
         s.click(*sidebar_page(3))
 
         # Screenshots (each writes the performance log first) until the
-        # panel has been repainted on its own between full frames.
+        # panel has been repainted on its own between full frames and the
+        # waterfall's newest rows hold the signal.
+        def waterfall_pixel(image):
+            width, height = image.size
+            # Near the top of the waterfall (newest rows first), in the band of the signal.
+            x = 222 + 330 + 45 + (width - 234 - 330 - 60) // 2
+            y = 131 + (height - 164 - 110) // 2 + 25 + 4
+            return image.getpixel((x, y))
+
         def repainted():
             target = s.interface_screenshot()
             log = s.performance_log()
-            return (target, log) if log["spectrum_sequence"] > 0 and log["spectrum_frames"] >= 1 else None
+            with Image.open(target) as image:
+                pixel = waterfall_pixel(image)
+            shown = log["spectrum_sequence"] > 0 and log["spectrum_frames"] >= 1 and max(pixel) > 60
+            return (log, pixel) if shown else None
 
-        target, log = s.wait(repainted, "spectrum-only repaint", 60)
+        log, _ = s.wait(repainted, "spectrum-only repaints and a coloured waterfall", 60)
         assert abs(log["spectrum_time"] - time.time()) < 30
-        with Image.open(target) as image:
-            width, height = image.size
-            # Near the top of the waterfall (newest rows first): coloured, not black.
-            x = 222 + 330 + 45 + (width - 234 - 330 - 60) // 2
-            y = 131 + (height - 164 - 110) // 2 + 25 + 4
-            r, g, b = image.getpixel((x, y))
-            assert (r, g, b) != (0, 0, 0) and max(r, g, b) > 60, (x, y, (r, g, b))
     finally:
         writer.running = False
         writer.join(2)

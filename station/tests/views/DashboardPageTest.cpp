@@ -171,6 +171,9 @@ TEST_F(DashboardPageTest, ThumbnailsLoadedAndCacheFlushed) {
   state["gallery"][1]["preview"] = "Data/images/missing.png";
   ASSERT_TRUE(LoadState(state));
   Frame();
+  EXPECT_TRUE(dashboard.thumbnails.empty()) << "read away from the frame";
+  WaitForThumbnails();
+  Frame();
   ASSERT_EQ(dashboard.thumbnails.size(), 1u);
   EXPECT_EQ(dashboard.thumbnails.begin()->second.Width(), 120);
   const Rect card = dashboard.imagesCard;
