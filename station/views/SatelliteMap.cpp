@@ -111,6 +111,26 @@ void RecallStaticLayer(const std::string& key) {
   satelliteMap.staticLayer = recalled.second;
 }
 
+// The static layer of the view: kept, recalled or drawn anew.
+void DrawStaticLayerOf(const std::string& key, int x, int y, int w, int h) {
+  if (!(satelliteMap.staticLayer.Valid() && satelliteMap.staticKey == key)) RecallStaticLayer(key);
+  if (satelliteMap.staticLayer.Valid() && satelliteMap.staticKey == key) {
+    DrawImageAt(satelliteMap.staticLayer, x, y);
+    return;
+  }
+  TimedPart layer(FramePart::MapLayer);
+  DrawStaticLayer(x, y, w, h);
+  satelliteMap.staticLayer = theme.canvas->Copy(ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h));
+  satelliteMap.staticKey = key;
+}
+
+// What footprint and tracks are drawn from: the view, the state document,
+// the selected satellite and the layer switches.
+std::string OrbitLayerKey(const std::string& viewKey) {
+  return viewKey + "|" + std::to_string(bridge.generation) + "|" + std::to_string(ui.selectedNorad) + "|" +
+         char('0' + ui.mapLayers[0]) + char('0' + ui.mapLayers[1]) + char('0' + ui.mapLayers[2]);
+}
+
 void DrawFootprint(JsonRef position, int x, int y, int w, int h) {
   const double rho = NumberAt(position, "footprint_degrees") * kRadian;
   const double phi = NumberAt(position, "latitude") * kRadian;
@@ -319,8 +339,9 @@ void LoadCountryOutlines() {
 }
 
 void BuildMapBase() {
-  satelliteMap.staticLayer = platform::Image();
+  satelliteMap.staticLayer = satelliteMap.orbitLayer = platform::Image();
   satelliteMap.staticKey.clear();
+  satelliteMap.orbitKey.clear();
   satelliteMap.earlierLayers.clear();
   satelliteMap.baseLevels.clear();
   platform::Image night = platform::LoadImageFile(program.installFolder + "Assets/earth-night.jpg");
@@ -379,27 +400,27 @@ void DrawSatelliteMap(int x, int y, int w, int h) {
   satelliteMap.rect = {x, y, w, h};
   FillRoundRect(x, y, w, h, 0x070D14, 0);
   ClipTo(x, y, w, h);
-  if (!(satelliteMap.staticLayer.Valid() && satelliteMap.staticKey == key)) RecallStaticLayer(key);
-  if (satelliteMap.staticLayer.Valid() && satelliteMap.staticKey == key) {
-    DrawImageAt(satelliteMap.staticLayer, x, y);
-  } else {
-    TimedPart layer(FramePart::MapLayer);
-    DrawStaticLayer(x, y, w, h);
-    satelliteMap.staticLayer = theme.canvas->Copy(ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h));
-    satelliteMap.staticKey = key;
-  }
-
   JsonRef positions = ArrayAt(bridge.root(), ipc::state::kPositions);
-  if (ui.mapLayers[1]) {
-    for (int i = 0; i < CountOf(positions); ++i) {
-      JsonRef p = ElementAt(positions, i);
-      if (IsSelected(p)) {
-        DrawFootprint(p, x, y, w, h);
-        break;
+  // Footprint and tracks change with each state document, not with each
+  // frame: the layer they make over the static one is kept until then.
+  std::string orbitKey = OrbitLayerKey(key);
+  if (satelliteMap.orbitLayer.Valid() && satelliteMap.orbitKey == orbitKey) {
+    DrawImageAt(satelliteMap.orbitLayer, x, y);
+  } else {
+    DrawStaticLayerOf(key, x, y, w, h);
+    if (ui.mapLayers[1]) {
+      for (int i = 0; i < CountOf(positions); ++i) {
+        JsonRef p = ElementAt(positions, i);
+        if (IsSelected(p)) {
+          DrawFootprint(p, x, y, w, h);
+          break;
+        }
       }
     }
+    if (ui.mapLayers[0]) DrawTracks(positions);
+    satelliteMap.orbitLayer = theme.canvas->Copy(ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h));
+    satelliteMap.orbitKey = orbitKey;
   }
-  if (ui.mapLayers[0]) DrawTracks(positions);
   Box station = DrawStation(x, y, w, h);
   DrawSatellites(positions, station, x, y, w, h);
   EndClip();

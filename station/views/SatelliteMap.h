@@ -25,6 +25,8 @@ struct MapState {
   platform::Image staticLayer;   // device pixels of the last map rectangle
   std::string staticKey;
   std::vector<std::pair<std::string, platform::Image>> earlierLayers;  // of other views, latest first
+  platform::Image orbitLayer;    // the static layer with footprint and tracks
+  std::string orbitKey;
   Rect rect{0, 0, 0, 0};         // last drawn map rectangle
 };
 extern MapState satelliteMap;
