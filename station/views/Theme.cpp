@@ -177,6 +177,10 @@ void LoadFonts(platform::Canvas& canvas, int dpiX, int dpiY) {
   };
   canvas.SetFonts(kFonts, dpiY);
   widthCache.clear();
+  // The first use of a font opens and reads it: done here, at start, rather
+  // than in the first frame the operator waits for.
+  for (int font = 0; font < kFontCount; ++font)
+    canvas.TextWidth(font >= kIconFont ? "\xEE\xA2\x8A" : "Skyvane 0123456789 \xC3\xA9\xC3\xA0 \xE2\x80\xA6 \xC2\xB0", font);
 }
 
 void BeginDrawing(platform::Canvas& canvas) { theme.canvas = &canvas; }
