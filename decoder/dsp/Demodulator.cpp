@@ -18,6 +18,7 @@
 #include "dsp/CarrierEstimator.h"
 #include "dsp/Filter.h"
 #include "dsp/MeteorCostas.h"
+#include "dsp/QuadratureDelay.h"
 #include "dsp/SymbolSync.h"
 
 // One block on its way through the chain, with the values its progress line
@@ -75,6 +76,10 @@ struct Demodulator::Chain {
           retuneThreshold(TwoPi * RetuneThresholdHz / sampleRate),
           costas(d.m_costasBandwidth * TwoPi / d.m_symbolRate, TwoPi * MaxCarrierOffsetHz / sampleRate, d.m_oqpsk,
                  d.m_brokenM2),
+          // OQPSK: the loop's one-sample delay of the quadrature realigns
+          // the pair at 2 samples per symbol; beyond, the rest of half a
+          // symbol follows it.
+          realign(d.m_oqpsk ? sps / 2.0f - 1.0f : 0.0f),
           sync(sps) {}
 
     // Blocks the acquisition stage holds at most.
@@ -150,6 +155,7 @@ struct Demodulator::Chain {
             return;
         }
         const bool open = !waitForLock || block.hasLocked;
+        realign.process(block.samples.data(), block.count);
         sync.process(block.samples.data(), block.count, [&](const std::complex<float>& symbol) {
             if (open) {
                 block.symbols.push_back(symbol);
@@ -187,7 +193,8 @@ struct Demodulator::Chain {
     alignas(64) float retuneThreshold;
     float averageFrequency = 0.0f;  // of the loop, over the last blocks
     DSP::MeteorCostas costas;
-    alignas(64) SymbolSync sync;
+    alignas(64) DSP::QuadratureDelay realign;
+    SymbolSync sync;
     uint64_t outputBytes = 0;
 };
 

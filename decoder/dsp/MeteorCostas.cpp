@@ -74,14 +74,10 @@ template <bool BrokenM2, bool Fused>
         detector = 0.99999f * detector + 0.00001f * std::fabs(e);
         if (detector < LockThreshold && !locked) {
             locked = true;
-            if (!oqpsk) {
-                loop.setGains(narrow.alpha, narrow.beta);
-            }
+            loop.setGains(narrow.alpha, narrow.beta);
         } else if (detector > UnlockThreshold && locked) {
             locked = false;
-            if (!oqpsk) {
-                loop.setGains(wide.alpha, wide.beta);
-            }
+            loop.setGains(wide.alpha, wide.beta);
         }
         hasLocked = hasLocked || detector < LockThreshold;
 

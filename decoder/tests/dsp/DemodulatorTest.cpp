@@ -178,8 +178,9 @@ TEST(DemodulatorTest, EightBitRecordingAfterTheDcLeadIn) {
 }
 
 TEST(DemodulatorTest, PipelinedRunEqualsTheSequentialChain) {
-    // Long enough for the loop to unlock and widen, so the per-block
-    // state reaches the progress lines and the gate while the stages overlap.
+    // Long enough for the carrier acquisition to hold blocks back and the
+    // loop to be retuned, so the per-block state reaches the progress lines
+    // and the gate while the stages overlap.
     struct Case {
         const char* name;
         DemodSettings settings;
@@ -207,8 +208,12 @@ TEST(DemodulatorTest, PipelinedRunEqualsTheSequentialChain) {
         EXPECT_EQ(a.symbols, b.symbols);
         EXPECT_EQ(a.console, b.console);
     }
-    const Demodulated unlocking = demodulate(offset);
-    EXPECT_NE(unlocking.console.find("isLocked: 0"), std::string::npos);
+    // The carrier estimate, made from blocks still to come when the first
+    // one reaches the loop, has retuned it by the first progress line.
+    const Demodulated acquired = demodulate(offset);
+    const std::string first = acquired.console.substr(0, acquired.console.find('\r'));
+    ASSERT_EQ(first.rfind(" Carrier: ", 0), 0u) << first;
+    EXPECT_NEAR(std::stof(first.substr(10)), 1500.0f, 40.0f) << first;
 }
 
 TEST(DemodulatorTest, ErrorInTheCallbackEndsTheRun) {

@@ -74,12 +74,12 @@ TEST(FrameDecoder, FailedBlockIsDroppedAndTheSearchResumesAtItsStart) {
         std::vector<long> positions;    // every block that reached Reed-Solomon
         std::vector<size_t> delivered;  // frames that come out
     } cases[] = {
-        // First block of a run fails: the search goes on one value later and
-        // meets the next marker.
+        // A failed block is followed by the block where the next frame must
+        // start, which decodes.
         {0, {0, 1, 2, 3, 4}, {1, 2, 3, 4}},
-        // Third block fails: the search restarts exactly at its first value,
-        // hits it again, fails as a first block, then finds the fourth frame.
-        {2, {0, 1, 2, 2, 3, 4}, {0, 1, 3, 4}},
+        {2, {0, 1, 2, 3, 4}, {0, 1, 3, 4}},
+        // No block follows the last one: the search restarts exactly at its
+        // first value, hits it again and fails as a first block.
         {4, {0, 1, 2, 3, 4, 4}, {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
