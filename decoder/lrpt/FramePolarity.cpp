@@ -42,10 +42,10 @@ FramePolarity::Verdict FramePolarity::judge(const uint8_t* frame, const uint8_t*
         const bool decodedTrue = distance < 12;
         (decodedTrue != invertedBefore ? kept : inverted) += 1;
     }
-    if (kept > inverted && kept >= 2) {
+    if (kept > inverted && version(a) == kVersion) {
         return Verdict::Keep;
     }
-    if (inverted > kept && inverted >= 2) {
+    if (inverted > kept && version(notA) == kVersion) {
         return Verdict::Invert;
     }
     return Verdict::Drop;

@@ -18,9 +18,9 @@ public:
     // (invertedBefore) on its signalling byte. The evidence for each
     // polarity: a transfer frame header of version 1 (2 points), its
     // spacecraft and virtual channel met before in the pass (1), the decoded
-    // marker nearer that polarity's (1). The polarity with more points and
-    // at least 2 wins; on a tie, or without a header in either, the frame is
-    // dropped.
+    // marker nearer that polarity's (1). The polarity with more points wins
+    // when its header is of version 1; otherwise (a tie, or no such header)
+    // the frame is dropped.
     Verdict judge(const uint8_t* frame, const uint8_t* decodedMarker, bool invertedBefore) const;
 
     // Remembers the spacecraft and virtual channel of a delivered frame.
