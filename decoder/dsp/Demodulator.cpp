@@ -269,16 +269,15 @@ void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
     out << std::endl;
 }
 
-// Reading with gain control, filtering, carrier acquisition, the carrier
-// loop and symbol synchronisation each run on a thread of their own; the
-// callback and the progress lines stay on the calling thread. Blocks go
-// round in order through six queues.
+// Reading with gain control, filtering with carrier acquisition, the
+// carrier loop and symbol synchronisation each run on a thread of their
+// own; the callback and the progress lines stay on the calling thread.
+// Blocks go round in order through five queues.
 void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQSoruce& source,
                                const SymbolCallback& onSymbol) {
     using Queue = DSP::BlockQueue<Block*>;
     Queue free;
     Queue read;
-    Queue filtered;
     Queue acquired;
     Queue derotated;
     Queue synchronised;
@@ -288,7 +287,7 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
     std::mutex failureMutex;
     std::exception_ptr failure;
     auto cancelAll = [&] {
-        for (Queue* q : {&free, &read, &filtered, &acquired, &derotated, &synchronised}) {
+        for (Queue* q : {&free, &read, &acquired, &derotated, &synchronised}) {
             q->cancel();
         }
     };
@@ -339,7 +338,7 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
     };
     // Destroyed in reverse order: the queues are cancelled before the threads
     // are joined, however this function is left.
-    std::jthread threads[5];
+    std::jthread threads[4];
     struct CancelOnExit {
         decltype(cancelAll)& cancel;
         ~CancelOnExit() { cancel(); }
@@ -353,10 +352,12 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
         };
     };
     threads[0] = stage(free, read, each([&](Block& b) { chain.read(source, b); }));
-    threads[1] = stage(read, filtered, each([&](Block& b) { chain.filter(b); }));
-    threads[2] = stage(filtered, acquired, [&](Block* b, auto& pass) { chain.acquire(b, pass); });
-    threads[3] = stage(acquired, derotated, each([&](Block& b) { chain.recoverCarrier(b); }));
-    threads[4] = stage(derotated, synchronised, each([&](Block& b) { chain.synchronise(b); }));
+    threads[1] = stage(read, acquired, [&](Block* b, auto& pass) {
+        chain.filter(*b);
+        chain.acquire(b, pass);
+    });
+    threads[2] = stage(acquired, derotated, each([&](Block& b) { chain.recoverCarrier(b); }));
+    threads[3] = stage(derotated, synchronised, each([&](Block& b) { chain.synchronise(b); }));
     while (std::optional<Block*> b = synchronised.pop()) {
         if ((*b)->count == 0) {
             break;
