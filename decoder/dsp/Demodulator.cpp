@@ -1,9 +1,10 @@
 #include "dsp/Demodulator.h"
 
 #include <cmath>
+#include <deque>
 #include <exception>
-#include <optional>
 #include <iomanip>
+#include <optional>
 #include <iostream>
 #include <mutex>
 #include <new>
@@ -14,8 +15,10 @@
 
 #include "dsp/Agc.h"
 #include "dsp/BlockQueue.h"
+#include "dsp/CarrierEstimator.h"
 #include "dsp/Filter.h"
 #include "dsp/MeteorCostas.h"
+#include "dsp/QuadratureDelay.h"
 #include "dsp/SymbolSync.h"
 
 // One block on its way through the chain, with the values its progress line
@@ -24,6 +27,7 @@ struct Demodulator::Block {
     std::vector<std::complex<float>> samples;
     size_t count = 0;  // samples in this block; 0 marks the end of the source
     uint32_t samplesRead = 0;
+    DSP::CarrierEstimator::Estimate carrier;  // of the signal around this block
     float loopFrequency = 0.0f;
     float lockDetector = 0.0f;
     bool locked = false;
@@ -41,6 +45,21 @@ constexpr float TwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr size_t BlocksInFlight = 64;
 constexpr size_t HandOverBatch = 16;
 
+// Carrier acquisition: the estimate for a block comes from the signal half a
+// second either side of it, from one block in about every 0.1 s.
+constexpr float AcquisitionHalfWindowSeconds = 0.5f;
+constexpr float AcquisitionSpacingSeconds = 0.1f;
+// The loop is retuned to the estimate when its frequency, averaged over a
+// few blocks, strays further than this from it: a false lock, a lock lost,
+// or no lock yet. Far beyond the loop's jitter when locked, well within
+// what its narrow bandwidth pulls in at once.
+constexpr float RetuneThresholdHz = 40.0f;
+constexpr float FrequencyAveragingWeight = 0.25f;  // of each block's end frequency
+
+size_t blocksIn(float seconds, float sampleRate) {
+    return static_cast<size_t>(std::lround(seconds * sampleRate / static_cast<float>(Demodulator::BlockSize)));
+}
+
 }  // namespace
 
 // The stages of the chain and their state. Each stage keeps its state to
@@ -52,9 +71,19 @@ struct Demodulator::Chain {
           totalSamples(totalSamples),
           waitForLock(d.m_waitForLock),
           rrc(d.m_rrcFilterOrder, RollOff, sps),
+          acquisition(sampleRate, MaxCarrierOffsetHz, std::max<size_t>(blocksIn(AcquisitionHalfWindowSeconds, sampleRate), 1),
+                      blocksIn(AcquisitionSpacingSeconds, sampleRate)),
+          retuneThreshold(TwoPi * RetuneThresholdHz / sampleRate),
           costas(d.m_costasBandwidth * TwoPi / d.m_symbolRate, TwoPi * MaxCarrierOffsetHz / sampleRate, d.m_oqpsk,
                  d.m_brokenM2),
+          // OQPSK: the loop's one-sample delay of the quadrature realigns
+          // the pair at 2 samples per symbol; beyond, the rest of half a
+          // symbol follows it.
+          realign(d.m_oqpsk ? sps / 2.0f - 1.0f : 0.0f),
           sync(sps) {}
+
+    // Blocks the acquisition stage holds at most.
+    size_t acquisitionDelay() const { return acquisition.lookahead() + 1; }
 
     // Reads the next block; false at the end of the source.
     bool read(DSP::IQSoruce& source, Block& block) {
@@ -74,11 +103,44 @@ struct Demodulator::Chain {
         rrc.process(block.samples.data(), block.samples.data(), block.count);
     }
 
+    // Adds the filtered block to the carrier estimator's window and holds it
+    // until its estimate is final; passes on, in order, each block whose
+    // estimate is (all of them at the end, then the end marker).
+    template <typename Pass>
+    void acquire(Block* block, Pass&& pass) {
+        const bool end = block->count == 0;
+        if (!end) {
+            acquisition.add(block->samples.data(), block->count);
+            held.push_back(block);
+        }
+        while (!held.empty() && (end || held.size() > acquisition.lookahead())) {
+            Block* ready = held.front();
+            held.pop_front();
+            ready->carrier = acquisition.next();
+            pass(ready);
+        }
+        if (end) {
+            pass(block);
+        }
+    }
+
+    // Retunes the loop to the block's carrier estimate when the loop's
+    // averaged frequency has strayed from it; the loop's own arithmetic
+    // then locks and tracks from there.
+    void steer(const DSP::CarrierEstimator::Estimate& estimate) {
+        if (estimate.found && std::fabs(estimate.frequency - averageFrequency) > retuneThreshold) {
+            costas.setFrequency(estimate.frequency);
+            averageFrequency = costas.frequency();
+        }
+    }
+
     void recoverCarrier(Block& block) {
         if (block.count == 0) {
             return;
         }
+        steer(block.carrier);
         costas.processBlock(block.samples.data(), block.samples.data(), block.count);
+        averageFrequency += (costas.frequency() - averageFrequency) * FrequencyAveragingWeight;
         block.loopFrequency = costas.frequency();
         block.lockDetector = costas.lockDetector();
         block.locked = costas.isLocked();
@@ -93,6 +155,7 @@ struct Demodulator::Chain {
             return;
         }
         const bool open = !waitForLock || block.hasLocked;
+        realign.process(block.samples.data(), block.count);
         sync.process(block.samples.data(), block.count, [&](const std::complex<float>& symbol) {
             if (open) {
                 block.symbols.push_back(symbol);
@@ -125,8 +188,13 @@ struct Demodulator::Chain {
     bool waitForLock;
     alignas(64) Agc agc;
     alignas(64) DSP::RRCFilter rrc;
-    alignas(64) DSP::MeteorCostas costas;
-    alignas(64) SymbolSync sync;
+    alignas(64) DSP::CarrierEstimator acquisition;
+    std::deque<Block*> held;  // by the acquisition, oldest first
+    alignas(64) float retuneThreshold;
+    float averageFrequency = 0.0f;  // of the loop, over the last blocks
+    DSP::MeteorCostas costas;
+    alignas(64) DSP::QuadratureDelay realign;
+    SymbolSync sync;
     uint64_t outputBytes = 0;
 };
 
@@ -150,9 +218,16 @@ void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
     }
     Chain chain(*this, sampleRate, sps, source.totalSamples());
 
+    if (source.bitsPerSample() == 8) {
+        // Unsigned 8-bit samples centre on 128: the DC average starts there,
+        // not at 0, so that no start-up transient of the offset reaches the
+        // carrier loop.
+        chain.agc.presetMean({128.0f, 128.0f});
+    }
+
     std::vector<Block> blocks;
     try {
-        blocks.resize(m_pipelined ? BlocksInFlight : 1);
+        blocks.resize((m_pipelined ? BlocksInFlight : 1) + chain.acquisitionDelay());
         for (Block& b : blocks) {
             b.samples.resize(std::max<size_t>(BlockSize, m_rrcFilterOrder));
             b.symbols.reserve(BlockSize + BlockSize / 32);  // sps ≥ 1, timing within ±1%
@@ -171,27 +246,39 @@ void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
     if (m_pipelined) {
         runPipelined(chain, blocks, source, onSymbol);
     } else {
-        Block& block = blocks[0];
-        while (chain.read(source, block)) {
-            chain.filter(block);
-            chain.recoverCarrier(block);
-            chain.synchronise(block);
-            chain.deliver(block, onSymbol, out);
+        std::vector<Block*> free;
+        for (Block& b : blocks) {
+            free.push_back(&b);
+        }
+        bool more = true;
+        while (more) {
+            Block* block = free.back();
+            free.pop_back();
+            more = chain.read(source, *block);
+            chain.filter(*block);
+            chain.acquire(block, [&](Block* ready) {
+                chain.recoverCarrier(*ready);
+                chain.synchronise(*ready);
+                if (ready->count > 0) {
+                    chain.deliver(*ready, onSymbol, out);
+                }
+                free.push_back(ready);
+            });
         }
     }
     out << std::endl;
 }
 
-// Reading with gain control, filtering, the carrier loop and symbol
-// synchronisation each run on a thread of their own; the callback and the
-// progress lines stay on the calling thread. Blocks go round in order
-// through five queues.
+// Reading with gain control, filtering with carrier acquisition, the
+// carrier loop and symbol synchronisation each run on a thread of their
+// own; the callback and the progress lines stay on the calling thread.
+// Blocks go round in order through five queues.
 void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQSoruce& source,
                                const SymbolCallback& onSymbol) {
     using Queue = DSP::BlockQueue<Block*>;
     Queue free;
     Queue read;
-    Queue filtered;
+    Queue acquired;
     Queue derotated;
     Queue synchronised;
     for (Block& b : blocks) {
@@ -200,13 +287,14 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
     std::mutex failureMutex;
     std::exception_ptr failure;
     auto cancelAll = [&] {
-        for (Queue* q : {&free, &read, &filtered, &derotated, &synchronised}) {
+        for (Queue* q : {&free, &read, &acquired, &derotated, &synchronised}) {
             q->cancel();
         }
     };
     // Each stage takes blocks from one queue and passes them on to the next,
-    // the end marker included; a failing stage records its error and stops
-    // the others.
+    // the end marker included (work(block, pass) calls pass for each block
+    // it hands on, in order: the acquisition holds some back); a failing
+    // stage records its error and stops the others.
     //
     // Finished blocks are handed on in batches while more input is waiting:
     // waking a sleeping thread costs a system call (and, in a virtual
@@ -221,7 +309,15 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
                     out.pushAll(done);  // from here on the blocks are the next stage's
                     done.clear();
                 };
-                for (;;) {
+                bool end = false;
+                auto pass = [&](Block* b) {
+                    done.push_back(b);
+                    end = b->count == 0;
+                    if (end || done.size() == HandOverBatch) {
+                        handOver();
+                    }
+                };
+                while (!end) {
                     std::optional<Block*> b = in.tryPop();
                     if (!b) {
                         handOver();
@@ -229,15 +325,7 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
                             return;
                         }
                     }
-                    work(**b);
-                    done.push_back(*b);
-                    const bool end = done.back()->count == 0;
-                    if (end || done.size() == HandOverBatch) {
-                        handOver();
-                    }
-                    if (end) {
-                        return;
-                    }
+                    work(*b, pass);
                 }
             } catch (...) {
                 {
@@ -256,10 +344,20 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
         ~CancelOnExit() { cancel(); }
     } cancelOnExit{cancelAll};
 
-    threads[0] = stage(free, read, [&](Block& b) { chain.read(source, b); });
-    threads[1] = stage(read, filtered, [&](Block& b) { chain.filter(b); });
-    threads[2] = stage(filtered, derotated, [&](Block& b) { chain.recoverCarrier(b); });
-    threads[3] = stage(derotated, synchronised, [&](Block& b) { chain.synchronise(b); });
+    // The simple stages hand on each block as soon as it is done.
+    auto each = [](auto step) {
+        return [step](Block* b, auto& pass) {
+            step(*b);
+            pass(b);
+        };
+    };
+    threads[0] = stage(free, read, each([&](Block& b) { chain.read(source, b); }));
+    threads[1] = stage(read, acquired, [&](Block* b, auto& pass) {
+        chain.filter(*b);
+        chain.acquire(b, pass);
+    });
+    threads[2] = stage(acquired, derotated, each([&](Block& b) { chain.recoverCarrier(b); }));
+    threads[3] = stage(derotated, synchronised, each([&](Block& b) { chain.synchronise(b); }));
     while (std::optional<Block*> b = synchronised.pop()) {
         if ((*b)->count == 0) {
             break;

@@ -268,6 +268,12 @@ Correlation::Correlation(uint32_t syncLow, uint32_t syncHigh, bool oqpsk) {
     }
 }
 
+uint32_t Correlation::matches(const int8_t* soft, uint16_t pattern) const {
+    uint32_t count = 0;
+    for (size_t k = 0; k < kLength; ++k) count += readsAsOne(soft[k]) == (m_patterns[pattern][k] != 0);
+    return count;
+}
+
 void Correlation::searchReference(const int8_t* soft, size_t length, const HitCallback& onHit) const {
     for (size_t p = 0; length > kLength && p < length - kLength;) {
         bool hit = false;

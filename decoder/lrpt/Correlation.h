@@ -39,6 +39,9 @@ public:
     // Bit-packed search, the production path (fastest kernel by default).
     void search(const int8_t* soft, size_t length, const HitCallback& onHit) const;
     void search(const int8_t* soft, size_t length, const HitCallback& onHit, Kernel kernel) const;
+    // Matching symbol bits of one pattern over the 64 values at `soft`.
+    uint32_t matches(const int8_t* soft, uint16_t pattern) const;
+
     // Value-by-value comparison: the reference the packed search must equal.
     void searchReference(const int8_t* soft, size_t length, const HitCallback& onHit) const;
 

@@ -50,6 +50,8 @@ void FrameDecoder::begin(const FrameCallback& onFrame) {
     m_onFrame = onFrame;
     m_searchPosition = 0;
     m_following = false;
+    m_coasting = false;
+    m_polarity.forget();
     m_window.clear();
     m_windowFirst = 0;
 }
@@ -112,36 +114,68 @@ void FrameDecoder::advance(const View& view) {
 }
 
 bool FrameDecoder::followHit(const View& view) {
-    // Back to searching, `consumed` values after the hit plus one.
-    auto resumeSearch = [&](size_t consumed) {
+    auto resumeSearch = [&](size_t position) {
         m_following = false;
-        m_searchPosition = m_hitPosition + consumed + 1;
+        m_coasting = false;
+        m_searchPosition = position;
         return true;
     };
     for (;; m_hitOffset += kBlockSoftValues) {
         const size_t start = m_hitPosition + m_hitOffset;
+        if (m_coasting && m_coastBlocks == kFlywheelBlocks) {
+            return resumeSearch(m_coastFrom);
+        }
         if (view.available - start < kBlockSoftValues) {
             if (!view.final) {
                 return false;
             }
+            if (m_coasting) {
+                return resumeSearch(m_coastFrom);
+            }
             ++m_syncCount;
-            return resumeSearch(m_hitOffset);
+            return resumeSearch(start + 1);
+        }
+        if (m_coasting) {
+            ++m_coastBlocks;
+            if (m_correlation.matches(view.at(start), m_hitPattern) < kFlywheelThreshold) {
+                continue;
+            }
         }
         ++m_syncCount;
         if (!decodeBlock(view.at(start), start, m_hitPattern)) {
-            // Resume at the failed block's first value (one past the hit for
-            // the first block).
-            return resumeSearch(m_hitOffset > 0 ? m_hitOffset - 1 : 0);
+            if (!m_coasting) {
+                // Where the search resumes unless a following block decodes:
+                // the failed block's first value (one past the hit for the
+                // first block).
+                m_coasting = true;
+                m_coastFrom = m_hitOffset > 0 ? start : start + 1;
+                m_coastBlocks = 0;
+            }
+            continue;
         }
-        // The Viterbi decoder starts every block from the zero state, so the
-        // first decoded bits, those of the marker, can be wrong where the stream
-        // did not start there (a complemented stream, or the previous frame's
-        // tail). The marker is not protected by Reed-Solomon; the frame carries
-        // the real one so that the CADU file reads as a stream of marked frames.
-        std::copy_n(kMarker, kMarkerBytes, m_outputFrame.begin());
-        m_onFrame(m_outputFrame.data(), kFrameBytes);
-        ++m_frameCount;
+        m_coasting = false;
+        deliverFrame();
     }
+}
+
+void FrameDecoder::deliverFrame() {
+    const FramePolarity::Verdict verdict =
+        m_polarity.judge(m_outputFrame.data(), m_decodedMarker.data(), m_invertedOnSignalling);
+    if (verdict == FramePolarity::Verdict::Drop) {
+        return;
+    }
+    if (verdict == FramePolarity::Verdict::Invert) {
+        for (auto& b : m_outputFrame) b = static_cast<uint8_t>(~b);
+    }
+    // The Viterbi decoder starts every block from the zero state, so the
+    // first decoded bits, those of the marker, can be wrong where the stream
+    // did not start there (a complemented stream, or the previous frame's
+    // tail). The marker is not protected by Reed-Solomon; the frame carries
+    // the real one so that the CADU file reads as a stream of marked frames.
+    std::copy_n(kMarker, kMarkerBytes, m_outputFrame.begin());
+    m_polarity.accept(m_outputFrame.data());
+    m_onFrame(m_outputFrame.data(), kFrameBytes);
+    ++m_frameCount;
 }
 
 bool FrameDecoder::decodeBlock(const int8_t* block, size_t position, uint16_t pattern) {
@@ -154,8 +188,11 @@ bool FrameDecoder::decodeBlock(const int8_t* block, size_t position, uint16_t pa
         static_cast<uint32_t>(m_decodedFrame[0]) | (static_cast<uint32_t>(m_decodedFrame[1]) << 8) |
         (static_cast<uint32_t>(m_decodedFrame[2]) << 16) | (static_cast<uint32_t>(m_decodedFrame[3]) << 24);
 
+    std::copy_n(m_decodedFrame.begin(), kMarkerBytes, m_decodedMarker.begin());
+
     derandomise(m_decodedFrame.data() + kMarkerBytes, kFrameBytes - kMarkerBytes);
-    if (m_decodedFrame[kSignallingByte] == 0xFF)
+    m_invertedOnSignalling = m_decodedFrame[kSignallingByte] == 0xFF;
+    if (m_invertedOnSignalling)
         for (auto& b : m_decodedFrame) b = static_cast<uint8_t>(~b);
 
     bool allDecoded = true;

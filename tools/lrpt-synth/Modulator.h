@@ -20,6 +20,14 @@ struct ModulatorOptions {
     int rotation = 0;             // 0..7, see rotate()
     double carrierOffsetHz = 0;
     double carrierPhaseDeg = 0;
+    // Doppler of a pass, added to the carrier offset: an S-curve falling from
+    // +dopplerHz through 0 at the closest approach (dopplerTcaSeconds after the
+    // signal's start) towards −dopplerHz, steepest there, dopplerHz /
+    // dopplerTauSeconds Hz per second (the closest range over the orbital
+    // speed: 850 km at 7.4 km/s for a high pass).
+    double dopplerHz = 0;
+    double dopplerTcaSeconds = 0;
+    double dopplerTauSeconds = 115;
     double clockPpm = 0;          // the recorder's sample clock runs fast by this much
     double esn0Db = NAN;          // NaN: no noise
     double leadInSeconds = 0;     // noise only (silence without noise) before the signal
@@ -50,6 +58,8 @@ public:
 
 private:
     float pulseSum(const std::vector<int8_t>& component, double tau) const;
+    // The carrier's phase at sample n, radians.
+    double carrierPhase(uint64_t n) const;
 
     ModulatorOptions m_options;
     std::vector<int8_t> m_i, m_q;  // symbol components (+-1), kPulseSpan zeros on each side

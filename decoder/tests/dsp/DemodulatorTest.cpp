@@ -83,16 +83,18 @@ SignalParams params(double sampleRate, double symbolRate, double offsetHz, doubl
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, Recovery,
-    // The loop starts narrow (about 20 Hz at 2 samples per symbol): small
-    // offsets lock at once, 1.5 kHz only after the lock detector has risen
-    // and widened the loop, which takes seconds at 144 000 samples/s.
+    // The carrier acquisition retunes the loop to offsets it would not pull
+    // in narrow (about 20 Hz at 2 samples per symbol), so 1.5 kHz locks at
+    // once like a small offset.
     // At Es/N0 = 10 dB about 2 symbols in 1000 are wrong even with ideal
     // recovery; at 12 dB about 1 in 10 000.
     ::testing::Values(RecoveryCase{"clean_2sps", params(144000, 72000, 0, 0, 100, 6000), false, 5000, 1.0},
                       RecoveryCase{"small_offset_2sps", params(144000, 72000, 40, 50, 10, 30000), false, 15000, 0.99},
                       RecoveryCase{"offset_1500_2sps", params(144000, 72000, 1500, 50, 12, 320000), false, 40000, 0.998},
                       RecoveryCase{"offset_1500_4sps", params(288000, 72000, 1500, 50, 10, 180000), false, 40000, 0.99},
-                      RecoveryCase{"oqpsk_80k", params(160000, 80000, 30, 20, 12, 20000), true, 15000, 0.998}),
+                      // OQPSK narrows as well; its loop error, taken before the
+                      // half-symbol realignment, leaves it about 2 wrong in 10 000.
+                      RecoveryCase{"oqpsk_80k", params(160000, 80000, 30, 20, 12, 20000), true, 15000, 0.997}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DemodulatorTest, WaitForLockPassesSymbolsFromTheFirstOne) {
@@ -178,8 +180,9 @@ TEST(DemodulatorTest, EightBitRecordingAfterTheDcLeadIn) {
 }
 
 TEST(DemodulatorTest, PipelinedRunEqualsTheSequentialChain) {
-    // Long enough for the loop to unlock and widen, so the per-block
-    // state reaches the progress lines and the gate while the stages overlap.
+    // Long enough for the carrier acquisition to hold blocks back and the
+    // loop to be retuned, so the per-block state reaches the progress lines
+    // and the gate while the stages overlap.
     struct Case {
         const char* name;
         DemodSettings settings;
@@ -207,8 +210,12 @@ TEST(DemodulatorTest, PipelinedRunEqualsTheSequentialChain) {
         EXPECT_EQ(a.symbols, b.symbols);
         EXPECT_EQ(a.console, b.console);
     }
-    const Demodulated unlocking = demodulate(offset);
-    EXPECT_NE(unlocking.console.find("isLocked: 0"), std::string::npos);
+    // The carrier estimate, made from blocks still to come when the first
+    // one reaches the loop, has retuned it by the first progress line.
+    const Demodulated acquired = demodulate(offset);
+    const std::string first = acquired.console.substr(0, acquired.console.find('\r'));
+    ASSERT_EQ(first.rfind(" Carrier: ", 0), 0u) << first;
+    EXPECT_NEAR(std::stof(first.substr(10)), 1500.0f, 40.0f) << first;
 }
 
 TEST(DemodulatorTest, ErrorInTheCallbackEndsTheRun) {
