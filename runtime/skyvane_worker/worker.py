@@ -632,7 +632,8 @@ class Worker:
         instants = [now, cfg["verified_until"], document.get("capture_started", 0)]
         instants += [p["aos"] for p in published_passes] + [p["los"] for p in published_passes]
         instants += [q["aos"] for q in queue_items]
-        instants += [h.get("start", 0) for h in history if isinstance(h.get("start"), (int, float))]
+        instants += [h.get(key, 0) for h in history for key in ("start", "pass_start")
+                     if isinstance(h.get(key), (int, float))]
         instants += [g.get("time", 0) for g in gallery if isinstance(g.get("time"), (int, float))]
         document.update({
             "decoder": dict(self.decoder_info),
