@@ -35,17 +35,25 @@ std::string WithoutExtension(const std::string& name) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// The picture to draw at `devicePixels` wide: the preview, or the full
-// image once the preview's pixels would be drawn larger than the screen's.
-const platform::Image& PictureFor(int devicePixels, JsonRef element) {
+// The picture to draw at `width` x `height` device pixels: the preview, or
+// the full image once the preview's pixels would be drawn larger than the
+// screen's.
+const platform::Image& PictureFor(int width, int height, JsonRef element) {
   const platform::Image& preview = viewer.shownImage;
-  if (devicePixels <= preview.Width() || NumberAt(element, "width") <= preview.Width()) return preview;
+  if (width <= preview.Width() || NumberAt(element, "width") <= preview.Width()) return preview;
   std::string path = TextAt(element, "path");
   if (path != viewer.detailPath) {
     viewer.detailPath = path;
     viewer.detailImage = path.empty() ? platform::Image() : platform::LoadImageFile(ResolveImagePath(path));
+    viewer.detailFitted = platform::Image();
   }
-  return viewer.detailImage.Valid() ? viewer.detailImage : preview;
+  const platform::Image& detail = viewer.detailImage;
+  if (!detail.Valid()) return preview;
+  if (width >= detail.Width()) return detail;
+  // Scaling a large image down costs more than a frame should: once per size.
+  if (viewer.detailFitted.Width() != width || viewer.detailFitted.Height() != height)
+    viewer.detailFitted = platform::Resampled(detail, width, height, false);
+  return viewer.detailFitted;
 }
 
 void DrawPicture(int x, int y, int w, int h) {
@@ -55,7 +63,7 @@ void DrawPicture(int x, int y, int w, int h) {
   int dw = int(RoundToInteger(image.Width() * scale)), dh = int(RoundToInteger(image.Height() * scale));
   int dx = x + (w - dw) / 2 + ui.imagePanX, dy = y + 56 + (h - dh - 130) / 2 + ui.imagePanY;
   ClipTo(x, y + 56, w, h - 130);
-  DrawImageStretched(PictureFor(ScaleX(dw), element), dx, dy, dw, dh);
+  DrawImageStretched(PictureFor(ScaleX(dw), ScaleY(dh), element), dx, dy, dw, dh);
   EndClip();
   if (ui.compareImage.Valid()) {
     ClipTo(x, y + 56, w / 2, h - 130);
@@ -89,7 +97,7 @@ void SyncViewerImage() {
   if (preview == viewer.shownPath) return;
   viewer.shownImage = preview.empty() ? platform::Image() : platform::LoadImageFile(ResolveImagePath(preview));
   viewer.shownPath = preview;
-  viewer.detailImage = platform::Image();
+  viewer.detailImage = viewer.detailFitted = platform::Image();
   viewer.detailPath.clear();
   ui.imageZoom = 1.0;
   ui.imagePanX = ui.imagePanY = 0;

@@ -13,9 +13,11 @@ struct ViewerState {
   std::string shownPath;      // "preview" of the element whose image is loaded
   platform::Image shownImage;
   // The element's full image ("path"), loaded once a zoom magnifies the
-  // preview's pixels and the full image has more of them.
+  // preview's pixels and the full image has more of them; drawn smaller
+  // than its own size, it is resampled once per drawn size (detailFitted).
   std::string detailPath;
   platform::Image detailImage;
+  platform::Image detailFitted;
 };
 extern ViewerState viewer;
 

@@ -141,6 +141,23 @@ TEST_F(ImageViewerTest, ZoomBeyondThePreviewsPixelsDrawsTheFullImage) {
   EXPECT_FALSE(viewer.detailImage.Valid());
 }
 
+TEST_F(ImageViewerTest, FullImageDrawnSmallerThanItselfIsResampledOncePerSize) {
+  // 1000 x 500 preview of 1300 x 650: drawn 1260 x 630, more than the
+  // preview's pixels and fewer than the full image's.
+  Json element = Element("wide", 0xC06020, 1300, 650);
+  element["preview"] = SolidImage("Data/images/previews/wide.png", 1000, 500, 0x2060C0);
+  ShowGallery({element});
+  EXPECT_EQ(Pixel(kX + kW / 2, kAreaY + kAreaH / 2), 0xC06020u);
+  ASSERT_EQ(viewer.detailFitted.Width(), 1260);
+  EXPECT_EQ(viewer.detailFitted.Height(), 630);
+  const void* fitted = viewer.detailFitted.Surface();
+  Frame();
+  EXPECT_EQ(viewer.detailFitted.Surface(), fitted) << "kept while the size stays";
+  ui.imageZoom = 1.02;
+  Frame();
+  EXPECT_EQ(viewer.detailFitted.Width(), 1285);
+}
+
 TEST_F(ImageViewerTest, CompositesAreMarkedInTheCaption) {
   Json element = Element("c", 0x2060C0);
   element["kind"] = "composite";
