@@ -21,14 +21,16 @@ class Satellite:
     decoder_section: str = ""  # satellite section of drovix's settings.ini
 
 
+LRPT_MODULATION = ("LRPT OQPSK 72 ksym/s, differential (meteor_lrpt_72k) · "
+                   "OQPSK 80 ksym/s, interleaved, differential (meteor_lrpt_80k)")
 METEOR_ANTENNA = "QFH or turnstile antenna, right-hand circular, 137 MHz"
 
 CATALOG: tuple[Satellite, ...] = (
     Satellite(57166, "METEOR-M2 3", "Meteor-M No. 2-3 · LRPT imagery (MSU-MR)", "Roscosmos / Planeta",
-              "LRPT QPSK 72 ksym/s (meteor_lrpt_72k) · OQPSK 80 ksym/s (meteor_lrpt_80k)",
+              LRPT_MODULATION,
               (137_900_000.0, 137_100_000.0), METEOR_ANTENNA, True, "M2-3"),
     Satellite(59051, "METEOR-M2 4", "Meteor-M No. 2-4 · LRPT imagery (MSU-MR)", "Roscosmos / Planeta",
-              "LRPT QPSK 72 ksym/s (meteor_lrpt_72k) · OQPSK 80 ksym/s (meteor_lrpt_80k)",
+              LRPT_MODULATION,
               (137_900_000.0, 137_100_000.0), METEOR_ANTENNA, True, "M2-4"),
     Satellite(25338, "NOAA 15", "NOAA-15 · APT analogue imagery", "NOAA",
               "APT AM/FM 2400 Hz subcarrier", (137_620_000.0,), "V-dipole or QFH, 137 MHz"),
@@ -69,7 +71,15 @@ class Profile:
         return argv
 
 
+# What today's satellites send: 72 000 symbols/s OQPSK with differential
+# (NRZ-M) coding, or, in their 80 000 symbols/s mode, OQPSK interleaved and
+# differential.
 PROFILE_OPTIONS = {
-    PROFILES[0]: Profile("qpsk", 72_000, False, False),
+    PROFILES[0]: Profile("oqpsk", 72_000, False, True),
     PROFILES[1]: Profile("oqpsk", 80_000, True, True),
 }
+
+
+def other_profile(profile: str) -> str:
+    """The profile the satellites switch to from `profile`."""
+    return PROFILES[1] if profile == PROFILES[0] else PROFILES[0]

@@ -13,6 +13,9 @@ struct BridgeState {
   int64_t stateTime = 0;         // its "time", rounded
   std::string lastNotice;        // last "notice" seen
   int commandCounter = 0;        // per-run counter in command names
+  bool restartPending = false;   // a restart is under way, until the new worker's first document
+  bool restartLaunched = false;  // ... and its new worker has been started
+  int64_t restartAskedMs = 0;    // monotonic time of the restart request
   JsonRef root() const { return loaded ? &document : nullptr; }
 };
 extern BridgeState bridge;
@@ -29,6 +32,12 @@ std::string CommandFileName(int64_t utcSeconds, int counter);
 
 // Starts the worker; true when a process was started.
 bool LaunchWorker();
+// Reaps the worker once it has exited (it leaves no zombie) and completes a
+// restart: called by every tick.
+void WatchWorker();
+// The operator's restart: a worker still running is asked to stop and, once
+// it has gone, a new one starts. Never two at a time, none while shutting down.
+void RestartWorker();
 // Reads the state document; true when a new one was loaded.
 bool PollState();
 // Makes a parsed document the state root, as a poll does; false (and the

@@ -30,8 +30,9 @@ class Image {
 Image ImageFromXrgb(const uint32_t* pixels, int width, int height);
 // PNG or JPEG, chosen by the file's signature; an invalid image on failure.
 Image LoadImageFile(const std::string& path);
-// A smooth resample to width x height device pixels.
-Image Resampled(const Image& image, int width, int height);
+// A smooth resample to width x height device pixels; without `best` a
+// faster one (several times, for large images) of slightly lower quality.
+Image Resampled(const Image& image, int width, int height, bool best = true);
 // 24 bits per pixel, alpha dropped.
 bool SavePng(const Image& image, const std::string& path);
 bool SaveJpeg(const Image& image, const std::string& path, int quality);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -59,6 +60,8 @@ bool ProcessRunning(pid_t pid) {
   if (r < 0 && errno == ECHILD) return kill(pid, 0) == 0;
   return false;
 }
+
+bool StopProcess(pid_t pid, bool force) { return pid > 0 && kill(pid, force ? SIGKILL : SIGTERM) == 0; }
 
 bool OpenWithDesktop(const std::string& target) {
   // Openers end quickly; those that have are reaped at the next call so that

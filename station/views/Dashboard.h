@@ -11,7 +11,7 @@
 namespace skyvane {
 
 struct DashboardState {
-  std::map<std::string, platform::Image> thumbnails;  // "preview" path -> 120 x 88 units
+  std::map<std::string, platform::Image> thumbnails;  // ThumbnailFile() -> 120 x 88 units
   Rect imagesCard{0, 0, 0, 0};                         // for the wheel over the image strip
 };
 extern DashboardState dashboard;
@@ -26,6 +26,9 @@ DashboardLayout LayoutDashboard(int x, int y, int w, int h);
 
 // First compatible pass whose AOS is not before now, or none.
 JsonRef NextPass();
+// The small image of a gallery element: its "thumbnail" when the worker made
+// one, else its "preview" (scaled down on loading).
+std::string ThumbnailFile(JsonRef image);
 void PrepareThumbnails();
 void DrawDashboard(int x, int y, int w, int h);
 bool InsideImagesCard(int x, int y);

@@ -9,6 +9,9 @@ DEVICE_NOT_LISTED = Text("Récepteur {index} absent : lancer « Détecter la cl�
                          "Receiver {index} not listed: use \"Scan receiver\"")
 DEVICE_FAILED = Text("Récepteur indisponible : {reason}", "Receiver unavailable: {reason}")
 REPLAY_UNUSABLE = Text("Fichier de rejeu illisible : {name}", "Replay file unusable: {name}")
+REPLAY_CHOSEN = Text("Rejeu de {name} à la place de la clé", "Replaying {name} instead of a dongle")
+REPLAY_ENDED = Text("Fin du fichier de rejeu : capture enregistrée ({name})",
+                    "End of the replay file: capture saved ({name})")
 ALREADY_STREAMING = Text("Le récepteur est déjà actif", "The receiver is already running")
 RECEIVER_BUSY = Text("Récepteur occupé par un passage programmé", "Receiver busy with a scheduled pass")
 MONITOR_STARTED = Text("Moniteur IQ démarré ({source})", "IQ monitor started ({source})")

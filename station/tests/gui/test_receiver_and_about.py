@@ -58,7 +58,7 @@ def test_live_spectrum_repaints_the_receiver_page(station):
             width, height = image.size
             # Near the top of the waterfall (newest rows first): coloured, not black.
             x = 222 + 330 + 45 + (width - 234 - 330 - 60) // 2
-            y = 131 + (height - 164 - 110) // 2 + 25 + 4
+            y = 131 + (height - 164 - 192) // 2 + 25 + 4
             r, g, b = image.getpixel((x, y))
             assert (r, g, b) != (0, 0, 0) and max(r, g, b) > 60, (x, y, (r, g, b))
     finally:

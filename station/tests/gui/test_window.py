@@ -270,3 +270,54 @@ def test_resized_window_draws_at_its_new_size(station):
         assert image.size == (1500, 900)
         # The title bar's separator runs across the whole new width.
         assert image.getpixel((1495, 63)) == (0x26, 0x36, 0x44)
+
+
+BANNER = (0x20, 0x2A, 0x34)
+
+
+def interface_pixel(s, x, y):
+    """A pixel of the window's own picture (F12), in window coordinates."""
+    target = s.path("Build", "Interface-0.3.png")
+    if os.path.exists(target):
+        os.remove(target)
+    s.key("F12")
+    assert wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 10)
+    time.sleep(0.3)
+    with Image.open(target) as image:
+        return image.convert("RGB").getpixel((x, y))
+
+
+def process_alive(pid):
+    """Running, and not a zombie that nobody reaped."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def test_restart_action_brings_back_a_killed_worker_once(station):
+    s = station()
+    s.start()
+    s.find_window()
+    assert wait_for(lambda: s.workers_started())
+    first = int(s.workers_started()[0].split()[0])
+    width, height = s.size()
+    banner = (240, height - 80)
+    live = wait_for(lambda: (lambda p: p if p != BANNER else None)(interface_pixel(s, *banner)), 15)
+    assert live, "the banner stays although the worker writes its state"
+
+    os.kill(first, signal.SIGKILL)
+    assert wait_for(lambda: not os.path.exists(f"/proc/{first}"), 5), "the dead worker was not reaped"
+    assert wait_for(lambda: interface_pixel(s, *banner) == BANNER, 20), "no banner for the dead worker"
+
+    # "Restart the worker", at the right end of the banner; a second press
+    # while the new worker starts changes nothing
+    s.click(width - 114, height - 65)
+    s.click(width - 114, height - 65)
+    assert wait_for(lambda: len(s.workers_started()) >= 2, 10), "no new worker"
+    assert wait_for(lambda: interface_pixel(s, *banner) == live, 10), "the banner stays after the restart"
+    time.sleep(2.0)
+    started = [int(line.split()[0]) for line in s.workers_started()]
+    assert len(started) == 2
+    assert [pid for pid in started if process_alive(pid)] == [started[1]]
