@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lrpt/CodewordFeedback.h"
 #include "lrpt/Deinterleaver.h"
 #include "lrpt/Derandomiser.h"
 #include "lrpt/Differential.h"
@@ -180,36 +181,62 @@ void FrameDecoder::deliverFrame() {
 
 bool FrameDecoder::decodeBlock(const int8_t* block, size_t position, uint16_t pattern) {
     rotateBlock(block, kBlockSoftValues / 2, pattern, m_softBlock.data());
-    // Byte 1023 is not written by the decoder and keeps its previous content.
-    m_viterbi.decodeSoft(m_softBlock.data(), m_decodedFrame.data());
-    if (m_differential) differentialDecode(m_decodedFrame.data(), kFrameBytes);
+    decodeMessage();
+    const float ber = m_viterbi.ber();  // of the soft bits as received
 
     const uint32_t syncValue =
         static_cast<uint32_t>(m_decodedFrame[0]) | (static_cast<uint32_t>(m_decodedFrame[1]) << 8) |
         (static_cast<uint32_t>(m_decodedFrame[2]) << 16) | (static_cast<uint32_t>(m_decodedFrame[3]) << 24);
-
     std::copy_n(m_decodedFrame.begin(), kMarkerBytes, m_decodedMarker.begin());
 
     derandomise(m_decodedFrame.data() + kMarkerBytes, kFrameBytes - kMarkerBytes);
     m_invertedOnSignalling = m_decodedFrame[kSignallingByte] == 0xFF;
-    if (m_invertedOnSignalling)
-        for (auto& b : m_decodedFrame) b = static_cast<uint8_t>(~b);
+    std::array<bool, ReedSolomon::kDepth> corrected{};
+    size_t correctedCount = correctCodewords(corrected);
 
-    bool allDecoded = true;
-    for (int i = 0; i < ReedSolomon::kDepth; ++i) {
-        m_reedSolomon.gather(m_decodedFrame.data(), i);
-        m_rsResults[i] = m_reedSolomon.correct();
-        m_reedSolomon.scatter(m_outputFrame.data(), i);
-        allDecoded = allDecoded && m_rsResults[i] >= 0;
+    // Some codewords corrected, not all: decode the block again with the
+    // code bits of those made certain, for as long as that corrects more.
+    // The marker, the inversion and the codewords already corrected stay
+    // those of the first pass.
+    for (size_t before = 0; correctedCount > before && correctedCount < corrected.size();) {
+        before = correctedCount;
+        reinforce(m_softBlock.data(), knownMessage(m_outputFrame.data(), corrected, m_invertedOnSignalling),
+                  m_differential);
+        decodeMessage();
+        derandomise(m_decodedFrame.data() + kMarkerBytes, kFrameBytes - kMarkerBytes);
+        correctedCount = correctCodewords(corrected);
     }
-    printStatus(position, pattern, syncValue);
-    return allDecoded;
+    printStatus(position, pattern, syncValue, ber);
+    return correctedCount == corrected.size();
 }
 
-void FrameDecoder::printStatus(size_t position, uint16_t pattern, uint32_t syncValue) const {
+void FrameDecoder::decodeMessage() {
+    // Byte 1023 is not written by the decoder and keeps its previous content.
+    m_viterbi.decodeSoft(m_softBlock.data(), m_decodedFrame.data());
+    if (m_differential) differentialDecode(m_decodedFrame.data(), kFrameBytes);
+}
+
+size_t FrameDecoder::correctCodewords(std::array<bool, ReedSolomon::kDepth>& corrected) {
+    if (m_invertedOnSignalling)
+        for (auto& b : m_decodedFrame) b = static_cast<uint8_t>(~b);
+    size_t count = 0;
+    for (int i = 0; i < ReedSolomon::kDepth; ++i) {
+        bool& done = corrected[static_cast<size_t>(i)];
+        if (!done) {
+            m_reedSolomon.gather(m_decodedFrame.data(), i);
+            m_rsResults[i] = m_reedSolomon.correct();
+            m_reedSolomon.scatter(m_outputFrame.data(), i);
+            done = m_rsResults[i] >= 0;
+        }
+        count += done ? 1 : 0;
+    }
+    return count;
+}
+
+void FrameDecoder::printStatus(size_t position, uint16_t pattern, uint32_t syncValue, float ber) const {
     std::ostream& out = *m_console;
     out << "SyncWordFound:" << m_syncCount << " | Decoded Packets:" << m_frameCount << " | Current Pos:" << position
-        << " | Phase:" << pattern << " | synch:" << std::hex << syncValue << std::dec << " | BER: " << m_viterbi.ber()
+        << " | Phase:" << pattern << " | synch:" << std::hex << syncValue << std::dec << " | BER: " << ber
         << " | RS: (" << m_rsResults[0] << ", " << m_rsResults[1] << ", " << m_rsResults[2] << ", " << m_rsResults[3]
         << ")"
         << "\t\t\r";

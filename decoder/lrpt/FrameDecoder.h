@@ -64,13 +64,20 @@ private:
     bool followHit(const View& view);
     // One block at `position`: true when all four codewords decoded.
     bool decodeBlock(const int8_t* block, size_t position, uint16_t pattern);
+    // The soft block through the Viterbi decoder and differential decoding
+    // into m_decodedFrame.
+    void decodeMessage();
+    // Inverts the derandomised m_decodedFrame when m_invertedOnSignalling,
+    // then corrects each codeword not yet `corrected` into m_outputFrame and
+    // m_rsResults; returns how many are corrected now.
+    size_t correctCodewords(std::array<bool, decoder::protocol::lrpt::ReedSolomon::kDepth>& corrected);
     // Hands on the corrected frame the right way round, or drops it.
     void deliverFrame();
     // The first stream position the decoder may still read.
     size_t firstNeeded() const {
         return !m_following ? m_searchPosition : (m_coasting ? m_coastFrom : m_hitPosition + m_hitOffset);
     }
-    void printStatus(size_t position, uint16_t pattern, uint32_t syncValue) const;
+    void printStatus(size_t position, uint16_t pattern, uint32_t syncValue, float ber) const;
 
     bool m_deinterleave;
     bool m_differential;

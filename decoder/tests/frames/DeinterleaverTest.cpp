@@ -85,8 +85,8 @@ TEST(Deinterleaver, NoMarkerCopiesNothing) {
     EXPECT_EQ(console.str(), "\n");
 }
 
-// Soft value +127 reads as 0 here (only negative values are 1 bits), unlike
-// the correlator's reading.
+// Soft value +127 reads as 0 (only negative values are 1 bits), as in the
+// correlator.
 TEST(Deinterleaver, PlusOneTwentySevenIsAZeroBit) {
     for (int8_t v : {int8_t{127}, int8_t{0}}) {
         std::vector<int8_t> soft;
