@@ -36,25 +36,41 @@ FrameDecoder::FrameDecoder(bool deinterleave, bool oqpsk, bool differential)
 uint32_t FrameDecoder::decode(int8_t* softbits, size_t length, const FrameCallback& onFrame) {
     begin(onFrame);
     if (m_deinterleave) {
-        *m_console << "Deinterleaving..." << std::endl;
-        length = deinterleave(softbits, length, *m_console);
+        const std::vector<int8_t> stream(softbits, softbits + length);
+        decodeInterleaved(stream.data(), length, softbits);
+    } else {
+        advance({softbits, 0, length, true});
     }
-    advance({softbits, 0, length, true});
     *m_console << std::endl;
     m_onFrame = nullptr;
     return m_frameCount;
 }
 
 void FrameDecoder::begin(const FrameCallback& onFrame) {
+    m_onFrame = onFrame;
+    restart();
+    m_window.clear();
+    m_windowFirst = 0;
+}
+
+void FrameDecoder::restart() {
     m_syncCount = 0;
     m_frameCount = 0;
-    m_onFrame = onFrame;
     m_searchPosition = 0;
     m_following = false;
     m_coasting = false;
     m_polarity.forget();
-    m_window.clear();
-    m_windowFirst = 0;
+}
+
+void FrameDecoder::decodeInterleaved(const int8_t* stream, size_t length, int8_t* out) {
+    *m_console << "Deinterleaving..." << std::endl;
+    advance({out, 0, deinterleave(stream, length, out, *m_console), true});
+    if (m_frameCount > 0) {
+        return;
+    }
+    restart();
+    *m_console << std::endl << "Deinterleaving with the two values of each pair exchanged..." << std::endl;
+    advance({out, 0, deinterleave(stream, length, out, *m_console, true), true});
 }
 
 void FrameDecoder::push(const int8_t* softbits, size_t count) {
@@ -74,9 +90,8 @@ void FrameDecoder::push(const int8_t* softbits, size_t count) {
 
 uint32_t FrameDecoder::end() {
     if (m_deinterleave) {
-        *m_console << "Deinterleaving..." << std::endl;
-        const size_t length = deinterleave(m_window.data(), m_window.size(), *m_console);
-        advance({m_window.data(), 0, length, true});
+        std::vector<int8_t> out(m_window.size());
+        decodeInterleaved(m_window.data(), m_window.size(), out.data());
     } else {
         advance({m_window.data(), m_windowFirst, m_windowFirst + m_window.size(), true});
     }

@@ -55,6 +55,15 @@ private:
         bool final;  // nothing follows `available`
         const int8_t* at(size_t position) const { return data + (position - first); }
     };
+    // Back to the start of a stream: counters, search, flywheel, polarity.
+    void restart();
+    // Deinterleaves the whole stream into `out` (room for `length` values)
+    // and decodes it. A stream whose two components come the other way
+    // round (recorded with I and Q exchanged, or sent with the in-phase
+    // component leading) deinterleaves into noise; when no frame came out,
+    // the stream is deinterleaved and decoded again with the two values of
+    // each pair exchanged.
+    void decodeInterleaved(const int8_t* stream, size_t length, int8_t* out);
     // Searches and decodes from the current position as far as the view
     // decides; stops where more values are needed.
     void advance(const View& view);

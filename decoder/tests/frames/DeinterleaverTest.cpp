@@ -50,6 +50,62 @@ TEST(Deinterleaver, InterleavedStreamDecodesTheSameFrames) {
     EXPECT_NE(r.console.find(" | BER: 0.00 | "), std::string::npos);
 }
 
+// The interleaved stream of three frames, its first marker `leadIn` values in.
+std::vector<int8_t> interleavedFrames(const std::vector<Frame>& sent, size_t leadIn, std::mt19937& rng,
+                                      std::vector<int8_t>* deinterleaved = nullptr) {
+    // Only values from 1398784 on are reached by every interleaver branch.
+    const auto x = encodeFrames(sent, {false, static_cast<size_t>(kTotalDelay) + 1000, 3});
+    const size_t groups = (x.size() + (kBranches - 1) * kBranchDelay - kTotalDelay) / 72 + 2;
+    if (deinterleaved) *deinterleaved = x;
+    return interleave(x, groups * 72, leadIn, 5000, rng);
+}
+
+// The value before the marker is the same in the first five groups, so the
+// offset one before the marker repeats in the next four groups too; the
+// marker itself repeats in every group after them.
+TEST(Deinterleaver, MarkerIsToldFromTheOffsetBeforeItThatRepeatsAWhile) {
+    std::mt19937 rng(8);
+    std::vector<int8_t> x;
+    auto soft = interleavedFrames(randomFrames(3, 12), 37, rng, &x);
+    for (size_t g = 0; g < 5; ++g) soft[37 + 80 * g - 1] = -70;
+    std::vector<int8_t> out(soft.size());
+    std::ostringstream console;
+    const size_t count = decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), out.data(), console);
+    // Where every branch reaches (but for the last group's values), each
+    // value is back in its place.
+    const size_t first = static_cast<size_t>(kTotalDelay);
+    const size_t end = count + static_cast<size_t>(kTotalDelay - (kBranches - 1) * kBranchDelay) - 72;
+    ASSERT_GT(end, first + 16384);
+    size_t misplaced = 0;
+    for (size_t i = first; i < end; ++i) misplaced += out[i] != x[i] ? 1 : 0;
+    EXPECT_EQ(misplaced, 0u);
+}
+
+// The values of every pair exchanged (I and Q recorded the other way round,
+// or the in-phase component sent first): deinterleaved as they come they
+// give nothing, and the stream is decoded again with each pair exchanged
+// back. A stream one value later exchanges the pairs that start at odd
+// positions.
+TEST(Deinterleaver, StreamWithItsPairsExchangedIsDecodedAgainExchangedBack) {
+    struct Case {
+        bool exchanged;
+        size_t leadIn;
+    } cases[] = {{false, 40}, {true, 40}, {true, 41}};
+    const auto sent = randomFrames(3, 12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "exchanged " << c.exchanged << ", lead-in " << c.leadIn);
+        std::mt19937 rng(5);
+        auto soft = interleavedFrames(sent, c.leadIn, rng);
+        if (c.exchanged)
+            for (size_t k = c.leadIn; k + 1 < soft.size(); k += 2) std::swap(soft[k], soft[k + 1]);
+        const auto r = decodeAll(soft, true, false, false);
+        EXPECT_EQ(r.frames, sent);
+        const bool again = r.console.find("Deinterleaving with the two values of each pair exchanged...\n") !=
+                           std::string::npos;
+        EXPECT_EQ(again, c.exchanged);
+    }
+}
+
 TEST(Deinterleaver, SlipLosesAndRefindsTheMarker) {
     std::mt19937 rng(4);
     std::vector<int8_t> soft;
@@ -65,7 +121,8 @@ TEST(Deinterleaver, SlipLosesAndRefindsTheMarker) {
     groups(10);
     std::ostringstream console;
     const size_t length = soft.size();
-    const size_t out = decoder::protocol::lrpt::deinterleave(soft.data(), length, console);
+    std::vector<int8_t> deinterleaved(length);
+    const size_t out = decoder::protocol::lrpt::deinterleave(soft.data(), length, deinterleaved.data(), console);
     // The last group is not copied: copying needs 80 values after its start.
     EXPECT_EQ(out, 19u * 72u);
     EXPECT_EQ(console.str(),
@@ -81,7 +138,8 @@ TEST(Deinterleaver, NoMarkerCopiesNothing) {
     std::vector<int8_t> soft(5000);
     for (auto& v : soft) v = static_cast<int8_t>(rng());
     std::ostringstream console;
-    EXPECT_EQ(decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), console), 0u);
+    std::vector<int8_t> out(soft.size());
+    EXPECT_EQ(decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), out.data(), console), 0u);
     EXPECT_EQ(console.str(), "\n");
 }
 
@@ -96,7 +154,9 @@ TEST(Deinterleaver, PlusOneTwentySevenIsAZeroBit) {
         }
         std::ostringstream console;
         // The sixth group's marker reads 0x00 as well, so all copyable groups pass.
-        EXPECT_EQ(decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), console), 5u * 72u) << int(v);
+        std::vector<int8_t> out(soft.size());
+        EXPECT_EQ(decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), out.data(), console), 5u * 72u)
+            << int(v);
     }
 }
 
