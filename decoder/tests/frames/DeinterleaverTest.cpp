@@ -81,23 +81,32 @@ TEST(Deinterleaver, MarkerIsToldFromTheOffsetBeforeItThatRepeatsAWhile) {
     EXPECT_EQ(misplaced, 0u);
 }
 
-// The values of every pair exchanged (I and Q recorded the other way round,
-// or the in-phase component sent first): deinterleaved as they come they
-// give nothing, and the stream is decoded again with each pair exchanged
-// back. A stream one value later exchanges the pairs that start at odd
-// positions.
-TEST(Deinterleaver, StreamWithItsPairsExchangedIsDecodedAgainExchangedBack) {
+// What a carrier loop locked at each quarter turn makes of the stream: the
+// values of one or both components negated and, locked at ±90°, the stream
+// one value later; and all that again with the two values of every pair
+// exchanged (I and Q recorded the other way round, or the in-phase
+// component sent first). Deinterleaved as they come, exchanged pairs give
+// nothing; the stream is then decoded again with each pair exchanged back.
+TEST(Deinterleaver, EveryQuarterTurnAndExchangedPairsDecode) {
     struct Case {
         bool exchanged;
-        size_t leadIn;
-    } cases[] = {{false, 40}, {true, 40}, {true, 41}};
+        size_t leadIn;  // odd: the stream one value later
+        bool negateFirst, negateSecond;
+    } cases[] = {{false, 40, false, false}, {false, 40, true, true}, {false, 41, false, true},
+                 {true, 40, true, false},   {true, 41, false, false}, {true, 41, true, true}};
     const auto sent = randomFrames(3, 12);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "exchanged " << c.exchanged << ", lead-in " << c.leadIn);
+        SCOPED_TRACE(testing::Message() << "exchanged " << c.exchanged << ", lead-in " << c.leadIn << ", negated "
+                                        << c.negateFirst << c.negateSecond);
         std::mt19937 rng(5);
         auto soft = interleavedFrames(sent, c.leadIn, rng);
-        if (c.exchanged)
-            for (size_t k = c.leadIn; k + 1 < soft.size(); k += 2) std::swap(soft[k], soft[k + 1]);
+        for (size_t k = c.leadIn; k + 1 < soft.size(); k += 2) {
+            if (c.exchanged) std::swap(soft[k], soft[k + 1]);
+        }
+        for (size_t k = 0; k + 1 < soft.size(); k += 2) {
+            if (c.negateFirst) soft[k] = negate(soft[k]);
+            if (c.negateSecond) soft[k + 1] = negate(soft[k + 1]);
+        }
         const auto r = decodeAll(soft, true, false, false);
         EXPECT_EQ(r.frames, sent);
         const bool again = r.console.find("Deinterleaving with the two values of each pair exchanged...\n") !=
