@@ -60,25 +60,46 @@ std::vector<int8_t> interleavedFrames(const std::vector<Frame>& sent, size_t lea
     return interleave(x, groups * 72, leadIn, 5000, rng);
 }
 
-// The value before the marker is the same in the first five groups, so the
-// offset one before the marker repeats in the next four groups too; the
-// marker itself repeats in every group after them.
-TEST(Deinterleaver, MarkerIsToldFromTheOffsetBeforeItThatRepeatsAWhile) {
-    std::mt19937 rng(8);
-    std::vector<int8_t> x;
-    auto soft = interleavedFrames(randomFrames(3, 12), 37, rng, &x);
-    for (size_t g = 0; g < 5; ++g) soft[37 + 80 * g - 1] = -70;
-    std::vector<int8_t> out(soft.size());
-    std::ostringstream console;
-    const size_t count = decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), out.data(), console);
-    // Where every branch reaches (but for the last group's values), each
-    // value is back in its place.
-    const size_t first = static_cast<size_t>(kTotalDelay);
-    const size_t end = count + static_cast<size_t>(kTotalDelay - (kBranches - 1) * kBranchDelay) - 72;
-    ASSERT_GT(end, first + 16384);
-    size_t misplaced = 0;
-    for (size_t i = first; i < end; ++i) misplaced += out[i] != x[i] ? 1 : 0;
-    EXPECT_EQ(misplaced, 0u);
+// The first offset whose hard byte repeats in the next four groups need not
+// be the marker: the value before it the same in the first five groups
+// makes the offset before it repeat too; noise in one value of the second
+// group's marker and the value after the marker the same in the first five
+// groups make only the offset after it repeat. The marker repeats in every
+// group after them, which tells it from both.
+TEST(Deinterleaver, MarkerIsToldFromTheOffsetsBesideItThatRepeatAWhile) {
+    constexpr size_t lead = 37;
+    struct Case {
+        const char* name;
+        size_t constantValue;  // in the first five groups, relative to the marker
+        bool noisyMarker;
+    } cases[] = {{"before", lead - 1, false}, {"after", lead + 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(8);
+        std::vector<int8_t> x;
+        auto soft = interleavedFrames(randomFrames(3, 12), lead, rng, &x);
+        for (size_t g = 0; g < 5; ++g) {
+            const size_t at = c.constantValue + 80 * g;
+            soft[at] = -70;
+            if (at < lead) continue;  // in the lead-in
+            // The data value's place after deinterleaving.
+            const int64_t j = static_cast<int64_t>((at - lead) / 80 * 72 + (at - lead) % 80 - 8);
+            const int64_t place = j + kTotalDelay - kBranchDelay * (j % kBranches);
+            if (place >= 0 && place < static_cast<int64_t>(x.size())) x[static_cast<size_t>(place)] = -70;
+        }
+        if (c.noisyMarker) soft[lead + 80] = negate(soft[lead + 80]);
+        std::vector<int8_t> out(soft.size());
+        std::ostringstream console;
+        const size_t count = decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), out.data(), console);
+        // Where every branch reaches (but for the last group's values), each
+        // value is back in its place.
+        const size_t first = static_cast<size_t>(kTotalDelay);
+        const size_t end = count + static_cast<size_t>(kTotalDelay - (kBranches - 1) * kBranchDelay) - 72;
+        ASSERT_GT(end, first + 16384);
+        size_t misplaced = 0;
+        for (size_t i = first; i < end; ++i) misplaced += out[i] != x[i] ? 1 : 0;
+        EXPECT_EQ(misplaced, 0u);
+    }
 }
 
 // What a carrier loop locked at each quarter turn makes of the stream: the
@@ -112,6 +133,28 @@ TEST(Deinterleaver, EveryQuarterTurnAndExchangedPairsDecode) {
         const bool again = r.console.find("Deinterleaving with the two values of each pair exchanged...\n") !=
                            std::string::npos;
         EXPECT_EQ(again, c.exchanged);
+    }
+}
+
+// 300 groups whose marker reads otherwise (a fade, or the carrier loop
+// slipped and came back) in the middle of the frames' values, the stream
+// one value shorter there or not: the marker is lost and found again
+// 300 groups on, and the groups in between keep their room as values of no
+// information, so the values after them keep their interleaver branches
+// and every frame still decodes.
+TEST(Deinterleaver, GroupsMissedBetweenLosingAndRefindingTheMarkerKeepTheirRoom) {
+    const auto sent = randomFrames(3, 12);
+    for (const size_t slip : {0u, 1u}) {
+        SCOPED_TRACE(slip);
+        std::mt19937 rng(5);
+        auto soft = interleavedFrames(sent, 40, rng);
+        const size_t first = 40 + 80 * (1000 + 5 * static_cast<size_t>(kBranchDelay) / 72);
+        for (size_t g = 0; g < 300; ++g)
+            for (size_t k = 0; k < 8; ++k) soft[first + 80 * g + k] = negate(soft[first + 80 * g + k]);
+        soft.erase(soft.begin() + static_cast<std::ptrdiff_t>(first + 80 * 150), soft.begin() + static_cast<std::ptrdiff_t>(first + 80 * 150 + slip));
+        const auto r = decodeAll(soft, true, false, false);
+        EXPECT_EQ(r.frames, sent);
+        EXPECT_NE(r.console.find("% Sync lost at "), r.console.rfind("% Sync lost at ")) << "the marker was lost";
     }
 }
 
