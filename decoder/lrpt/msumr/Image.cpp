@@ -34,6 +34,19 @@ uint8_t toPixel(float value) {
     return static_cast<uint8_t>(shifted - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
 }
 
+// The step from one count to the next, the shorter way round the 14-bit
+// counter: a count near the bottom after one near the top is the counter
+// wrapping, a count near the top after one near the bottom one from before
+// the wrap, and any other backward step a repeat or a corrupted count,
+// never hundreds of lines further on. Halfway round goes forward, the step
+// back from there one less, so that a jump and its undoing cancel out.
+int counterStep(int from, int to) {
+    const int step = to - from;
+    if (step < 1 - Image::kCounterRange / 2) return step + Image::kCounterRange;
+    if (step > Image::kCounterRange / 2) return step - Image::kCounterRange;
+    return step;
+}
+
 }  // namespace
 
 Image::Image() = default;
@@ -48,19 +61,26 @@ void Image::decodeSegment(uint16_t apid, uint16_t sequenceCount, const uint8_t* 
 
 bool Image::accept(uint16_t apid, uint16_t sequenceCount, uint8_t mcu) {
     const int count = sequenceCount;
-    int base = m_counterBase;
-    if (!m_started) {
-        if (mcu != 0) return false;
-        base = count - lineStartOffset(apid);
-    } else if (count < m_lastCounter) {
-        base -= 16384;  // the 14-bit counter wrapped
-    }
-    const int row = ((count - base) / kPacketsPerLine) * 8;
+    if (!m_started && mcu != 0) return false;
+    // A short step forward from the last segment follows it: the normal
+    // case, and the second segment after a gap. Anything else, a gap or a
+    // corrupted count, is counted from the last segment known to be sound,
+    // so that one bad count cannot move the sound ones after it.
+    const int fromLast = counterStep(m_lastCounter, count);
+    const bool shortStep = m_started && fromLast > 0 && fromLast <= kSoundStep;
+    const int position = !m_started ? lineStartOffset(apid)
+                         : shortStep ? m_lastPosition + fromLast
+                                     : m_referencePosition + counterStep(m_referenceCounter, count);
+    const int row = (position / kPacketsPerLine) * 8;
     if (row < 0 || row + 8 > kMaxRows) return false;
 
+    if (!m_started || shortStep) {
+        m_referenceCounter = count;
+        m_referencePosition = position;
+    }
     m_started = true;
-    m_counterBase = base;
     m_lastCounter = count;
+    m_lastPosition = position;
     if (row > m_currentRow) m_store.resize(static_cast<size_t>(row + 8) * kWidth * kChannels, 0);
     m_currentRow = row;
     m_hasChannel[apid - kFirstApid] = true;

@@ -22,10 +22,15 @@ public:
     // A line of the image takes 43 packets: 14 segments of three channels and
     // one telemetry packet.
     static constexpr int kPacketsPerLine = 43;
-    // Rows beyond this limit (42 minutes of imagery, twice the longest pass)
-    // are refused, so that a corrupted run of backward counters cannot grow
-    // the store without bound.
-    static constexpr int kMaxRows = 16384;
+    // The packet sequence count has 14 bits.
+    static constexpr int kCounterRange = 16384;
+    // Two accepted segments at most this many counts apart (24 lines) both
+    // count as sound: frames lost in between, not a corrupted count.
+    static constexpr int kSoundStep = 1024;
+    // Rows beyond this limit (21 minutes of imagery, more than a pass from
+    // horizon to horizon lasts) are refused, so that corrupted counters
+    // cannot grow the store without bound.
+    static constexpr int kMaxRows = 8192;
 
     Image();
     virtual ~Image() = default;
@@ -52,8 +57,13 @@ private:
     std::vector<uint8_t> m_store;  // rows x 1568 pixels x 6 bytes
     bool m_started = false;
     int m_currentRow = -1;
-    int m_counterBase = 0;
+    // The most recently accepted segment, and the latest one that came a
+    // short step after the segment before it (so both were sound): each as
+    // its 14-bit count and its position, in packets from row 0's line start.
     int m_lastCounter = 0;
+    int m_lastPosition = 0;
+    int m_referenceCounter = 0;
+    int m_referencePosition = 0;
 
     HuffmanTables m_huffman;
     InverseDct m_idct;
