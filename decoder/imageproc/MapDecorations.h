@@ -89,9 +89,11 @@ void drawReceiverMarker(cv::Mat& image, const LatLonToImage& toImage);
 // The watermark of a single-pass projected image, drawn just before saving.
 void drawWatermark(cv::Mat& image, const std::string& dateText, const std::string& satelliteText);
 
-// What the functions above take from the settings file: the places layer
-// (its shapefile path relative to the resources folder), the receiver
-// marker and the watermark.
+// What the functions above take from the settings file: the layers (their
+// shapefile paths relative to the resources folder), the receiver marker
+// and the watermark.
+OverlayDrawing lineOverlays(const frontend::FileSettings& settings, const std::string& resources,
+                            const LatLonToImage& toImage);
 OverlayDrawing placeOverlay(const frontend::PlacesLayer& places, const std::string& resources,
                             const LatLonToImage& toImage, float scale);
 ReceiverMarkerStyle receiverMarkerStyle(const frontend::FileSettings& settings);

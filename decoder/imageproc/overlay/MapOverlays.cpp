@@ -48,10 +48,14 @@ void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale) 
 
 OverlayDrawing lineOverlays(const LatLonToImage& toImage) {
     const DecoderSettings& settings = DecoderSettings::instance();
-    const std::string& resources = settings.resourcesFolder();
-    OverlayDrawing lines = lineLayer(toImage, settings.graticules(), resources);
-    lines.append(lineLayer(toImage, settings.boundaryLines(), resources));
-    lines.append(lineLayer(toImage, settings.coastLines(), resources));
+    return lineOverlays(settings.fileSettings(), settings.resourcesFolder(), toImage);
+}
+
+OverlayDrawing lineOverlays(const frontend::FileSettings& settings, const std::string& resources,
+                            const LatLonToImage& toImage) {
+    OverlayDrawing lines = lineLayer(toImage, settings.graticules, resources);
+    lines.append(lineLayer(toImage, settings.boundaryLines, resources));
+    lines.append(lineLayer(toImage, settings.coastLines, resources));
     return lines;
 }
 
