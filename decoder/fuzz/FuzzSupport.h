@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <opencv2/core/utility.hpp>
 #include <streambuf>
 #include <string>
 
@@ -16,14 +17,17 @@
 
 namespace fuzzsupport {
 
-// The decoder's progress and messages would cost more than the work itself.
-inline void silenceConsole() {
+// Once per process: the decoder's progress and messages would cost more
+// than the work itself, and the image library's threads would only make
+// the runs slower and less repeatable.
+inline void initialise() {
     struct Discard : std::streambuf {
         int overflow(int c) override { return c; }
     };
     static Discard discard;
     std::cout.rdbuf(&discard);
     std::cerr.rdbuf(&discard);
+    cv::setNumThreads(0);
 }
 
 // A folder of this process's own, removed when it ends.

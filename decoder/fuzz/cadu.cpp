@@ -13,7 +13,7 @@
 using decoder::protocol::lrpt::Decoder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzsupport::silenceConsole();
+    fuzzsupport::initialise();
     return 0;
 }
 

@@ -4,10 +4,11 @@
 // sound pass.
 //
 // Input: a .dat file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -40,7 +41,7 @@ const imaging::PassGeometry& soundPass() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzsupport::silenceConsole();
+    fuzzsupport::initialise();
     (void)soundPass();
     return 0;
 }

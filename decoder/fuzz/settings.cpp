@@ -19,7 +19,7 @@
 #include "imageproc/overlay/Watermark.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzsupport::silenceConsole();
+    fuzzsupport::initialise();
     return 0;
 }
 

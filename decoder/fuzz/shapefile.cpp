@@ -12,7 +12,7 @@
 #include "imageproc/overlay/ShapeRenderer.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzsupport::silenceConsole();
+    fuzzsupport::initialise();
     return 0;
 }
 

@@ -15,7 +15,7 @@
 #include "orbit/TleReader.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzsupport::silenceConsole();
+    fuzzsupport::initialise();
     return 0;
 }
 

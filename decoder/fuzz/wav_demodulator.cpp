@@ -16,7 +16,7 @@
 #include "frontend/SymbolRate.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzzsupport::silenceConsole();
+    fuzzsupport::initialise();
     return 0;
 }
 
