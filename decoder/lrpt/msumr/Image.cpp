@@ -65,18 +65,21 @@ bool Image::accept(uint16_t apid, uint16_t sequenceCount, uint8_t mcu) {
     // A short step forward from the last segment follows it: the normal
     // case, and the second segment after a gap. Anything else, a gap or a
     // corrupted count, is counted from the last segment known to be sound,
-    // so that one bad count cannot move the sound ones after it.
+    // so that one bad count cannot move the sound ones after it. A segment
+    // a short step after either is sound itself.
     const int fromLast = counterStep(m_lastCounter, count);
-    const bool shortStep = m_started && fromLast > 0 && fromLast <= kSoundStep;
-    const int position = !m_started ? lineStartOffset(apid)
-                         : shortStep ? m_lastPosition + fromLast
-                                     : m_referencePosition + counterStep(m_referenceCounter, count);
+    const int fromReference = counterStep(m_referenceCounter, count);
+    auto isShort = [](int step) { return step > 0 && step <= kSoundStep; };
+    const int position = !m_started        ? lineStartOffset(apid)
+                         : isShort(fromLast) ? m_lastPosition + fromLast
+                                             : m_referencePosition + fromReference;
     const int row = (position / kPacketsPerLine) * 8;
     if (row < 0 || row + 8 > kMaxRows) return false;
 
-    if (!m_started || shortStep) {
+    if (!m_started || isShort(fromLast) || isShort(fromReference)) {
         m_referenceCounter = count;
         m_referencePosition = position;
+        m_soundRows = std::max(m_soundRows, row + 8);
     }
     m_started = true;
     m_lastCounter = count;
@@ -154,8 +157,8 @@ cv::Mat Image::renderChannel(uint16_t apid, bool fillBlackLines) const {
 
 cv::Mat Image::renderRgb(uint16_t redApid, uint16_t greenApid, uint16_t blueApid, bool fillBlackLines,
                          bool invertRed, bool invertGreen, bool invertBlue) const {
-    if (m_store.empty() || !isImageApid(redApid) || !isImageApid(greenApid) || !isImageApid(blueApid)) return {};
-    cv::Mat image(rows(), kWidth, CV_8UC3);
+    if (imageRows() == 0 || !isImageApid(redApid) || !isImageApid(greenApid) || !isImageApid(blueApid)) return {};
+    cv::Mat image(imageRows(), kWidth, CV_8UC3);
     const int sources[3] = {blueApid - kFirstApid, greenApid - kFirstApid, redApid - kFirstApid};
     const uint8_t flips[3] = {static_cast<uint8_t>(invertBlue ? 255 : 0), static_cast<uint8_t>(invertGreen ? 255 : 0),
                               static_cast<uint8_t>(invertRed ? 255 : 0)};

@@ -146,11 +146,23 @@ TEST(Segments, CorruptedCountsDoNotMoveTheSoundLines) {
         decode(image, 64, static_cast<uint16_t>((line * 43) & 0x3FFF), kEncoder.segment(0, 50, repeatFlat(dc)));
         decode(image, 64, static_cast<uint16_t>(random() & 0x3FFF), kEncoder.segment(14, 50, repeatFlat(-30)));
     }
-    decode(image, 64, static_cast<uint16_t>(((kLines - 1) * 43 + 1) & 0x3FFF), kEncoder.segment(28, 50, repeatFlat(0)));
-    EXPECT_EQ(image.rows(), kLines * 8);
+    EXPECT_EQ(image.imageRows(), kLines * 8);
+    EXPECT_EQ(image.renderChannel(64, false).rows, kLines * 8);
     int misplaced = 0;
     for (int line = 0; line < kLines; ++line) misplaced += image.pixel(64, line * 8, 0) != 128 + 2 * (1 + line % 60);
     EXPECT_EQ(misplaced, 0);
+}
+
+TEST(Segments, ACorruptedCountAtTheEndAddsNoLines) {
+    // The last segment's count jumped 4000 ahead: it lands far below, but
+    // the images end with the last line of the sound segments.
+    Image image;
+    for (int line = 0; line < 10; ++line)
+        decode(image, 64, static_cast<uint16_t>(line * 43), kEncoder.segment(0, 50, repeatFlat(5)));
+    decode(image, 64, 9 * 43 + 4000, kEncoder.segment(14, 50, repeatFlat(5)));
+    EXPECT_EQ(image.currentRow(), ((9 * 43 + 4000) / 43) * 8);
+    EXPECT_EQ(image.imageRows(), 80);
+    EXPECT_EQ(image.renderRgb(64, 64, 64, false).rows, 80);
 }
 
 TEST(Segments, StoreGrowthIsBounded) {
