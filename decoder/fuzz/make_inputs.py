@@ -57,16 +57,41 @@ def with_options(wav, options):
     return wav[:28] + bytes([options]) + wav[29:]
 
 
-def segment_packet(apid, count, mcu=0, quality=50, payload=b"\x00" * 40):
-    data = bytes(8) + bytes([mcu, 0, 0, 0xFF, 0xF0, quality]) + payload
+def packet(apid, count, data):
     return bytes([(apid >> 8) & 7, apid & 0xFF, 0xC0 | (count >> 8) & 0x3F, count & 0xFF,
                   (len(data) - 1) >> 8, (len(data) - 1) & 0xFF]) + data
 
 
-def cadu(counter, packet):
-    zone = packet + bytes(882 - len(packet))
-    return (bytes([0x1A, 0xCF, 0xFC, 0x1D, 0x40, 0x05, counter >> 16 & 0xFF, counter >> 8 & 0xFF,
-                   counter & 0xFF, 0, 0, 0, 0, 0]) + zone + bytes(128))
+# 14 flat grey blocks: DC difference 0 (code 00) and end of block (1010) each.
+FLAT_BLOCKS = int("001010" * 14 + "1111", 2).to_bytes(11, "big")
+
+
+def image_line(first_count):
+    """The 43 packets of one image line: 14 flat segments of APIDs 64, 65, 68, then telemetry."""
+    packets, count = [], first_count
+    for apid in (64, 65, 68):
+        for mcu in range(0, 196, 14):
+            packets.append(packet(apid, count, bytes(8) + bytes([mcu, 0, 0, 0xFF, 0xF0, 50]) + FLAT_BLOCKS))
+            count = (count + 1) & 0x3FFF
+    packets.append(packet(70, count, bytes(16) + bytes([12, 0, 0, 0, 3 << 4]) + bytes(3)))
+    return packets
+
+
+def frames_of(packets, first_counter=1):
+    """Consecutive transfer frames carrying the packets, each with its first header pointer."""
+    stream, starts = b"", []
+    for p in packets:
+        starts.append(len(stream))
+        stream += p
+    frames = []
+    for n, offset in enumerate(range(0, len(stream), 882)):
+        pointer = next((s - offset for s in starts if offset <= s < offset + 882), 2047)
+        zone = stream[offset:offset + 882]
+        counter = first_counter + n
+        frames.append(bytes([0x1A, 0xCF, 0xFC, 0x1D, 0x40, 0x05, counter >> 16 & 0xFF, counter >> 8 & 0xFF,
+                             counter & 0xFF, 0, 0, 0, pointer >> 8, pointer & 0xFF]) +
+                      zone + bytes(882 - len(zone)) + bytes(128))
+    return b"".join(frames)
 
 
 def ticks(*when):
@@ -108,9 +133,9 @@ def main():
     # CADU frames.
     write("corpus", "cadu", "day.cadu", day["cadu"])
     write("corpus", "cadu", "counter-wrap.cadu", wrap["cadu"])
-    # Twelve frames whose counts swing between the top and the bottom of the counter.
-    write("regressions", "cadu", "alternating-counts.cadu",
-          b"".join(cadu(i + 1, segment_packet(64, 16000 if i % 2 == 0 else 10)) for i in range(12)))
+    # Twelve frames of image lines whose counts swing between the top and the bottom of the counter.
+    swinging = [p for line in range(8) for p in image_line(16000 if line % 2 == 0 else 10)]
+    write("regressions", "cadu", "alternating-counts.cadu", frames_of(swinging)[:12 * 1024])
     # A pass with 20 random bit flips in every frame (no Reed-Solomon check on .cadu input).
     frames = bytearray(noisy["cadu"])
     for f in range(len(frames) // 1024):
