@@ -92,8 +92,10 @@ int runProjectionStage(const ProductQueue& queue, const std::string& base, const
         if (p.startLine != nullptr) std::cout << p.startLine << std::endl;
         try {
             p.projector.calculateTransformation(first.cols, first.rows);
-        } catch (const FrameRefused& e) {
-            std::cout << e.what() << std::endl;  // the other projections go on
+        } catch (const std::exception& e) {
+            // A frame refused (empty, or with tables past the limit), or the
+            // image library failing on one: the other projections go on.
+            std::cout << e.what() << std::endl;
             continue;
         }
         if (p.doneLine != nullptr) std::cout << p.doneLine << std::endl;
