@@ -38,8 +38,9 @@ uint8_t toPixel(float value) {
 // counter: a count near the bottom after one near the top is the counter
 // wrapping, a count near the top after one near the bottom one from before
 // the wrap, and any other backward step a repeat or a corrupted count,
-// never hundreds of lines further on. Halfway round goes forward, the step
-// back from there one less, so that a jump and its undoing cancel out.
+// never hundreds of lines further on. Halfway round counts as forward and
+// the longest step back is one less, so that a jump and the step back from
+// it always cancel out.
 int counterStep(int from, int to) {
     const int step = to - from;
     if (step < 1 - Image::kCounterRange / 2) return step + Image::kCounterRange;

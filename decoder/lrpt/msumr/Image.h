@@ -63,9 +63,9 @@ private:
     std::vector<uint8_t> m_store;  // rows x 1568 pixels x 6 bytes
     bool m_started = false;
     int m_currentRow = -1;
-    // The most recently accepted segment, and the latest one that came a
-    // short step after the segment before it (so both were sound): each as
-    // its 14-bit count and its position, in packets from row 0's line start.
+    // The most recently accepted segment, and the latest sound one: each as
+    // its 14-bit count and its position, in packets from row 0's line start;
+    // and the rows down to the lowest line a sound segment reached.
     int m_lastCounter = 0;
     int m_lastPosition = 0;
     int m_referenceCounter = 0;
