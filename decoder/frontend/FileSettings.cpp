@@ -1,5 +1,6 @@
 #include "frontend/FileSettings.h"
 
+#include <sstream>
 #include <utility>
 
 namespace frontend {
@@ -32,8 +33,11 @@ private:
     T within(const char* key, T value, ValueRange<T> range) const {
         if (value >= range.low && value <= range.high) return value;
         const T used = value < range.low ? range.low : range.high;
-        m_messages << "Setting out of range: [" << m_section << "] " << key << "=" << value << ", allowed "
-                   << range.low << " to " << range.high << ", using " << used << std::endl;
+        // In the stream's default notation, whatever the console's is by then.
+        std::ostringstream message;
+        message << "Setting out of range: [" << m_section << "] " << key << "=" << value << ", allowed " << range.low
+                << " to " << range.high << ", using " << used;
+        m_messages << message.str() << std::endl;
         return used;
     }
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <map>
 #include <vector>
 #include <sstream>
@@ -204,7 +205,9 @@ TEST(FileSettings, ValuesOutOfRangeTakeTheNearerEndWithAMessage) {
 
 TEST(FileSettings, SatelliteValuesOutOfRangeTakeTheNearerEnd) {
     const ini::Document doc = parsed("[M2-3]\nScanAngle=0\nRoll=180\nYaw=-1e9\nTimeOffset=1e30\n");
+    // Read after the demodulator has put the console in fixed notation.
     std::ostringstream messages;
+    messages << std::fixed << std::setprecision(2);
     const SatelliteSettings s = frontend::readSatelliteSettings(doc, "M2-3", messages);
     EXPECT_EQ(messages.str(),
               "Setting out of range: [M2-3] ScanAngle=0, allowed 1 to 180, using 1\n"
