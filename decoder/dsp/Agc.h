@@ -17,6 +17,12 @@ public:
     // input and output may be the same buffer.
     void process(const std::complex<float>* input, std::complex<float>* output, size_t count);
 
+    // Starts the DC average at a known centre instead of 0.
+    void presetMean(std::complex<float> mean) {
+        m_meanReal = mean.real();
+        m_meanImag = mean.imag();
+    }
+
     std::complex<float> mean() const { return {m_meanReal, m_meanImag}; }
     float meanAmplitude() const { return m_meanAmplitude; }
     float gain() const { return m_gain; }

@@ -1,9 +1,10 @@
 #include "dsp/Demodulator.h"
 
 #include <cmath>
+#include <deque>
 #include <exception>
-#include <optional>
 #include <iomanip>
+#include <optional>
 #include <iostream>
 #include <mutex>
 #include <new>
@@ -14,8 +15,10 @@
 
 #include "dsp/Agc.h"
 #include "dsp/BlockQueue.h"
+#include "dsp/CarrierEstimator.h"
 #include "dsp/Filter.h"
 #include "dsp/MeteorCostas.h"
+#include "dsp/QuadratureDelay.h"
 #include "dsp/SymbolSync.h"
 
 // One block on its way through the chain, with the values its progress line
@@ -24,6 +27,7 @@ struct Demodulator::Block {
     std::vector<std::complex<float>> samples;
     size_t count = 0;  // samples in this block; 0 marks the end of the source
     uint32_t samplesRead = 0;
+    DSP::CarrierEstimator::Estimate carrier;  // of the signal around this block
     float loopFrequency = 0.0f;
     float lockDetector = 0.0f;
     bool locked = false;
@@ -41,20 +45,65 @@ constexpr float TwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr size_t BlocksInFlight = 64;
 constexpr size_t HandOverBatch = 16;
 
+// Carrier acquisition: the estimate for a block comes from the signal half a
+// second either side of it, from one block in about every 0.1 s.
+constexpr float AcquisitionHalfWindowSeconds = 0.5f;
+constexpr float AcquisitionSpacingSeconds = 0.1f;
+// The loop is retuned to the estimate when its frequency, averaged over a
+// few blocks, strays further than this from it: a false lock, a lock lost,
+// or no lock yet. Far beyond the loop's jitter when locked, well within
+// what its narrow bandwidth pulls in at once.
+constexpr float RetuneThresholdHz = 40.0f;
+constexpr float FrequencyAveragingWeight = 0.25f;  // of each block's end frequency
+
+size_t blocksIn(float seconds, float sampleRate) {
+    return static_cast<size_t>(std::lround(seconds * sampleRate / static_cast<float>(Demodulator::BlockSize)));
+}
+
+// Recordings with fewer samples per symbol are taken to a rate that has
+// this many or more by the matched filter: the symbol synchroniser's
+// 8-tap interpolator bends the upper part of the signal's band near the
+// Nyquist frequency, and the carrier loop's lock detector, an average of
+// its error over every sample, reads the signal as not locked at 2 samples
+// per symbol down to Es/N0 3 dB, holding the loop wide.
+constexpr float MinSamplesPerSymbol = 3.0f;
+
+size_t interpolationFor(float sps) {
+    return sps >= MinSamplesPerSymbol ? 1 : static_cast<size_t>(std::ceil(MinSamplesPerSymbol / sps));
+}
+
 }  // namespace
 
 // The stages of the chain and their state. Each stage keeps its state to
 // itself, so running the stages on separate threads, block after block in
 // order, gives exactly what running them one after the other gives.
 struct Demodulator::Chain {
-    Chain(const Demodulator& d, float sampleRate, float sps, uint32_t totalSamples)
+    // recordingRate and recordingSps: of the source; the chain runs from the
+    // matched filter's output on at `interpolation` times the rate.
+    Chain(const Demodulator& d, float recordingRate, float recordingSps, size_t interpolation, uint32_t totalSamples)
+        : Chain(d, recordingRate, recordingRate * static_cast<float>(interpolation),
+                recordingSps * static_cast<float>(interpolation), interpolation, totalSamples) {}
+    Chain(const Demodulator& d, float recordingRate, float sampleRate, float sps, size_t interpolation,
+          uint32_t totalSamples)
         : sampleRate(sampleRate),
           totalSamples(totalSamples),
           waitForLock(d.m_waitForLock),
-          rrc(d.m_rrcFilterOrder, RollOff, sps),
+          rrc(d.m_rrcFilterOrder, RollOff, sps / static_cast<float>(interpolation), interpolation),
+          // The acquisition's window and spacing in blocks of the recording.
+          acquisition(sampleRate, MaxCarrierOffsetHz,
+                      std::max<size_t>(blocksIn(AcquisitionHalfWindowSeconds, recordingRate), 1),
+                      blocksIn(AcquisitionSpacingSeconds, recordingRate)),
+          retuneThreshold(TwoPi * RetuneThresholdHz / sampleRate),
           costas(d.m_costasBandwidth * TwoPi / d.m_symbolRate, TwoPi * MaxCarrierOffsetHz / sampleRate, d.m_oqpsk,
                  d.m_brokenM2),
+          // OQPSK: the loop's one-sample delay of the quadrature realigns
+          // the pair at 2 samples per symbol; beyond, the rest of half a
+          // symbol follows it.
+          realign(d.m_oqpsk ? sps / 2.0f - 1.0f : 0.0f),
           sync(sps) {}
+
+    // Blocks the acquisition stage holds at most.
+    size_t acquisitionDelay() const { return acquisition.lookahead() + 1; }
 
     // Reads the next block; false at the end of the source.
     bool read(DSP::IQSoruce& source, Block& block) {
@@ -68,17 +117,62 @@ struct Demodulator::Chain {
     }
 
     void filter(Block& block) {
-        if (block.count == 0) {
-            return;
+        if (block.count > 0) {
+            block.count = filter(block.samples, block.count);
         }
-        rrc.process(block.samples.data(), block.samples.data(), block.count);
+    }
+
+    // The matched filter over the first `count` samples, in place; returns
+    // how many samples it made of them.
+    size_t filter(std::vector<std::complex<float>>& samples, size_t count) {
+        if (rrc.factor() == 1) {
+            rrc.process(samples.data(), samples.data(), count);
+            return count;
+        }
+        interpolated.resize(samples.size());
+        rrc.process(samples.data(), interpolated.data(), count);
+        std::swap(samples, interpolated);
+        return count * rrc.factor();
+    }
+
+    // Adds the filtered block to the carrier estimator's window and holds it
+    // until its estimate is final; passes on, in order, each block whose
+    // estimate is (all of them at the end, then the end marker).
+    template <typename Pass>
+    void acquire(Block* block, Pass&& pass) {
+        const bool end = block->count == 0;
+        if (!end) {
+            acquisition.add(block->samples.data(), block->count);
+            held.push_back(block);
+        }
+        while (!held.empty() && (end || held.size() > acquisition.lookahead())) {
+            Block* ready = held.front();
+            held.pop_front();
+            ready->carrier = acquisition.next();
+            pass(ready);
+        }
+        if (end) {
+            pass(block);
+        }
+    }
+
+    // Retunes the loop to the block's carrier estimate when the loop's
+    // averaged frequency has strayed from it; the loop's own arithmetic
+    // then locks and tracks from there.
+    void steer(const DSP::CarrierEstimator::Estimate& estimate) {
+        if (estimate.found && std::fabs(estimate.frequency - averageFrequency) > retuneThreshold) {
+            costas.setFrequency(estimate.frequency);
+            averageFrequency = costas.frequency();
+        }
     }
 
     void recoverCarrier(Block& block) {
         if (block.count == 0) {
             return;
         }
+        steer(block.carrier);
         costas.processBlock(block.samples.data(), block.samples.data(), block.count);
+        averageFrequency += (costas.frequency() - averageFrequency) * FrequencyAveragingWeight;
         block.loopFrequency = costas.frequency();
         block.lockDetector = costas.lockDetector();
         block.locked = costas.isLocked();
@@ -93,6 +187,7 @@ struct Demodulator::Chain {
             return;
         }
         const bool open = !waitForLock || block.hasLocked;
+        realign.process(block.samples.data(), block.count);
         sync.process(block.samples.data(), block.count, [&](const std::complex<float>& symbol) {
             if (open) {
                 block.symbols.push_back(symbol);
@@ -124,9 +219,15 @@ struct Demodulator::Chain {
     uint32_t totalSamples;
     bool waitForLock;
     alignas(64) Agc agc;
-    alignas(64) DSP::RRCFilter rrc;
-    alignas(64) DSP::MeteorCostas costas;
-    alignas(64) SymbolSync sync;
+    alignas(64) DSP::InterpolatingRRCFilter rrc;
+    std::vector<std::complex<float>> interpolated;  // the filter's output, swapped into the block
+    alignas(64) DSP::CarrierEstimator acquisition;
+    std::deque<Block*> held;  // by the acquisition, oldest first
+    alignas(64) float retuneThreshold;
+    float averageFrequency = 0.0f;  // of the loop, over the last blocks
+    DSP::MeteorCostas costas;
+    alignas(64) DSP::QuadratureDelay realign;
+    SymbolSync sync;
     uint64_t outputBytes = 0;
 };
 
@@ -143,18 +244,26 @@ Demodulator::Demodulator(bool oqpsk, float symbolRate, float costasBandwidth, ui
 
 void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
     std::ostream& out = *m_console;
-    const float sampleRate = static_cast<float>(source.sampleRate());
-    const float sps = sampleRate / m_symbolRate;
+    const float recordingRate = static_cast<float>(source.sampleRate());
+    const float sps = recordingRate / m_symbolRate;
     if (!std::isfinite(sps) || !(sps >= 1.0f)) {
         throw std::runtime_error("Sample rate too low for the symbol rate, demodulating aborted");
     }
-    Chain chain(*this, sampleRate, sps, source.totalSamples());
+    const size_t interpolation = interpolationFor(sps);
+    Chain chain(*this, recordingRate, sps, interpolation, source.totalSamples());
+
+    if (source.bitsPerSample() == 8) {
+        // Unsigned 8-bit samples centre on 128: the DC average starts there,
+        // not at 0, so that no start-up transient of the offset reaches the
+        // carrier loop.
+        chain.agc.presetMean({128.0f, 128.0f});
+    }
 
     std::vector<Block> blocks;
     try {
-        blocks.resize(m_pipelined ? BlocksInFlight : 1);
+        blocks.resize((m_pipelined ? BlocksInFlight : 1) + chain.acquisitionDelay());
         for (Block& b : blocks) {
-            b.samples.resize(std::max<size_t>(BlockSize, m_rrcFilterOrder));
+            b.samples.resize(interpolation * std::max<size_t>(BlockSize, m_rrcFilterOrder));
             b.symbols.reserve(BlockSize + BlockSize / 32);  // sps ≥ 1, timing within ±1%
         }
     } catch (const std::bad_alloc&) {
@@ -166,32 +275,44 @@ void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
     std::complex<float>* priming = blocks[0].samples.data();
     const size_t primed = source.read(priming, m_rrcFilterOrder);
     chain.agc.process(priming, priming, primed);
-    chain.rrc.process(priming, priming, primed);
+    chain.filter(blocks[0].samples, primed);
 
     if (m_pipelined) {
         runPipelined(chain, blocks, source, onSymbol);
     } else {
-        Block& block = blocks[0];
-        while (chain.read(source, block)) {
-            chain.filter(block);
-            chain.recoverCarrier(block);
-            chain.synchronise(block);
-            chain.deliver(block, onSymbol, out);
+        std::vector<Block*> free;
+        for (Block& b : blocks) {
+            free.push_back(&b);
+        }
+        bool more = true;
+        while (more) {
+            Block* block = free.back();
+            free.pop_back();
+            more = chain.read(source, *block);
+            chain.filter(*block);
+            chain.acquire(block, [&](Block* ready) {
+                chain.recoverCarrier(*ready);
+                chain.synchronise(*ready);
+                if (ready->count > 0) {
+                    chain.deliver(*ready, onSymbol, out);
+                }
+                free.push_back(ready);
+            });
         }
     }
     out << std::endl;
 }
 
-// Reading with gain control, filtering, the carrier loop and symbol
-// synchronisation each run on a thread of their own; the callback and the
-// progress lines stay on the calling thread. Blocks go round in order
-// through five queues.
+// Reading with gain control, filtering with carrier acquisition, the
+// carrier loop and symbol synchronisation each run on a thread of their
+// own; the callback and the progress lines stay on the calling thread.
+// Blocks go round in order through five queues.
 void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQSoruce& source,
                                const SymbolCallback& onSymbol) {
     using Queue = DSP::BlockQueue<Block*>;
     Queue free;
     Queue read;
-    Queue filtered;
+    Queue acquired;
     Queue derotated;
     Queue synchronised;
     for (Block& b : blocks) {
@@ -200,13 +321,14 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
     std::mutex failureMutex;
     std::exception_ptr failure;
     auto cancelAll = [&] {
-        for (Queue* q : {&free, &read, &filtered, &derotated, &synchronised}) {
+        for (Queue* q : {&free, &read, &acquired, &derotated, &synchronised}) {
             q->cancel();
         }
     };
     // Each stage takes blocks from one queue and passes them on to the next,
-    // the end marker included; a failing stage records its error and stops
-    // the others.
+    // the end marker included (work(block, pass) calls pass for each block
+    // it hands on, in order: the acquisition holds some back); a failing
+    // stage records its error and stops the others.
     //
     // Finished blocks are handed on in batches while more input is waiting:
     // waking a sleeping thread costs a system call (and, in a virtual
@@ -221,7 +343,15 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
                     out.pushAll(done);  // from here on the blocks are the next stage's
                     done.clear();
                 };
-                for (;;) {
+                bool end = false;
+                auto pass = [&](Block* b) {
+                    done.push_back(b);
+                    end = b->count == 0;
+                    if (end || done.size() == HandOverBatch) {
+                        handOver();
+                    }
+                };
+                while (!end) {
                     std::optional<Block*> b = in.tryPop();
                     if (!b) {
                         handOver();
@@ -229,15 +359,7 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
                             return;
                         }
                     }
-                    work(**b);
-                    done.push_back(*b);
-                    const bool end = done.back()->count == 0;
-                    if (end || done.size() == HandOverBatch) {
-                        handOver();
-                    }
-                    if (end) {
-                        return;
-                    }
+                    work(*b, pass);
                 }
             } catch (...) {
                 {
@@ -256,10 +378,20 @@ void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQ
         ~CancelOnExit() { cancel(); }
     } cancelOnExit{cancelAll};
 
-    threads[0] = stage(free, read, [&](Block& b) { chain.read(source, b); });
-    threads[1] = stage(read, filtered, [&](Block& b) { chain.filter(b); });
-    threads[2] = stage(filtered, derotated, [&](Block& b) { chain.recoverCarrier(b); });
-    threads[3] = stage(derotated, synchronised, [&](Block& b) { chain.synchronise(b); });
+    // The simple stages hand on each block as soon as it is done.
+    auto each = [](auto step) {
+        return [step](Block* b, auto& pass) {
+            step(*b);
+            pass(b);
+        };
+    };
+    threads[0] = stage(free, read, each([&](Block& b) { chain.read(source, b); }));
+    threads[1] = stage(read, acquired, [&](Block* b, auto& pass) {
+        chain.filter(*b);
+        chain.acquire(b, pass);
+    });
+    threads[2] = stage(acquired, derotated, each([&](Block& b) { chain.recoverCarrier(b); }));
+    threads[3] = stage(derotated, synchronised, each([&](Block& b) { chain.synchronise(b); }));
     while (std::optional<Block*> b = synchronised.pop()) {
         if ((*b)->count == 0) {
             break;

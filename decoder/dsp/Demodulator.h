@@ -10,15 +10,19 @@
 #include "dsp/WavReader.h"
 
 // The chain, block by block of 8192 samples: gain control with DC removal,
-// root-raised-cosine matched filter, Costas loop on every sample, polyphase
-// symbol synchroniser. One progress line per block goes to standard output.
+// root-raised-cosine matched filter, carrier acquisition, Costas loop on
+// every sample, polyphase symbol synchroniser. The acquisition estimates the
+// carrier offset from the signal around each block and retunes the loop
+// whenever it has strayed from it. One progress line per block goes to
+// standard output.
 class Demodulator {
 public:
     using SymbolCallback = std::function<void(const std::complex<float>& symbol, float)>;
 
     static constexpr size_t BlockSize = 8192;
     static constexpr float RollOff = 0.6f;
-    static constexpr float MaxCarrierOffsetHz = 10000.0f;
+    // The carrier offsets acquired and tracked, either way.
+    static constexpr float MaxCarrierOffsetHz = 12500.0f;
 
     Demodulator(bool oqpsk, float symbolRate, float costasBandwidth, uint16_t rrcFilterOrder,
                 bool waitForLock, bool brokenM2);

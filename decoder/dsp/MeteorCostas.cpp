@@ -72,16 +72,18 @@ template <bool BrokenM2, bool Fused>
         e = BrokenM2 ? brokenM2Error(x, y) : qpskErrorBySelection(x, y);
 
         detector = 0.99999f * detector + 0.00001f * std::fabs(e);
+        // Rare branches, kept as branches (the empty volatile statement stops
+        // the compiler from turning them into selections): selecting the
+        // gains on every sample would put the lock detector on the loop's
+        // chain of dependent operations and slow the loop by a fifth.
         if (detector < LockThreshold && !locked) {
+            asm volatile("");
             locked = true;
-            if (!oqpsk) {
-                loop.setGains(narrow.alpha, narrow.beta);
-            }
+            loop.setGains(narrow.alpha, narrow.beta);
         } else if (detector > UnlockThreshold && locked) {
+            asm volatile("");
             locked = false;
-            if (!oqpsk) {
-                loop.setGains(wide.alpha, wide.beta);
-            }
+            loop.setGains(wide.alpha, wide.beta);
         }
         hasLocked = hasLocked || detector < LockThreshold;
 

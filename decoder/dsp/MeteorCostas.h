@@ -10,7 +10,8 @@ namespace DSP {
 
 // A Costas loop run on every sample. The lock detector is a slow average of
 // the error magnitude; while it reads locked, the loop runs at a fifth of its
-// configured bandwidth (not in OQPSK mode, where the bandwidth stays as set).
+// configured bandwidth, in OQPSK mode too: at 4 samples per symbol the wide
+// loop's phase noise alone costs OQPSK 1.5 dB.
 class MeteorCostas final : public PLL {
 public:
     static constexpr float LockThreshold = 0.18f;

@@ -47,6 +47,11 @@ public:
     float phase() const { return m_phase; }
     float frequency() const { return m_frequency; }
     void setPhase(float phase) { m_phase = phase; }
+    // Within the frequency clamp.
+    void setFrequency(float frequency) {
+        m_frequency = frequency < m_frequencyMin ? m_frequencyMin
+                                                 : (frequency > m_frequencyMax ? m_frequencyMax : frequency);
+    }
 
 protected:
     float m_alpha;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lrpt/CodewordFeedback.h"
 #include "lrpt/Deinterleaver.h"
 #include "lrpt/Derandomiser.h"
 #include "lrpt/Differential.h"
@@ -35,23 +36,41 @@ FrameDecoder::FrameDecoder(bool deinterleave, bool oqpsk, bool differential)
 uint32_t FrameDecoder::decode(int8_t* softbits, size_t length, const FrameCallback& onFrame) {
     begin(onFrame);
     if (m_deinterleave) {
-        *m_console << "Deinterleaving..." << std::endl;
-        length = deinterleave(softbits, length, *m_console);
+        const std::vector<int8_t> stream(softbits, softbits + length);
+        decodeInterleaved(stream.data(), length, softbits);
+    } else {
+        advance({softbits, 0, length, true});
     }
-    advance({softbits, 0, length, true});
     *m_console << std::endl;
     m_onFrame = nullptr;
     return m_frameCount;
 }
 
 void FrameDecoder::begin(const FrameCallback& onFrame) {
-    m_syncCount = 0;
-    m_frameCount = 0;
     m_onFrame = onFrame;
-    m_searchPosition = 0;
-    m_following = false;
+    restart();
     m_window.clear();
     m_windowFirst = 0;
+}
+
+void FrameDecoder::restart() {
+    m_syncCount = 0;
+    m_frameCount = 0;
+    m_searchPosition = 0;
+    m_following = false;
+    m_coasting = false;
+    m_polarity.forget();
+}
+
+void FrameDecoder::decodeInterleaved(const int8_t* stream, size_t length, int8_t* out) {
+    *m_console << "Deinterleaving..." << std::endl;
+    advance({out, 0, deinterleave(stream, length, out, *m_console), true});
+    if (m_frameCount > 0) {
+        return;
+    }
+    restart();
+    *m_console << std::endl << "Deinterleaving with the two values of each pair exchanged..." << std::endl;
+    advance({out, 0, deinterleave(stream, length, out, *m_console, true), true});
 }
 
 void FrameDecoder::push(const int8_t* softbits, size_t count) {
@@ -71,9 +90,8 @@ void FrameDecoder::push(const int8_t* softbits, size_t count) {
 
 uint32_t FrameDecoder::end() {
     if (m_deinterleave) {
-        *m_console << "Deinterleaving..." << std::endl;
-        const size_t length = deinterleave(m_window.data(), m_window.size(), *m_console);
-        advance({m_window.data(), 0, length, true});
+        std::vector<int8_t> out(m_window.size());
+        decodeInterleaved(m_window.data(), m_window.size(), out.data());
     } else {
         advance({m_window.data(), m_windowFirst, m_windowFirst + m_window.size(), true});
     }
@@ -112,67 +130,128 @@ void FrameDecoder::advance(const View& view) {
 }
 
 bool FrameDecoder::followHit(const View& view) {
-    // Back to searching, `consumed` values after the hit plus one.
-    auto resumeSearch = [&](size_t consumed) {
+    auto resumeSearch = [&](size_t position) {
         m_following = false;
-        m_searchPosition = m_hitPosition + consumed + 1;
+        m_coasting = false;
+        m_searchPosition = position;
         return true;
     };
     for (;; m_hitOffset += kBlockSoftValues) {
         const size_t start = m_hitPosition + m_hitOffset;
+        if (m_coasting && m_coastBlocks == kFlywheelBlocks) {
+            return resumeSearch(m_coastFrom);
+        }
         if (view.available - start < kBlockSoftValues) {
             if (!view.final) {
                 return false;
             }
+            if (m_coasting) {
+                return resumeSearch(m_coastFrom);
+            }
             ++m_syncCount;
-            return resumeSearch(m_hitOffset);
+            return resumeSearch(start + 1);
+        }
+        if (m_coasting) {
+            ++m_coastBlocks;
+            if (m_correlation.matches(view.at(start), m_hitPattern) < kFlywheelThreshold) {
+                continue;
+            }
         }
         ++m_syncCount;
         if (!decodeBlock(view.at(start), start, m_hitPattern)) {
-            // Resume at the failed block's first value (one past the hit for
-            // the first block).
-            return resumeSearch(m_hitOffset > 0 ? m_hitOffset - 1 : 0);
+            if (!m_coasting) {
+                // Where the search resumes unless a following block decodes:
+                // the failed block's first value (one past the hit for the
+                // first block).
+                m_coasting = true;
+                m_coastFrom = m_hitOffset > 0 ? start : start + 1;
+                m_coastBlocks = 0;
+            }
+            continue;
         }
-        // The Viterbi decoder starts every block from the zero state, so the
-        // first decoded bits, those of the marker, can be wrong where the stream
-        // did not start there (a complemented stream, or the previous frame's
-        // tail). The marker is not protected by Reed-Solomon; the frame carries
-        // the real one so that the CADU file reads as a stream of marked frames.
-        std::copy_n(kMarker, kMarkerBytes, m_outputFrame.begin());
-        m_onFrame(m_outputFrame.data(), kFrameBytes);
-        ++m_frameCount;
+        m_coasting = false;
+        deliverFrame();
     }
+}
+
+void FrameDecoder::deliverFrame() {
+    const FramePolarity::Verdict verdict =
+        m_polarity.judge(m_outputFrame.data(), m_decodedMarker.data(), m_invertedOnSignalling);
+    if (verdict == FramePolarity::Verdict::Drop) {
+        return;
+    }
+    if (verdict == FramePolarity::Verdict::Invert) {
+        for (auto& b : m_outputFrame) b = static_cast<uint8_t>(~b);
+    }
+    // The Viterbi decoder starts every block from the zero state, so the
+    // first decoded bits, those of the marker, can be wrong where the stream
+    // did not start there (a complemented stream, or the previous frame's
+    // tail). The marker is not protected by Reed-Solomon; the frame carries
+    // the real one so that the CADU file reads as a stream of marked frames.
+    std::copy_n(kMarker, kMarkerBytes, m_outputFrame.begin());
+    m_polarity.accept(m_outputFrame.data());
+    m_onFrame(m_outputFrame.data(), kFrameBytes);
+    ++m_frameCount;
 }
 
 bool FrameDecoder::decodeBlock(const int8_t* block, size_t position, uint16_t pattern) {
     rotateBlock(block, kBlockSoftValues / 2, pattern, m_softBlock.data());
-    // Byte 1023 is not written by the decoder and keeps its previous content.
-    m_viterbi.decodeSoft(m_softBlock.data(), m_decodedFrame.data());
-    if (m_differential) differentialDecode(m_decodedFrame.data(), kFrameBytes);
+    decodeMessage();
+    const float ber = m_viterbi.ber();  // of the soft bits as received
 
     const uint32_t syncValue =
         static_cast<uint32_t>(m_decodedFrame[0]) | (static_cast<uint32_t>(m_decodedFrame[1]) << 8) |
         (static_cast<uint32_t>(m_decodedFrame[2]) << 16) | (static_cast<uint32_t>(m_decodedFrame[3]) << 24);
+    std::copy_n(m_decodedFrame.begin(), kMarkerBytes, m_decodedMarker.begin());
 
     derandomise(m_decodedFrame.data() + kMarkerBytes, kFrameBytes - kMarkerBytes);
-    if (m_decodedFrame[kSignallingByte] == 0xFF)
-        for (auto& b : m_decodedFrame) b = static_cast<uint8_t>(~b);
+    m_invertedOnSignalling = m_decodedFrame[kSignallingByte] == 0xFF;
+    std::array<bool, ReedSolomon::kDepth> corrected{};
+    size_t correctedCount = correctCodewords(corrected);
 
-    bool allDecoded = true;
-    for (int i = 0; i < ReedSolomon::kDepth; ++i) {
-        m_reedSolomon.gather(m_decodedFrame.data(), i);
-        m_rsResults[i] = m_reedSolomon.correct();
-        m_reedSolomon.scatter(m_outputFrame.data(), i);
-        allDecoded = allDecoded && m_rsResults[i] >= 0;
+    // Some codewords corrected, not all: decode the block again with the
+    // code bits of those made certain, for as long as that corrects more.
+    // The marker, the inversion and the codewords already corrected stay
+    // those of the first pass.
+    for (size_t before = 0; correctedCount > before && correctedCount < corrected.size();) {
+        before = correctedCount;
+        reinforce(m_softBlock.data(), knownMessage(m_outputFrame.data(), corrected, m_invertedOnSignalling),
+                  m_differential);
+        decodeMessage();
+        derandomise(m_decodedFrame.data() + kMarkerBytes, kFrameBytes - kMarkerBytes);
+        correctedCount = correctCodewords(corrected);
     }
-    printStatus(position, pattern, syncValue);
-    return allDecoded;
+    printStatus(position, pattern, syncValue, ber);
+    return correctedCount == corrected.size();
 }
 
-void FrameDecoder::printStatus(size_t position, uint16_t pattern, uint32_t syncValue) const {
+void FrameDecoder::decodeMessage() {
+    // Byte 1023 is not written by the decoder and keeps its previous content.
+    m_viterbi.decodeSoft(m_softBlock.data(), m_decodedFrame.data());
+    if (m_differential) differentialDecode(m_decodedFrame.data(), kFrameBytes);
+}
+
+size_t FrameDecoder::correctCodewords(std::array<bool, ReedSolomon::kDepth>& corrected) {
+    if (m_invertedOnSignalling)
+        for (auto& b : m_decodedFrame) b = static_cast<uint8_t>(~b);
+    size_t count = 0;
+    for (int i = 0; i < ReedSolomon::kDepth; ++i) {
+        bool& done = corrected[static_cast<size_t>(i)];
+        if (!done) {
+            m_reedSolomon.gather(m_decodedFrame.data(), i);
+            m_rsResults[i] = m_reedSolomon.correct();
+            m_reedSolomon.scatter(m_outputFrame.data(), i);
+            done = m_rsResults[i] >= 0;
+        }
+        count += done ? 1 : 0;
+    }
+    return count;
+}
+
+void FrameDecoder::printStatus(size_t position, uint16_t pattern, uint32_t syncValue, float ber) const {
     std::ostream& out = *m_console;
     out << "SyncWordFound:" << m_syncCount << " | Decoded Packets:" << m_frameCount << " | Current Pos:" << position
-        << " | Phase:" << pattern << " | synch:" << std::hex << syncValue << std::dec << " | BER: " << m_viterbi.ber()
+        << " | Phase:" << pattern << " | synch:" << std::hex << syncValue << std::dec << " | BER: " << ber
         << " | RS: (" << m_rsResults[0] << ", " << m_rsResults[1] << ", " << m_rsResults[2] << ", " << m_rsResults[3]
         << ")"
         << "\t\t\r";

@@ -85,7 +85,15 @@ class Profile:
         return argv
 
 
+# What today's satellites send: 72 000 symbols/s OQPSK with differential
+# (NRZ-M) coding, or, in their 80 000 symbols/s mode, OQPSK interleaved and
+# differential.
 PROFILE_OPTIONS = {
-    PROFILES[0]: Profile("qpsk", 72_000, False, False),
+    PROFILES[0]: Profile("oqpsk", 72_000, False, True),
     PROFILES[1]: Profile("oqpsk", 80_000, True, True),
 }
+
+
+def other_profile(profile: str) -> str:
+    """The profile the satellites switch to from `profile`."""
+    return PROFILES[1] if profile == PROFILES[0] else PROFILES[0]

@@ -1,8 +1,7 @@
 """Runs `drovix` on one recording and collects what it made.
 
 The program is always started with an argument vector (never through a
-shell), its standard streams go to a log file in the run folder, and the
-run folder is new for every run."""
+shell) and its standard streams go to the run's log file."""
 
 from __future__ import annotations
 
@@ -17,12 +16,11 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Optional
 
-from . import catalog, paths
+from . import catalog, paths, products
 from .catalog import Satellite
 
 log = logging.getLogger("skyvane.decoding")
 
-IMAGE_SUFFIXES = (".bmp", ".jpg", ".jpeg", ".png")
 RUN_TIME_LIMIT = 3 * 3600.0
 VERSION_PATTERN = re.compile(r"Drovix Version\s+(\S+)")
 # Characters that a shell would interpret: a name holding one is refused, so
@@ -62,26 +60,47 @@ def check_input(layout: paths.Layout, text: str) -> Path:
 class Job:
     source: Path
     satellite: Satellite
-    profile: str
+    profile: str                    # the configured radio profile, tried first
     date: Optional[_dt.date]        # the pass date given to drovix; None: the file's date
-    start: float                    # UTC seconds shown in the history until the pass time is known
+    start: float                    # UTC seconds: when the capture began
+    duration: float = 0.0           # seconds of signal in the recording; 0 when unknown
     origin: str = "operator"        # "operator", "capture" or "scheduler"
-    id: str = ""                    # the run folder's name
+    id: str = ""                    # the run's name (history entry and log file)
 
 
 @dataclass
 class Outcome:
     job: Job
     status: str                     # "decoded", "no_data", "failed", "interrupted"
-    folder: Path
-    images: list[Path] = field(default_factory=list)
+    folder: Path                    # the images folder of the satellite
+    log: Optional[Path] = None
+    profile: str = ""               # the profile that decoded the recording ("" for frames, or none did)
+    profiles_tried: list[str] = field(default_factory=list)
+    base: str = ""                  # the pass's file base, "" when nothing was decoded
+    images: list[products.Product] = field(default_factory=list)
+    composites: list[products.Product] = field(default_factory=list)
     pass_start: float = 0.0         # from the pass information file, UTC seconds
+    pass_length: float = 0.0        # seconds
     exit_code: Optional[int] = None
     bytes: int = 0
 
 
+def profiles_to_try(job: Job) -> list[str]:
+    """The configured profile, then the other one: the satellites switch
+    between the two modes. Frames are past demodulation: one run."""
+    if job.source.suffix == ".cadu":
+        return [job.profile]
+    return [job.profile, catalog.other_profile(job.profile)]
+
+
 class Drovix:
-    """The decoder program of the installation."""
+    """The decoder program of the installation.
+
+    Every pass of a satellite is decoded into one images folder, so that the
+    composite step finds the earlier passes. Decoding attempts make no
+    composites (`--compmaxage 0`): only once a recording has decoded does a
+    run without frames build them, so a recording tried with both profiles,
+    or one without signal, makes no duplicates of earlier composites."""
 
     def __init__(self, program: Path, tle_file: Path):
         self.program = program
@@ -106,51 +125,103 @@ class Drovix:
         match = VERSION_PATTERN.search(done.stdout.decode("utf-8", errors="replace"))
         return match.group(1) if match else ""
 
-    def arguments(self, job: Job, folder: Path) -> list[str]:
-        argv = [str(self.program),
-                "--input", str(job.source),
+    def _common(self, job: Job, source: Path, folder: Path) -> list[str]:
+        return [str(self.program),
+                "--input", str(source),
                 "--output", str(folder) + "/",
                 "--satellite", job.satellite.decoder_section,
                 "--tle", str(self.tle_file),
                 "--format", "jpg"]
-        argv += catalog.PROFILE_OPTIONS[job.profile].options()
+
+    def arguments(self, job: Job, folder: Path, profile: Optional[str] = None) -> list[str]:
+        """One decoding attempt of the recording with `profile` (the job's own by default)."""
+        argv = self._common(job, job.source, folder)
+        argv += catalog.PROFILE_OPTIONS[profile or job.profile].options()
         date = job.date or _file_date(job.source)
-        argv += ["--date", date.strftime("%d-%m-%Y")]
+        argv += ["--date", date.strftime("%d-%m-%Y"), "--compmaxage", "0"]
         return argv
 
-    def run(self, job: Job, folder: Path) -> Outcome:
+    def composite_arguments(self, job: Job, folder: Path, no_frames: Path) -> list[str]:
+        """A run on a file without frames: drovix then only blends the passes
+        of the folder into composites."""
+        return self._common(job, no_frames, folder)
+
+    def run(self, job: Job, folder: Path, log_path: Path) -> Outcome:
         folder.mkdir(parents=True, exist_ok=True)
-        argv = self.arguments(job, folder)
-        size = _size(job.source)
-        log.info("decoding (%s): %s", job.origin, argv)
-        exit_code: Optional[int] = None
-        with open(folder / "drovix.log", "wb") as output:
+        log_path.parent.mkdir(parents=True, exist_ok=True)
+        outcome = Outcome(job, "failed", folder, log_path, bytes=_size(job.source))
+        clean_runs = 0
+        for profile in profiles_to_try(job):
+            outcome.profiles_tried.append(profile)
+            before = _snapshot(folder)
+            outcome.exit_code = self._execute(self.arguments(job, folder, profile), folder, log_path)
+            if self._cancelled:
+                outcome.status = "interrupted"
+                return outcome
+            if self._take_pass(outcome, folder, before):
+                outcome.status = "decoded"
+                outcome.profile = profile if job.source.suffix != ".cadu" else ""
+                break
+            clean_runs += outcome.exit_code == 0
+        if outcome.status == "decoded":
+            outcome.composites = self._make_composites(job, folder, log_path)
+        elif clean_runs:
+            outcome.status = "no_data"
+        log.info("decoding of %s: %s with %s, exit %s, %d images, %d composites", job.source, outcome.status,
+                 outcome.profile or "-", outcome.exit_code, len(outcome.images), len(outcome.composites))
+        return outcome
+
+    def _take_pass(self, outcome: Outcome, folder: Path, before: dict) -> bool:
+        """Fills in the pass that the last attempt decoded; False when it
+        decoded none (it wrote no pass information file)."""
+        written = [p for p in _changed(folder, before) if p.suffix == ".dat"]
+        if not written:
+            return False
+        dat = max(written, key=lambda p: p.stat().st_mtime_ns)
+        outcome.base = dat.stem
+        outcome.pass_start, outcome.pass_length = pass_times(dat)
+        found = (products.of_pass(p, dat.stem) for p in _files(folder) if products.is_decoder_image(p))
+        outcome.images = products.ranked([p for p in found if p is not None])
+        return True
+
+    def _make_composites(self, job: Job, folder: Path, log_path: Path) -> list[products.Product]:
+        no_frames = log_path.with_suffix(".empty.cadu")
+        before = _snapshot(folder)
+        try:
+            no_frames.write_bytes(b"")
+            self._execute(self.composite_arguments(job, folder, no_frames), folder, log_path)
+        except OSError as error:
+            log.error("cannot build composites: %s", error)
+            return []
+        finally:
+            no_frames.unlink(missing_ok=True)
+        found = (products.composite(p) for p in _changed(folder, before) if products.is_decoder_image(p))
+        return products.ranked([p for p in found if p is not None])
+
+    def _execute(self, argv: list[str], folder: Path, log_path: Path) -> Optional[int]:
+        """Runs drovix once, its output appended to `log_path`; its exit status,
+        None when it could not run or was stopped for taking too long."""
+        log.info("drovix: %s", argv)
+        with open(log_path, "ab") as output:
+            output.write(("$ " + " ".join(argv) + "\n").encode("utf-8", errors="replace"))
+            output.flush()
             try:
                 with self._lock:
                     if self._cancelled:
-                        return Outcome(job, "interrupted", folder, bytes=size)
+                        return None
                     self._process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=output,
                                                      stderr=subprocess.STDOUT, cwd=folder)
-                exit_code = self._process.wait(timeout=RUN_TIME_LIMIT)
+                return self._process.wait(timeout=RUN_TIME_LIMIT)
             except subprocess.TimeoutExpired:
                 self._process.kill()
                 self._process.wait()
+                return None
             except OSError as error:
                 output.write(f"cannot start drovix: {error}\n".encode())
+                return None
             finally:
                 with self._lock:
                     self._process = None
-        images = find_images(folder)
-        if self._cancelled:
-            status = "interrupted"
-        elif images:
-            status = "decoded"
-        elif exit_code == 0:
-            status = "no_data"
-        else:
-            status = "failed"
-        log.info("decoding of %s: %s, exit %s, %d images", job.source, status, exit_code, len(images))
-        return Outcome(job, status, folder, images, pass_start(folder), exit_code, size)
 
     def cancel(self) -> None:
         """Stops a running decoder (shutdown) and refuses new runs."""
@@ -165,20 +236,38 @@ class Drovix:
                 process.kill()
 
 
-def find_images(folder: Path) -> list[Path]:
-    return sorted(p for p in folder.iterdir() if p.is_file() and p.suffix.lower() in IMAGE_SUFFIXES)
+def _files(folder: Path) -> list[Path]:
+    try:
+        return [p for p in folder.iterdir() if p.is_file()]
+    except OSError:
+        return []
 
 
-def pass_start(folder: Path) -> float:
-    """Pass start of the run's pass information file (UTC seconds), 0 when
-    there is none."""
-    for dat in sorted(folder.glob("*.dat")):
+def _snapshot(folder: Path) -> dict[str, tuple[int, int]]:
+    """Name -> (modification time, size) of the folder's files."""
+    shot = {}
+    for path in _files(folder):
         try:
-            lines = dat.read_text(encoding="utf-8", errors="replace").split()
-            return (int(lines[1]) - UNIX_EPOCH_MICROSECONDS) / 1e6
-        except (OSError, IndexError, ValueError):
+            status = path.stat()
+        except OSError:
             continue
-    return 0.0
+        shot[path.name] = (status.st_mtime_ns, status.st_size)
+    return shot
+
+
+def _changed(folder: Path, before: dict[str, tuple[int, int]]) -> list[Path]:
+    after = _snapshot(folder)
+    return [folder / name for name, stamp in after.items() if before.get(name) != stamp]
+
+
+def pass_times(dat: Path) -> tuple[float, float]:
+    """Pass start (UTC seconds) and length (seconds) of a pass information
+    file; zeros when it cannot be read."""
+    try:
+        words = dat.read_text(encoding="utf-8", errors="replace").split()
+        return (int(words[1]) - UNIX_EPOCH_MICROSECONDS) / 1e6, int(words[2]) / 1e6
+    except (OSError, IndexError, ValueError):
+        return 0.0, 0.0
 
 
 def _file_date(path: Path) -> _dt.date:
@@ -195,15 +284,16 @@ def _size(path: Path) -> int:
         return 0
 
 
-def run_folder_name(source: Path, when: float) -> str:
+def run_name(source: Path, when: float) -> str:
     stamp = time.strftime("%Y-%m-%d_%H-%M-%S", time.gmtime(when))
     stem = re.sub(r"[^A-Za-z0-9._-]+", "_", source.stem)[:60] or "run"
     return f"{stamp}_{stem}"
 
 
-def unique_folder(parent: Path, name: str) -> Path:
-    folder, n = parent / name, 1
-    while folder.exists():
+def unique_log(folder: Path, name: str) -> Path:
+    """folder/name.log, or name-2.log, … when a run of that name exists."""
+    path, n = folder / f"{name}.log", 1
+    while path.exists():
         n += 1
-        folder = parent / f"{name}-{n}"
-    return folder
+        path = folder / f"{name}-{n}.log"
+    return path

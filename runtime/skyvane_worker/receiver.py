@@ -33,6 +33,7 @@ class Recording:
     owner: str = "operator"   # "operator" or "scheduler"
     pass_id: str = ""         # the scheduled pass, when the scheduler owns it
     norad: int = 0            # satellite of a scheduled pass
+    bits: int = 16            # sample size of the IQ file
 
 
 @dataclass
@@ -45,6 +46,7 @@ class Context:
     notify: Callable[[Text], None]                # a notice for the operator
     recording_finished: Callable[[Recording], None]  # hands a closed IQ file to the decoding half
     recordings_dir: Callable[[], Path]            # where new IQ files go
+    choose_device: Callable[[int], None] = lambda index: None  # makes receiver `index` the one in use
 
 
 class Receiver:
@@ -63,6 +65,10 @@ class Receiver:
     def owner(self) -> Optional[str]:
         """"operator" or "scheduler" while streaming, None when idle."""
         return None
+
+    def is_recording(self) -> bool:
+        """True while an IQ file is being written."""
+        return False
 
     def start_recording(self, path: Path, pass_id: str, norad: int) -> Optional[str]:
         """Starts a scheduled recording into `path`; returns None on success,

@@ -22,6 +22,7 @@ class Text:
 
 # Worker status line
 READY = Text("Prêt", "Ready")
+RECORDING = Text("Réception en cours…", "Recording…")
 DECODING_FILE = Text("Décodage de {name}…", "Decoding {name}…")
 NEXT_PASS = Text("Prochain passage : {name} à {aos}", "Next pass: {name} at {aos}")
 RECORDING_PASS = Text("Enregistrement de {name} jusqu'à {until}", "Recording {name} until {until}")
@@ -86,6 +87,8 @@ NO_LAST_CAPTURE = Text("Aucune capture à décoder", "No capture to decode")
 
 # History statuses
 STATUS_DECODED = Text("Décodé", "Decoded")
+STATUS_DECODED_WITH = Text("Décodé · {profile}", "Decoded · {profile}")
+STATUS_NO_SIGNAL = Text("Aucun signal", "No signal")
 STATUS_NO_DATA = Text("Aucune donnée", "No data")
 STATUS_FAILED = Text("Échec", "Failed")
 STATUS_INTERRUPTED = Text("Interrompu", "Interrupted")

@@ -19,7 +19,7 @@ from pathlib import Path
 from typing import Callable, Optional
 
 from . import (VERSION, archive, catalog, clock, commands, decoding, elements, jsonfiles, orbit,
-               passes as passlib, publication, receiver as receivers, sky, stats, texts)
+               passes as passlib, publication, receiver as receivers, recordings, sky, stats, texts)
 from .config import Config, Refused, is_number
 from .elements import ElementSet, ElementStore
 from .paths import Layout, inside
@@ -114,6 +114,7 @@ class Worker:
             notify=lambda text: self.post(lambda: self.say(text)),
             recording_finished=lambda rec: self.post(lambda: self._recording_finished(rec)),
             recordings_dir=lambda: self.layout.recordings_dir(self.config["storage"]),
+            choose_device=lambda index: self.post(lambda: self._apply_settings({"device": index}, quiet=True)),
         )
 
     def _save_config_quietly(self) -> None:
@@ -316,8 +317,7 @@ class Worker:
                       "missing": texts.PATH_MISSING.format(path=refused.path[:120]),
                       "not_file": texts.PATH_NOT_FILE.format(path=refused.path[:120])}[refused.kind])
             return
-        self._queue_decode(source, catalog.BY_NORAD[self.config["decoder_satellite"]],
-                           _start_of(source), origin="operator")
+        self._queue_decode(source, catalog.BY_NORAD[self.config["decoder_satellite"]], origin="operator")
 
     def do_decode_last(self) -> None:
         session = self.session or {}
@@ -329,8 +329,8 @@ class Worker:
         norad = session.get("norad")
         satellite = catalog.BY_NORAD[norad if catalog.receivable(norad) else self.config["decoder_satellite"]]
         started = session.get("started")
-        self._queue_decode(path, satellite, started if is_number(started) and started > 0 else _start_of(path),
-                           origin="capture")
+        self._queue_decode(path, satellite, origin="capture",
+                           started=started if is_number(started) and started > 0 else None)
 
     # --------------------------------------------------------- configuration
 
@@ -471,8 +471,7 @@ class Worker:
         else:
             folder = self.layout.recordings_dir(cfg["storage"])
             folder.mkdir(parents=True, exist_ok=True)
-            path = folder / (time.strftime("%Y-%m-%d_%H-%M-%S", time.gmtime(now)) + "_"
-                             + upcoming.name.replace(" ", "_") + ".wav")
+            path = folder / recordings.recording_name(now, upcoming.name)
             reason = self.receiver.start_recording(path, upcoming.id, upcoming.norad)
         if reason:
             log.warning("pass %s not recorded: %s", upcoming.id, reason)
@@ -486,26 +485,31 @@ class Worker:
         log.info("recording finished: %s (%d bytes, %s)", rec.path, rec.bytes, rec.owner)
         self.session = {"path": self.layout.relative(rec.path), "bytes": rec.bytes,
                         "started": int(rec.started), "ended": int(rec.ended or time.time()),
-                        "owner": rec.owner, "norad": rec.norad}
+                        "owner": rec.owner, "norad": rec.norad, "bits": rec.bits}
         try:
             jsonfiles.write_atomic(self.layout.data / "session.json", self.session)
         except OSError as error:
             log.error("cannot save the last session: %s", error)
         if rec.owner == "scheduler" and catalog.receivable(rec.norad):
-            self._queue_decode(rec.path, catalog.BY_NORAD[rec.norad], rec.started, origin="scheduler",
+            self._queue_decode(rec.path, catalog.BY_NORAD[rec.norad], origin="scheduler", started=rec.started,
                                date=_dt.datetime.fromtimestamp(rec.started, _dt.timezone.utc).date())
 
     # --------------------------------------------------------- decoding
 
-    def _queue_decode(self, source: Path, satellite: catalog.Satellite, start: float, origin: str,
-                      date: Optional[_dt.date] = None) -> None:
+    def _queue_decode(self, source: Path, satellite: catalog.Satellite, origin: str,
+                      started: Optional[float] = None, date: Optional[_dt.date] = None) -> None:
+        """Queues a decoder run. `started`: when the capture began, if known
+        better than the recording tells (the station's own captures)."""
         if not self.drovix.available():
             self._check_decoder()
             self.say(texts.DECODER_MISSING)
             return
         if date is None and self.config["decoder_date"]:
             date = _dt.date.fromisoformat(self.config["decoder_date"])
-        job = decoding.Job(source, satellite, self.config["pipeline"], date, start, origin)
+        profile = self.config["pipeline"]
+        length = recordings.length_of(source, catalog.PROFILE_OPTIONS[profile].symbol_rate)
+        job = decoding.Job(source, satellite, profile, date,
+                           started if started is not None else recordings.start_of(source, length), length, origin)
         self.decode_jobs.append(job)
         if self.decoding is not None:
             self.say(texts.DECODE_QUEUED.format(name=source.name))
@@ -514,23 +518,28 @@ class Worker:
         if self.decoding is not None or not self.decode_jobs or self.stopping:
             return
         job = self.decode_jobs.popleft()
-        images = self.layout.images_dir(self.config["storage"])
-        folder = decoding.unique_folder(images, decoding.run_folder_name(job.source, time.time()))
-        job.id = folder.name
+        # one folder per satellite: drovix's composites gather the earlier passes there
+        folder = self.layout.images_dir(self.config["storage"]) / job.satellite.decoder_section
+        log_path = decoding.unique_log(folder / "logs", decoding.run_name(job.source, time.time()))
+        job.id = log_path.stem
         self.decoding = job
-        self.archive.begin(job.id, job.satellite.name, job.source, job.start, _size(job.source))
+        self.archive.begin(job, _size(job.source))
         self.say(texts.DECODE_STARTED.format(name=job.source.name))
 
         def work():
             outcome = None
             views: list[archive.ImageView] = []
             try:
-                outcome = self.drovix.run(job, folder)
-                previews = folder / "previews"
-                views = [v for v in (archive.make_view(i, previews) for i in outcome.images) if v]
+                outcome = self.drovix.run(job, folder, log_path)
+                if outcome.profile and job.source.suffix != ".wav":
+                    # softbits last as long as their symbols at the rate that decoded them
+                    job.duration = recordings.length_of(
+                        job.source, catalog.PROFILE_OPTIONS[outcome.profile].symbol_rate)
+                made = (archive.make_view(p, folder) for p in outcome.images + outcome.composites)
+                views = [v for v in made if v]
             except Exception:
                 log.exception("decoder run failed")
-                outcome = outcome or decoding.Outcome(job, "failed", folder, bytes=_size(job.source))
+                outcome = outcome or decoding.Outcome(job, "failed", folder, log_path, bytes=_size(job.source))
             finally:
                 self.post(lambda: self._decoded(outcome, views))
 
@@ -539,7 +548,7 @@ class Worker:
     def _decoded(self, outcome: decoding.Outcome, views: list[archive.ImageView]) -> None:
         job = outcome.job
         self.decoding = None
-        self.archive.finish(job.id, outcome, views)
+        self.archive.finish(outcome, views)
         if outcome.status == "decoded":
             self.say(texts.DECODE_DONE.format(count=len(views)))
             self._remove_iq(job)
@@ -585,6 +594,8 @@ class Worker:
         if self.active is not None:
             until = self.active.los + self.config["tail_seconds"]
             return texts.RECORDING_PASS.format(name=self.active.name, until=self._time_text(until)).pick(language)
+        if self.receiver.is_recording():
+            return texts.RECORDING.pick(language)
         if self.decoding is not None:
             return texts.DECODING_FILE.format(name=self.decoding.source.name).pick(language)
         upcoming = self.scheduler.next_reception(self.passes, self.config.values, time.time())
@@ -621,7 +632,8 @@ class Worker:
         instants = [now, cfg["verified_until"], document.get("capture_started", 0)]
         instants += [p["aos"] for p in published_passes] + [p["los"] for p in published_passes]
         instants += [q["aos"] for q in queue_items]
-        instants += [h.get("start", 0) for h in history if isinstance(h.get("start"), (int, float))]
+        instants += [h.get(key, 0) for h in history for key in ("start", "pass_start")
+                     if isinstance(h.get(key), (int, float))]
         instants += [g.get("time", 0) for g in gallery if isinstance(g.get("time"), (int, float))]
         document.update({
             "decoder": dict(self.decoder_info),
@@ -670,13 +682,6 @@ class Worker:
         except Exception:
             log.exception("cannot write the final state document")
         log.info("worker stopped")
-
-
-def _start_of(path: Path) -> float:
-    try:
-        return path.stat().st_mtime
-    except OSError:
-        return time.time()
 
 
 def _size(path: Path) -> int:

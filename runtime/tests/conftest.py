@@ -24,8 +24,13 @@ UNREACHABLE_GP = "https://127.0.0.1:9/gp.txt"
 
 STAND_IN_DROVIX = textwrap.dedent("""\
     #!{python}
-    # Stand-in for drovix: records its arguments and writes a small run.
-    import json, sys
+    # Stand-in for drovix: records its arguments and writes a small pass.
+    # The input's content steers it: "NODATA" and "CRASH" at the start, a
+    # "NEEDS:80k" (or 72k) anywhere for the only profile that decodes it,
+    # "BASE:<pass base>" for the pass's file base. A run without frames
+    # (an empty input) blends the passes of the folder into a composite,
+    # unless --compmaxage is 0.
+    import json, re, sys, time
     from pathlib import Path
     args = sys.argv[1:]
     here = Path(__file__).resolve().parent
@@ -36,20 +41,35 @@ STAND_IN_DROVIX = textwrap.dedent("""\
         sys.exit(0)
     opts = dict(zip(args[::2], args[1::2]))
     source, out = Path(opts["--input"]), Path(opts["--output"])
-    head = source.read_bytes()[:8]
+    content = source.read_bytes()
     if source.suffix == ".wav":
         source.with_suffix(".s").write_bytes(b"softbits")
-    if head.startswith(b"NODATA"):
-        print("No data received, try to make composite images")
-        sys.exit(0)
-    if head.startswith(b"CRASH"):
-        sys.exit(3)
     from PIL import Image
-    base = "2026-12-20-9-3-12"
+
+    def composites():
+        if opts.get("--compmaxage") == "0" or len(list(out.glob("*.dat"))) < 2:
+            return
+        stamp = time.strftime("%Y-%m-%d-%H-%M-%S")
+        Image.new("RGB", (900, 500), (40, 90, 140)).save(out / f"equidistant_{{stamp}}_221_composite.jpg")
+
+    profile = "80k" if opts.get("--int") == "1" else "72k"
+    needs = re.search(rb"NEEDS:(\\w+)", content)
+    if not content or content.startswith(b"NODATA") or (needs and needs.group(1).decode() != profile):
+        print("No data received, try to make composite images")
+        composites()
+        sys.exit(0)
+    if content.startswith(b"CRASH"):
+        sys.exit(3)
+    named = re.search(rb"BASE:([0-9-]+)", content)
+    base = named.group(1).decode() if named else "2026-12-20-9-3-12"
     (out / (base + ".dat")).write_text(opts["--satellite"] + "\\n63930358992000000\\n600000000\\n")
     Image.new("RGB", (64, 40), (120, 60, 30)).save(out / (base + "_64.bmp"))
-    Image.new("RGB", (48, 30), (20, 160, 90)).save(out / ("mercator_221_" + base + ".jpg"))
+    Image.new("RGB", (64, 40), (30, 60, 120)).save(out / (base + "_221.bmp"))
+    Image.new("RGB", (3000, 1000), (20, 160, 90)).save(out / ("mercator_221_" + base + ".jpg"))
+    Image.new("RGB", (300, 200), (90, 160, 20)).save(out / ("equidistant_68_" + base + ".jpg"))
+    Image.new("RGB", (120, 40), (160, 20, 90)).save(out / ("spread_221_" + base + ".jpg"))
     print("Number of readed cadu: 1")
+    composites()
 """)
 
 

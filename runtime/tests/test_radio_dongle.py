@@ -10,7 +10,7 @@ import time
 import numpy as np
 import pytest
 
-from skyvane_worker.radio import spectrum
+from skyvane_worker.radio import spectrum, wavfile
 from test_radio_receiver import Harness
 
 STAND_IN = r"""
@@ -120,6 +120,22 @@ def test_devices_are_listed_and_the_settings_reach_the_dongle(tmp_path, stand_in
     rx.stop()
     assert not rx.state()["capturing"] and value("closed") == 2
     assert h.notices[-1] == "IQ stream stopped"
+
+
+def test_a_replay_file_chosen_beside_a_dongle_becomes_the_receiver_in_use(tmp_path, stand_in):
+    library, _ = stand_in
+    h = Harness(tmp_path)
+    rx = h.receiver(library_names=(library,))
+    (tmp_path / "pass.wav").write_bytes(wavfile.header(256_000, 16, 4000) + bytes(4000))
+    h.config["replay_file"] = str(tmp_path / "pass.wav")
+    rx.settings_changed(["replay_file"])
+    assert [d["model"] for d in rx.state()["devices"]] == ["Stand-in RTL2832U", "Replay: pass.wav"]
+    assert h.chosen == [1] and h.notices[-1] == "Replaying pass.wav instead of a dongle"
+    # already the one in use: nothing to change
+    h.config["device"] = 1
+    rx.settings_changed(["replay_file"])
+    assert h.chosen == [1]
+    rx.close()
 
 
 def test_a_refused_setting_is_an_error_for_the_operator(tmp_path, stand_in):

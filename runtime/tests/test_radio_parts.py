@@ -57,24 +57,37 @@ def test_unsigned_bytes_round_trip_exactly():
     assert dsp.to_unsigned8(np.array([2 + 2j, -2 - 2j], np.complex64)) == bytes([255, 255, 0, 0])
 
 
+def test_signed_16_bit_samples_round_trip_and_keep_what_8_bits_lose():
+    raw = np.arange(-32768, 32768, 7, dtype="<i2")[:-1].tobytes()
+    assert dsp.to_signed16(dsp.from_signed16(raw)) == raw
+    assert dsp.to_signed16(np.array([2 + 2j, -2 - 2j], np.complex64)) == struct.pack("<4h", 32767, 32767, -32768, -32768)
+    # a decimated weak signal: 8 bits leave a few steps of it, 16 bits its shape
+    tone = (0.01 * np.exp(2j * np.pi * np.arange(4096) / 64)).astype(np.complex64)
+    kept8 = dsp.from_unsigned8(dsp.to_unsigned8(tone))
+    kept16 = dsp.from_signed16(dsp.to_signed16(tone))
+    assert np.max(np.abs(kept16 - tone)) < 2e-5 < np.max(np.abs(kept8 - tone))
+
+
 # ---------------------------------------------------------------- WAV files
 
-def test_growing_recording_is_a_valid_file_after_every_flush(tmp_path):
+@pytest.mark.parametrize("bits", [8, 16])
+def test_growing_recording_is_a_valid_file_after_every_flush(tmp_path, bits):
     path = tmp_path / "rec.wav"
-    writer = wavfile.IqWavWriter(path, 256_000, flush_seconds=3600)
+    frame = 2 * bits // 8
+    writer = wavfile.IqWavWriter(path, 256_000, bits, flush_seconds=3600)
     assert wavfile.read_info(path).data_bytes == 0 and path.stat().st_size == 44
-    writer.write(b"\x80\x7f" * 1000)
-    assert writer.bytes == 2000 and path.stat().st_size == 44, "buffered until the next flush"
+    writer.write(b"\x80" * frame * 1000)
+    assert writer.bytes == frame * 1000 and path.stat().st_size == 44, "buffered until the next flush"
     writer.flush()
     # what a killed process leaves: the header describes exactly the samples
     raw = path.read_bytes()
     info = wavfile.parse_header(raw)
-    assert (info.sample_rate, info.bits, info.channels, info.samples) == (256_000, 8, 2, 1000)
+    assert (info.sample_rate, info.bits, info.channels, info.samples) == (256_000, bits, 2, 1000)
     assert info.data_bytes == len(raw) - 44 and struct.unpack_from("<I", raw, 4)[0] == len(raw) - 8
-    assert struct.unpack_from("<IHH", raw, 28) == (512_000, 2, 8) and raw[12:16] == b"fmt "
-    writer.write(b"\x10\x20" * 500)
+    assert struct.unpack_from("<IHH", raw, 28) == (256_000 * frame, frame, bits) and raw[12:16] == b"fmt "
+    writer.write(b"\x10" * frame * 500)
     writer.close()
-    assert wavfile.read_info(path).data_bytes == 3000 == path.stat().st_size - 44
+    assert wavfile.read_info(path).data_bytes == frame * 1500 == path.stat().st_size - 44
     with pytest.raises(FileExistsError):
         wavfile.IqWavWriter(path, 256_000)   # never over an existing recording
 

@@ -15,14 +15,14 @@ from test_radio_parts import GGA_NO_FIX, GGA_PARIS, GpsSender, nmea
 
 class Harness:
     def __init__(self, root):
-        self.notices, self.saved, self.finished = [], [], []
+        self.notices, self.saved, self.finished, self.chosen = [], [], [], []
         self.config = {"language": "en", "device": 0, "frequency": 137.9e6, "sample_rate": 1_024_000,
                        "gain": 40.0, "ppm": 0.0, "agc": False, "replay_file": "", "gps_port": "",
                        "audio_volume": 60, "audio_muted": False}
         self.context = receivers.Context(
             layout=Layout(root), config=lambda: dict(self.config), save_settings=self.saved.append,
             notify=lambda text: self.notices.append(text.en), recording_finished=self.finished.append,
-            recordings_dir=lambda: root / "Data" / "recordings")
+            recordings_dir=lambda: root / "Data" / "recordings", choose_device=self.chosen.append)
 
     def receiver(self, **options):
         options.setdefault("library_names", ("libno-such-rtlsdr.so.0",))
@@ -49,6 +49,7 @@ def test_no_library_no_device_and_a_bad_replay_file_are_reported(tmp_path):
     h.config["replay_file"] = "notes.wav"   # relative: in the installation folder
     rx.settings_changed(["replay_file"])
     assert rx.state()["radio_error"] == "Replay file unusable: notes.wav"
+    assert h.notices[-1] == "Replay file unusable: notes.wav" and h.chosen == []
     rx.close()
 
 

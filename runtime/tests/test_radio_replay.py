@@ -1,6 +1,7 @@
 """The receiver on the replay source, end to end: spectrum frames while
-monitoring, operator captures, a scheduled pass recorded and decoded
-without the operator, and a worker killed in the middle of a recording."""
+monitoring, operator captures that hold the replayed file once and decode
+with the profile that fits, a scheduled pass recorded and decoded without
+the operator, and a worker killed in the middle of a recording."""
 
 import os
 import signal
@@ -19,7 +20,8 @@ from skyvane_worker.worker import Worker
 DROVIX = Path(os.environ.get("SKYVANE_DROVIX", Path(__file__).resolve().parents[2] / "build/stage/drovix"))
 SYNTH = Path(os.environ.get("SKYVANE_SYNTH", Path(__file__).resolve().parents[2] / "build/tools/lrpt-synth"))
 RATE = 1_024_000
-RECORDED_BYTES_PER_SECOND = RATE // 4 * 2   # decimated by 4, two 8-bit components
+RECORDED_BYTES_PER_SECOND = RATE // 4 * 4   # decimated by 4, two 16-bit components
+TODAYS_72K = ("--mode", "oqpsk", "--diff")
 SPECTRUM_OFFSET = 200_000      # Hz: far enough from the centre to be told apart by the bins
 
 needs_synth = pytest.mark.skipif(not SYNTH.is_file(), reason="needs the built lrpt-synth (SKYVANE_SYNTH)")
@@ -27,10 +29,10 @@ needs_decoder = pytest.mark.skipif(not (SYNTH.is_file() and DROVIX.is_file()),
                                    reason="needs the built drovix and lrpt-synth (SKYVANE_DROVIX, SKYVANE_SYNTH)")
 
 
-def generate(folder: Path, name: str, *options) -> Path:
-    """An 8-bit recording at the dongle's 1.024 MS/s, as a dongle would give it."""
+def generate(folder: Path, name: str, *options, rate: int = RATE) -> Path:
+    """An 8-bit recording as a dongle gives it, at 1.024 MS/s by default."""
     folder.mkdir(parents=True, exist_ok=True)
-    subprocess.run([str(SYNTH), "--output", str(folder / name), "--write", "wav", "--samplerate", str(RATE),
+    subprocess.run([str(SYNTH), "--output", str(folder / name), "--write", "wav", "--samplerate", str(rate),
                     "--bits", "8", "--seed", "3", *options], check=True, timeout=120, capture_output=True)
     return folder / (name + ".wav")
 
@@ -42,17 +44,33 @@ def offset_recording(tmp_path_factory):
                     "--carrier-offset", str(SPECTRUM_OFFSET), "--esn0", "15", "--lead-in", "0.1")
 
 
+PASS_SIGNAL_SECONDS = 2.5 + 2 + 2.7   # lead-in, fill frames, 8 lines back to back
+
+
 @pytest.fixture(scope="module")
 def pass_recording(tmp_path_factory):
-    """About 4 s of a pass that drovix decodes: 8 image lines sent back to
-    back, a carrier a few hundred hertz off (what the loop pulls in).
+    """A short pass as today's satellites send it (72k OQPSK, differential)
+    that drovix decodes: 8 image lines sent back to back after 2 s of fill
+    frames, a carrier a few hundred hertz off; 6 s of noise after it."""
+    return generate(tmp_path_factory.mktemp("pass"), "pass", *TODAYS_72K, "--lines", "8", "--pacing", "dense",
+                    "--carrier-offset", "300", "--esn0", "14", "--lead-in", "2.5", "--preamble", "2",
+                    "--tail", "6")
 
-    The replay starts the file again when it ends, so the recordings made of
-    it run on past its end by however late the stop comes on a loaded
-    machine. The noise before the signal keeps that overrun in noise: a
-    recording of up to 2.5 s more still holds the pass exactly once."""
-    return generate(tmp_path_factory.mktemp("pass"), "pass", "--lines", "8", "--pacing", "dense",
-                    "--carrier-offset", "300", "--esn0", "14", "--lead-in", "2.5")
+
+@pytest.fixture(scope="module")
+def minute_recording(tmp_path_factory):
+    """A minute of a 72k pass at the pace of a real one (44 lines), from a
+    dongle set to 0.256 MS/s."""
+    return generate(tmp_path_factory.mktemp("minute"), "minute", *TODAYS_72K, "--lines", "44",
+                    "--carrier-offset", "300", "--esn0", "14", "--preamble", "2", rate=256_000)
+
+
+@pytest.fixture(scope="module")
+def recording_80k(tmp_path_factory):
+    """The 80 000 symbols/s mode: OQPSK, interleaved, differential."""
+    return generate(tmp_path_factory.mktemp("m80"), "m80", "--mode", "oqpsk", "--diff", "--interleave",
+                    "--lines", "8", "--pacing", "dense", "--carrier-offset", "300", "--esn0", "14",
+                    "--preamble", "2")
 
 
 def seconds_of(recording: Path) -> float:
@@ -102,7 +120,8 @@ def decodes(recording: Path, folder: Path) -> list[str]:
     """The channel images drovix makes of `recording`."""
     folder.mkdir(parents=True, exist_ok=True)
     subprocess.run([str(DROVIX), "--input", str(recording), "--output", str(folder) + "/", "--satellite", "M2-3",
-                    "--mode", "qpsk", "--symbolrate", "72000"], capture_output=True, timeout=300, cwd=folder)
+                    "--mode", "oqpsk", "--symbolrate", "72000", "--diff", "1"],
+                   capture_output=True, timeout=300, cwd=folder)
     return sorted(p.name for p in folder.iterdir() if p.suffix == ".bmp")
 
 
@@ -175,35 +194,68 @@ def test_monitor_publishes_spectrum_frames_of_the_replayed_signal(install, offse
     assert frequencies[np.argmax(held)] == pytest.approx(SPECTRUM_OFFSET, abs=72_000 * 0.8)
 
 
+def decoder_run(inst) -> dict:
+    state = inst.wait_for(lambda s: s["history"] and s["history"][0]["status"] not in ("Decoding", "Décodage")
+                          and not s["decoding"], timeout=300, what="the decoder run")
+    return state
+
+
 @needs_decoder
-def test_capture_then_stop_leaves_a_recording_that_decodes(install, pass_recording, tmp_path):
+def test_replay_capture_holds_the_minute_long_file_once_and_decodes_it(install, minute_recording):
     inst = install
     (inst.root / "drovix").symlink_to(DROVIX)
     inst.start()
-    inst.send("settings", values={"replay_file": str(pass_recording), "language": "en", "keep_iq": True})
+    # chosen while the worker runs, the replay file is the receiver at once
+    inst.send("settings", values={"replay_file": str(minute_recording), "language": "en", "keep_iq": True})
+    inst.wait_notice("Replaying minute.wav instead of a dongle")
     inst.send("capture")
     state = inst.wait_notice("Recording IQ: ")
-    assert state["capturing"] and state["session"]["owner"] == "operator"
-    # The published size grows with the recording until it holds the whole
-    # pass (the time this takes depends on the machine's load, not the size).
-    wanted = seconds_of(pass_recording) + 0.5
-    published = inst.wait_for(lambda s: recorded_bytes(s) >= wanted * RECORDED_BYTES_PER_SECOND,
-                              timeout=wanted + 60, what="the recording of the whole pass")["session"]["bytes"]
-    inst.send("stop")
-    state = inst.wait_notice("Capture saved: ")
-    assert not state["capturing"]
+    assert state["capturing"] and state["session"]["owner"] == "operator" and state["session"]["bits"] == 16
+    assert state["status"] == "Recording…"
+    # the capture ends with the file, however long after that the station looks
+    state = inst.wait_notice("End of the replay file: capture saved", timeout=seconds_of(minute_recording) + 90)
+    assert not state["capturing"] and state["status"] != "Recording…"
     recording = inst.root / state["session"]["path"]
     assert recording.parent == inst.root / "Data" / "recordings"
-    info = wavfile.read_info(recording)
-    # decimated by 4 to 256 000 samples/s (3.6 samples per symbol) and whole
-    assert (info.sample_rate, info.bits, info.channels) == (256_000, 8, 2)
-    assert header_matches_file(recording) and state["session"]["bytes"] == info.data_bytes
-    assert info.data_bytes >= published and info.samples / info.sample_rate >= wanted
+    info, replayed = wavfile.read_info(recording), wavfile.read_info(minute_recording)
+    # 0.256 MS/s is kept as it is: every sample of the file once, in 16 bits
+    assert (info.sample_rate, info.bits, info.channels) == (256_000, 16, 2)
+    assert info.samples == replayed.samples and header_matches_file(recording)
+    assert state["session"]["bytes"] == info.data_bytes and state["session"]["bits"] == 16
 
     inst.send("decode_last")
-    state = inst.wait_for(lambda s: s["history"] and s["history"][0]["status"] not in ("Decoding", "Décodage")
-                          and not s["decoding"], timeout=300, what="the decoder run")
-    assert state["history"][0]["status"] == "Decoded" and state["gallery"], (state["history"][0], inst.log()[-3000:])
+    state = decoder_run(inst)
+    run = state["history"][0]
+    assert run["status"] == "Decoded · meteor_lrpt_72k", (run, inst.log()[-3000:])
+    assert run["start"] == state["session"]["started"]
+    assert run["duration"] == pytest.approx(seconds_of(minute_recording), abs=0.01)
+    # the pass's rows, once
+    [channel] = [item for item in state["gallery"] if item["path"].endswith("_64.png")]
+    assert channel["height"] == 44 * 8
+
+
+@needs_decoder
+def test_capture_of_the_80k_mode_from_a_monitor_decodes_through_the_other_profile(install, recording_80k):
+    inst = install
+    (inst.root / "drovix").symlink_to(DROVIX)
+    inst.start()
+    inst.send("settings", values={"replay_file": str(recording_80k), "language": "en", "keep_iq": True,
+                                  "pipeline": "meteor_lrpt_72k"})
+    inst.wait_notice("Replaying m80.wav")
+    inst.send("monitor")
+    inst.wait_for(lambda s: s["capturing"], what="the monitor")
+    # a capture started while monitoring takes the file from its start
+    inst.send("capture")
+    inst.wait_notice("Recording IQ: ")
+    state = inst.wait_notice("End of the replay file: capture saved", timeout=seconds_of(recording_80k) + 90)
+    assert not state["capturing"]
+    info = wavfile.read_info(inst.root / state["session"]["path"])
+    assert (info.sample_rate, info.bits) == (256_000, 16)
+    assert abs(info.samples * 4 - wavfile.read_info(recording_80k).samples) < 4
+    inst.send("decode_last")
+    run = decoder_run(inst)["history"][0]
+    assert (run["status"], run["profiles_tried"]) == \
+        ("Decoded · meteor_lrpt_80k", ["meteor_lrpt_72k", "meteor_lrpt_80k"]), (run, inst.log()[-3000:])
 
 
 @needs_decoder
@@ -213,7 +265,7 @@ def test_scheduled_pass_is_recorded_from_replay_and_decoded(tmp_path, pass_recor
     worker = Worker(inst.root, auto_refresh=False)
     worker.start()
     worker.config.apply({"replay_file": str(pass_recording), "lead_seconds": 1, "tail_seconds": 1,
-                         "language": "en"})
+                         "language": "en", "keep_iq": True})
     worker.receiver.settings_changed(["replay_file"])
     forget_predicted_passes(worker, 59051)
     aos = time.time() + 1.5
@@ -233,7 +285,7 @@ def test_scheduled_pass_is_recorded_from_replay_and_decoded(tmp_path, pass_recor
     worker.shutdown()
     assert seen_recording
     run = state["history"][0]
-    assert run["status"] == "Decoded", run
+    assert run["status"] == "Decoded · meteor_lrpt_72k", run
     assert run["satellite"] == "METEOR-M2 4" and run["images"]
     assert len(state["gallery"]) == len(run["images"])
     assert state["session"]["owner"] == "scheduler" and state["session"]["norad"] == 59051
@@ -247,12 +299,13 @@ def test_killed_worker_leaves_a_valid_recording_that_decodes(install, pass_recor
     inst.send("settings", values={"replay_file": str(pass_recording)})
     inst.send("capture")
     inst.wait_for(lambda s: s["capturing"] and s.get("session"), what="the capture")
-    wanted = seconds_of(pass_recording) + 1.5
-    inst.wait_for(lambda s: recorded_bytes(s) >= wanted * RECORDED_BYTES_PER_SECOND,
-                  timeout=wanted + 60, what="the recording of the whole pass")
+    wanted = PASS_SIGNAL_SECONDS + 1.5     # the whole pass; the noise after it is still being recorded
+    state = inst.wait_for(lambda s: recorded_bytes(s) >= wanted * RECORDED_BYTES_PER_SECOND,
+                          timeout=wanted + 60, what="the recording of the whole pass")
+    assert state["capturing"], "the file ended before the kill"
     inst.process.send_signal(signal.SIGKILL)
     inst.process.wait()
     [recording] = (inst.root / "Data" / "recordings").glob("*.wav")
     assert header_matches_file(recording)
-    assert wavfile.read_info(recording).samples / 256_000 >= seconds_of(pass_recording)
+    assert wavfile.read_info(recording).samples / 256_000 >= PASS_SIGNAL_SECONDS
     assert decodes(recording, tmp_path / "images"), "drovix found nothing in the recording"

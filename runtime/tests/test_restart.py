@@ -24,7 +24,7 @@ def test_restart_keeps_history_gallery_queue_and_configuration(install, tmp_path
     after = install.wait_for(lambda s: s["passes"], what="passes after the restart")
     assert after["config"] == before["config"]
     assert after["history"] == before["history"]
-    assert after["gallery"] == before["gallery"] and len(after["gallery"]) == 2
+    assert after["gallery"] == before["gallery"] and len(after["gallery"]) == 5
     # The queue follows the new prediction of its pass: the same pass, its
     # times and elevation refined again from a later start.
     assert [(r["id"], r["norad"], r["name"]) for r in after["queue"]] == \

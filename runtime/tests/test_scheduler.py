@@ -135,9 +135,11 @@ def test_scheduled_pass_is_recorded_and_decoded(tmp_path, keep_iq):
     state = worker.state()
     run = state["history"][0]
     assert run["satellite"] == "METEOR-M2 4" and run["bytes"] == 4100
-    assert len(state["gallery"]) == 2
+    assert len(state["gallery"]) == 5
     assert state["session"]["owner"] == "scheduler"
-    [argv] = inst.drovix_calls()
+    # the history shows when the recording began, not the decoded pass time
+    assert run["start"] == state["session"]["started"] and run["pass_start"] != run["start"]
+    argv, _composites = inst.drovix_calls()
     recording = Path(argv[1])
     assert recording.parent == inst.root / "Data" / "recordings"
     assert dict(zip(argv[::2], argv[1::2]))["--satellite"] == "M2-4"
@@ -148,7 +150,7 @@ def test_scheduled_pass_is_recorded_and_decoded(tmp_path, keep_iq):
     worker.do_decode_last()
     if keep_iq:
         run_until(worker, lambda: len(worker.archive.history) == 2 and not worker.decoding)
-        assert inst.drovix_calls()[1][1] == str(recording)
+        assert inst.drovix_calls()[2][1] == str(recording)
     else:
         assert worker.notice == "Aucune capture à décoder"
     worker.shutdown()

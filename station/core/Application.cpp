@@ -29,6 +29,7 @@
 namespace skyvane {
 namespace {
 constexpr const char* kUnit = "Application";
+constexpr int kRestartWidth = 230;  // the stale banner's restart button
 constexpr Rgb kPanel = 0x202A34, kOutline = 0x44596A, kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F,
               kWarning = 0xF55958;
 
@@ -196,6 +197,7 @@ void HandleKey(const InputEvent& e) {
   EditFocusedField(e.control, e.key, e.letter, "");
   if (e.key == Key::Enter && program.currentPage == 0 && (focused == "tune_mhz" || focused == "ppm"))
     ApplyRadioSettings();
+  if (e.key == Key::Enter && program.currentPage == 3 && focused == "replay_file") ApplyReplayFile();
 }
 
 }  // namespace
@@ -342,6 +344,7 @@ void RunAction(int id) {
     case 153: SendCommand(ipc::action::kMonitor); break;
     case 154: SendCommand(ipc::action::kCapture); break;
     case 155: SendCommand(ipc::action::kStop); break;
+    case 156: ApplyReplayFile(); break;
     case 160: ui.mapZoom = std::max(0.5, ui.mapZoom / 1.25); break;
     case 161: ui.mapZoom = std::min(12.0, ui.mapZoom * 1.25); break;
     case 162: ui.mapZoom = 1, ui.mapPanX = ui.mapPanY = 0; break;
@@ -414,6 +417,7 @@ void RunAction(int id) {
       break;
     case 902: platform::PostCloseRequest(); break;
     case 904: OpenHelp(); break;
+    case 905: RestartWorker(); break;
     default: break;
   }
 }
@@ -562,7 +566,10 @@ void DrawWorkerState(int W, int H, const Rect& content) {
   FillRoundRect(235, H - 86, width, 43, kPanel, 6);
   DrawLabel(Tr("Moteur indisponible ou démarrage en cours — consulter Data/logs/service.log",
                "Worker unavailable or starting — see Data/logs/service.log"),
-            250, H - 76, kWarning, kBodyFont, width - 30);
+            250, H - 76, kWarning, kBodyFont, width - 30 - kRestartWidth);
+  bool restarting = bridge.restartPending;
+  DrawActionButton(905, restarting ? Tr("Redémarrage…", "Restarting…") : Tr("Redémarrer le service", "Restart the worker"),
+                   235 + width - kRestartWidth - 4, H - 83, kRestartWidth, false, !restarting);
 }
 
 void DrawTooltipOrMenu(int W, int H) {

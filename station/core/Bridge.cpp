@@ -2,6 +2,7 @@
 
 #include "core/Ipc.h"
 #include "core/Main.h"
+#include "platform/Clock.h"
 #include "platform/CrashHandler.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -11,6 +12,7 @@
 namespace skyvane {
 namespace {
 constexpr const char* kUnit = "Bridge";
+constexpr int64_t kStopGraceMs = 8000;  // then a worker that was asked to stop is ended
 
 std::string InInstallation(const char* relative) { return program.installFolder + relative; }
 }  // namespace
@@ -82,6 +84,30 @@ bool LaunchWorker() {
   }
   program.workerPid = pid;
   return true;
+}
+
+void WatchWorker() {
+  if (program.workerPid >= 0 && !platform::ProcessRunning(program.workerPid)) program.workerPid = -1;
+  if (!bridge.restartPending || program.shuttingDown) return;
+  if (bridge.restartLaunched) {
+    // Done when the new worker speaks; over, so that it can be tried again, when it died.
+    if (StateFresh() || program.workerPid < 0) bridge.restartPending = bridge.restartLaunched = false;
+  } else if (program.workerPid < 0) {
+    bridge.restartLaunched = LaunchWorker();
+    bridge.restartPending = bridge.restartLaunched;
+  } else if (platform::MonotonicMs() - bridge.restartAskedMs > kStopGraceMs) {
+    platform::StopProcess(program.workerPid, true);
+  }
+}
+
+void RestartWorker() {
+  SKYVANE_MARK();
+  if (bridge.restartPending || program.shuttingDown) return;
+  bridge.restartPending = true;
+  bridge.restartAskedMs = platform::MonotonicMs();
+  if (program.workerPid >= 0 && platform::ProcessRunning(program.workerPid))
+    platform::StopProcess(program.workerPid, false);
+  WatchWorker();
 }
 
 bool PollState() {

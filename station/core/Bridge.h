@@ -14,6 +14,9 @@ struct BridgeState {
   std::string lastNotice;        // last "notice" seen
   int commandCounter = 0;        // per-run counter in command names
   int64_t generation = 0;        // number of this document in the run: views cache what is drawn from one
+  bool restartPending = false;   // a restart is under way, until the new worker's first document
+  bool restartLaunched = false;  // ... and its new worker has been started
+  int64_t restartAskedMs = 0;    // monotonic time of the restart request
   JsonRef root() const { return loaded ? &document : nullptr; }
 };
 extern BridgeState bridge;
@@ -30,6 +33,12 @@ std::string CommandFileName(int64_t utcSeconds, int counter);
 
 // Starts the worker; true when a process was started.
 bool LaunchWorker();
+// Reaps the worker once it has exited (it leaves no zombie) and completes a
+// restart: called by every tick.
+void WatchWorker();
+// The operator's restart: a worker still running is asked to stop and, once
+// it has gone, a new one starts. Never two at a time, none while shutting down.
+void RestartWorker();
 // Reads the state document; true when a new one was loaded.
 bool PollState();
 // Makes a parsed document the state root, as a poll does; false (and the

@@ -115,6 +115,8 @@ inline constexpr const char* kAuto = "auto";
 inline constexpr const char* kVerifiedUntil = "verified_until";
 inline constexpr const char* kAudioVolume = "audio_volume";
 inline constexpr const char* kAudioMuted = "audio_muted";
+inline constexpr const char* kReplayFile = "replay_file";          // the receiver module's
+inline constexpr const char* kRecordingBits = "recording_bits";    // the receiver module's: 16 or 8
 }  // namespace config
 
 // Spectrum frame: little-endian, fixed size.

@@ -120,6 +120,7 @@ void WritePerformanceLog() {
 
 void Tick() {
   SKYVANE_MARK();
+  WatchWorker();
   bool taken = TakeSpectrum();
   int64_t now = platform::MonotonicMs();
   const int page = program.currentPage;

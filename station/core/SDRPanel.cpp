@@ -18,6 +18,8 @@ SdrPanelState sdrPanel;
 
 namespace {
 constexpr const char* kUnit = "SDRPanel";
+constexpr int kReplayPanelHeight = 66, kReplayPanelBottom = 110 + kReplayPanelHeight;
+constexpr size_t kReplayPathLimit = 400;
 constexpr Rgb kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F, kInfo = 0x4DB5EA, kWarning = 0xF55958,
               kGrid = 0x32404D;
 
@@ -56,6 +58,20 @@ void DrawDeviceCard(int x, int y, int h) {
 
   DrawLabel(std::string("Bias-T: ") + Tr("désactivé, activation indisponible", "disabled, activation unavailable"),
             x + 18, y + h - 39, kSecondary, kBodyFont, 275);
+}
+
+// Between the spectrum card and the signal panel: the IQ WAV file replayed
+// instead of a dongle.
+void DrawReplayPanel(int x, int y, int w, int h) {
+  int top = y + h - kReplayPanelBottom;
+  DrawPanel(x + 330, top, w - 330, kReplayPanelHeight);
+  DrawLabeledField(1014, "replay_file",
+                   Tr("Fichier de rejeu (WAV IQ) à la place de la clé \xC2\xB7 vide = clé",
+                      "Replay file (IQ WAV) instead of a dongle \xC2\xB7 empty = dongle"),
+                   x + 348, top + 4, w - 330 - 236);
+  DrawActionButton(156, Tr("Utiliser ce fichier", "Use this file"), x + w - 200, top + 27, 182, false, true,
+                   Tr("Le moteur prend le fichier aussitôt, sans redémarrer.",
+                      "The worker takes the file at once, without a restart."));
 }
 
 void DrawSignalPanel(int x, int y, int w, int h) {
@@ -116,10 +132,26 @@ void GainFromMouse(int mouseX) {
   controls.fields.Set("gain", Fixed(std::clamp(gain, 0.0, kMaximumGain), 1), true);
 }
 
+bool ReplayPathAcceptable(const std::string& path) {
+  return CharacterCount(path) <= kReplayPathLimit &&
+         std::none_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+void ApplyReplayFile() {
+  std::string path = controls.fields.Text("replay_file");
+  if (!ReplayPathAcceptable(path)) {
+    Notice(Tr("Chemin refusé : 400 caractères au plus, sans caractère de contrôle",
+              "Path refused: at most 400 characters, no control characters"));
+    return;
+  }
+  SendSetting(ipc::config::kReplayFile, path);
+}
+
 void DrawReceiverPage(int x, int y, int w, int h) {
   SKYVANE_MARK();
   DrawDeviceCard(x, y, h);
-  DrawSpectrumCard(x + 330, y, w - 330, h - 110);
+  DrawSpectrumCard(x + 330, y, w - 330, h - kReplayPanelBottom - 16);
+  DrawReplayPanel(x, y, w, h);
   DrawSignalPanel(x, y, w, h);
   DrawAudioCard(x + w - 300, y + h - 48, 280);
 }

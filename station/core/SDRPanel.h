@@ -22,6 +22,11 @@ double RadioFieldNumber(const std::string& key);
 void ApplyRadioSettings();
 // Field "gain" from a pointer position on the gain slider.
 void GainFromMouse(int mouseX);
+// What the worker accepts as a replay file's path: at most 400 characters,
+// none of them a control character (empty: the dongle again).
+bool ReplayPathAcceptable(const std::string& path);
+// Sends the field "replay_file" as the setting, or posts why it is refused.
+void ApplyReplayFile();
 
 void DrawReceiverPage(int x, int y, int w, int h);
 void DrawSpectrumCard(int x, int y, int w, int h);

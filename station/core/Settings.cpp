@@ -33,6 +33,7 @@ constexpr ConfigField kConfigFields[] = {
     {"lead_seconds", Shown::Integer},    {"tail_seconds", Shown::Integer},   {"gain", Shown::OneDecimal},
     {"minimum_elevation", Shown::OneDecimal}, {"pipeline", Shown::Text},     {"gps_port", Shown::Text},
     {"storage", Shown::Text},            {"timezone", Shown::Text},          {"decoder_date", Shown::Text},
+    {"replay_file", Shown::Text},
 };
 // Fields that exist only in the window and are never sent as settings.
 constexpr const char* kLocalFields[] = {"search", "iq_path", "timezone_search"};

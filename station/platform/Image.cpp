@@ -226,14 +226,14 @@ Image LoadImageFile(const std::string& path) {
   return Image();
 }
 
-Image Resampled(const Image& image, int width, int height) {
+Image Resampled(const Image& image, int width, int height, bool best) {
   if (!image.Valid() || width <= 0 || height <= 0) return Image();
   Image out = Image::Blank(width, height);
   if (!out.Valid()) return out;
   cairo_t* cr = cairo_create(out.Surface());
   cairo_scale(cr, double(width) / image.Width(), double(height) / image.Height());
   cairo_set_source_surface(cr, image.Surface(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+  cairo_pattern_set_filter(cairo_get_source(cr), best ? CAIRO_FILTER_BEST : CAIRO_FILTER_GOOD);
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_destroy(cr);

@@ -30,8 +30,9 @@ class Image {
 Image ImageFromXrgb(const uint32_t* pixels, int width, int height);
 // PNG or JPEG, chosen by the file's signature; an invalid image on failure.
 Image LoadImageFile(const std::string& path);
-// A smooth resample to width x height device pixels.
-Image Resampled(const Image& image, int width, int height);
+// A smooth resample to width x height device pixels; without `best` a
+// faster one (several times, for large images) of slightly lower quality.
+Image Resampled(const Image& image, int width, int height, bool best = true);
 // Half the width and height, each pixel the mean of the four it replaces
 // (a last odd row or column is dropped).
 Image Halved(const Image& image);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -69,6 +70,7 @@ struct Opener {
 // one, it looks at them now and then (FailedOpenings).
 std::vector<Opener> openers;
 }  // namespace
+bool StopProcess(pid_t pid, bool force) { return pid > 0 && kill(pid, force ? SIGKILL : SIGTERM) == 0; }
 
 bool OpenWithDesktop(const std::string& target) {
   pid_t pid = Spawn("xdg-open", {target}, "", "", true);

@@ -12,6 +12,8 @@ pid_t StartProcess(const std::string& program, const std::vector<std::string>& a
                    const std::string& cwd, const std::string& logPath);
 // True while the process has not exited; reaps it once it has.
 bool ProcessRunning(pid_t pid);
+// Asks a process to end (SIGTERM), or ends it at once (SIGKILL) with force.
+bool StopProcess(pid_t pid, bool force);
 // Opens a file, folder or address with the desktop's default handler
 // ("xdg-open" with the path as its one argument, never through a shell).
 // False when no opener could be started.

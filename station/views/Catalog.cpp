@@ -72,6 +72,16 @@ void DrawRecordCard(int x, int y, int w, int h) {
             lx, y + h - 57, kSecondary, kBodyFont, width);
 }
 
+// Satellite, the capture's start and length, and the time of the pass it decoded to.
+std::string HistoryTitle(JsonRef run) {
+  constexpr const char* kSeparator = "   \xC2\xB7   ";
+  std::string title = TextAt(run, "satellite") + "   " + StationTime(RoundToInteger(NumberAt(run, "start")), true);
+  int64_t length = RoundToInteger(NumberAt(run, "duration")), pass = RoundToInteger(NumberAt(run, "pass_start"));
+  if (length > 0) title += kSeparator + Duration(length);
+  if (pass > 0) title += std::string(kSeparator) + Tr("passage ", "pass ") + StationTime(pass, true);
+  return title;
+}
+
 void DrawHistoryCards(int x, int y, int w, int h) {
   TimedPart timed(FramePart::Lists);
   JsonRef history = ArrayAt(bridge.root(), ipc::state::kHistory);
@@ -79,8 +89,7 @@ void DrawHistoryCards(int x, int y, int w, int h) {
   for (int s = ui.pageScroll; s < CountOf(history) && r <= y + h - 90; ++s, r += 92) {
     JsonRef run = ElementAt(history, s);
     DrawCard(x, r, w, 82, "");
-    DrawLabel(TextAt(run, "satellite") + "   " + StationTime(RoundToInteger(NumberAt(run, "start")), true), x + 18,
-              r + 12, kMain, kTextFont, w - 36);
+    DrawLabel(HistoryTitle(run), x + 18, r + 12, kMain, kTextFont, w - 36);
     DrawLabel(TextAt(run, "status") + "   \xC2\xB7   " + Fixed(NumberAt(run, "bytes") / 1048576.0, 1) +
                   " MiB IQ   \xC2\xB7   " + std::to_string(CountOf(ArrayAt(run, "images"))) + " images",
               x + 18, r + 47, kSecondary, kBodyFont, w - 36);

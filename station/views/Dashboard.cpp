@@ -292,14 +292,14 @@ void DrawEmptyGallery(int x, int y, int w, int h) {
 void DrawImageRow(JsonRef image, int slot, int x, int ry, int w, int rh, int tw) {
   GradientRoundRect(x + 12, ry, w - 31, rh - 5, 0x1B2630, 0x0D141A, 5);
   StrokeRoundRect(x + 12, ry, w - 31, rh - 5, 0x2A3742, 5);
-  auto cached = dashboard.thumbnails.find(TextAt(image, "preview"));
+  auto cached = dashboard.thumbnails.find(ThumbnailFile(image));
   if (cached != dashboard.thumbnails.end() && cached->second.Valid()) {
     TimedPart timed(FramePart::Images);
     DrawImageStretched(cached->second, x + 17, ry + 5, tw, rh - 15);
   }
   StrokeRoundRect(x + 17, ry + 5, tw, rh - 15, kAccent, 3);
   int tx = x + tw + 32;
-  DrawLabel(TextAt(image, "satellite"), tx, ry + 8, kMain, kHeadingFont, w - tw - 165);
+  DrawLabel(GalleryTitle(image), tx, ry + 8, kMain, kHeadingFont, w - tw - 165);
   DrawLabel(StationTime(RoundToInteger(NumberAt(image, "time")), true), tx, ry + 32, kSecondary, kBodyFont,
             w - tw - 60);
   // The size and file name end before the first icon button; when both do
@@ -359,17 +359,22 @@ JsonRef NextPass() {
   return nullptr;
 }
 
+std::string ThumbnailFile(JsonRef image) {
+  std::string thumbnail = TextAt(image, "thumbnail");
+  return thumbnail.empty() ? TextAt(image, "preview") : thumbnail;
+}
+
 void PrepareThumbnails() {
   TimedPart timed(FramePart::Images);
   CollectThumbnails();
   JsonRef gallery = ArrayAt(bridge.root(), ipc::state::kGallery);
   int count = CountOf(gallery), s = std::clamp(ui.galleryScroll, 0, std::max(0, count - 1));
   for (int i = s; i <= std::min(count - 1, s + 4); ++i) {
-    std::string preview = TextAt(ElementAt(gallery, i), "preview");
-    if (preview.empty() || dashboard.thumbnails.count(preview)) continue;
+    std::string file = ThumbnailFile(ElementAt(gallery, i));
+    if (file.empty() || dashboard.thumbnails.count(file)) continue;
     if (!dashboard.loader) dashboard.loader = std::make_shared<platform::ImageLoader>();
-    // A preview that could not be read is asked for again at a later frame.
-    dashboard.loader->Request(preview, ResolveImagePath(preview), ScaleX(120), ScaleY(88));
+    // A picture that could not be read is asked for again at a later frame.
+    dashboard.loader->Request(file, ResolveImagePath(file), ScaleX(120), ScaleY(88));
   }
 }
 

@@ -13,7 +13,7 @@
 namespace skyvane {
 
 struct DashboardState {
-  std::map<std::string, platform::Image> thumbnails;  // "preview" path -> 120 x 88 units
+  std::map<std::string, platform::Image> thumbnails;  // ThumbnailFile() -> 120 x 88 units
   Rect imagesCard{0, 0, 0, 0};                         // for the wheel over the image strip
   std::shared_ptr<platform::ImageLoader> loader;      // reads the previews, made when first needed
 };
@@ -32,6 +32,9 @@ DashboardLayout LayoutDashboard(int x, int y, int w, int h);
 
 // First compatible pass whose AOS is not before now, or none.
 JsonRef NextPass();
+// The small image of a gallery element: its "thumbnail" when the worker made
+// one, else its "preview" (scaled down on loading).
+std::string ThumbnailFile(JsonRef image);
 // Asks for the previews of the shown images that are not cached; they are
 // read away from the frame and cached when they arrive.
 void PrepareThumbnails();

@@ -196,13 +196,21 @@ std::string RecordingLine() {
   return Tr("Dernier enregistrement : ", "Last recording: ") + size;
 }
 
+// The sample format of the current or last recording ("bits" of the
+// session), else of the next one (the configuration's "recording_bits").
+std::string RecordingFormat(JsonRef session) {
+  double bits = NumberAt(session, "bits");
+  if (bits <= 0) bits = NumberAt(bridge.config, ipc::config::kRecordingBits);
+  return std::string(Tr("Format : ", "Format: ")) + (bits == 8 ? "CU8" : "CS16") +
+         Tr(" \xC2\xB7 source I/Q matérielle", " \xC2\xB7 hardware I/Q source");
+}
+
 void DrawRecordingTab(const CardState& c) {
   JsonRef root = bridge.root();
   DrawLabel(Tr("Enregistrement IQ", "IQ Recording"), c.sx, c.sy + 13, kMain, kValueFont, c.sw - 20);
   DrawLabel(TextAt(root, ipc::state::kStatus), c.sx, c.sy + 63, kSecondary, kTextFont, c.sw - 20);
   DrawLabel(RecordingLine(), c.sx, c.sy + 102, kMain, kTextFont, c.sw - 20);
-  DrawLabel(Tr("Format : CU8 \xC2\xB7 source I/Q matérielle", "Format: CU8 \xC2\xB7 hardware I/Q source"), c.sx,
-            c.sy + 140, kSecondary, kBodyFont, c.sw - 20);
+  DrawLabel(RecordingFormat(Member(root, ipc::state::kSession)), c.sx, c.sy + 140, kSecondary, kBodyFont, c.sw - 20);
   DrawButton(7, Tr("Historique et décodage", "History and decoding"), c.sx, c.sy + 183, 220, 31, false, true);
 }
 

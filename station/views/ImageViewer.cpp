@@ -35,21 +35,42 @@ std::string WithoutExtension(const std::string& name) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// The picture to draw at `width` x `height` device pixels: the preview, or
+// the full image once the preview's pixels would be drawn larger than the
+// screen's.
+const platform::Image& PictureFor(int width, int height, JsonRef element) {
+  const platform::Image& preview = viewer.shownImage;
+  if (width <= preview.Width() || NumberAt(element, "width") <= preview.Width()) return preview;
+  std::string path = TextAt(element, "path");
+  if (path != viewer.detailPath) {
+    viewer.detailPath = path;
+    viewer.detailImage = path.empty() ? platform::Image() : platform::LoadImageFile(ResolveImagePath(path));
+    viewer.detailFitted = platform::Image();
+  }
+  const platform::Image& detail = viewer.detailImage;
+  if (!detail.Valid()) return preview;
+  if (width >= detail.Width()) return detail;
+  // Scaling a large image down costs more than a frame should: once per size.
+  if (viewer.detailFitted.Width() != width || viewer.detailFitted.Height() != height)
+    viewer.detailFitted = platform::Resampled(detail, width, height, false);
+  return viewer.detailFitted;
+}
+
 void DrawPicture(int x, int y, int w, int h) {
   const platform::Image& image = viewer.shownImage;
+  JsonRef element = CurrentElement();
   double scale = std::min((w - 20) / double(image.Width()), (h - 150) / double(image.Height())) * ui.imageZoom;
   int dw = int(RoundToInteger(image.Width() * scale)), dh = int(RoundToInteger(image.Height() * scale));
   int dx = x + (w - dw) / 2 + ui.imagePanX, dy = y + 56 + (h - dh - 130) / 2 + ui.imagePanY;
   ClipTo(x, y + 56, w, h - 130);
-  DrawImageStretched(image, dx, dy, dw, dh);
+  DrawImageStretched(PictureFor(ScaleX(dw), ScaleY(dh), element), dx, dy, dw, dh);
   EndClip();
   if (ui.compareImage.Valid()) {
     ClipTo(x, y + 56, w / 2, h - 130);
     DrawImageStretched(ui.compareImage, dx, dy, dw, dh);
     EndClip();
   }
-  JsonRef element = CurrentElement();
-  DrawLabel(TextAt(element, "satellite") + " \xC2\xB7 " + StationTime(RoundToInteger(NumberAt(element, "time")), true) +
+  DrawLabel(GalleryTitle(element) + " \xC2\xB7 " + StationTime(RoundToInteger(NumberAt(element, "time")), true) +
                 " \xC2\xB7 " + Integer(NumberAt(element, "width")) + " \xC3\x97 " + Integer(NumberAt(element, "height")),
             x + 12, y + h - 59, kMain, kTextFont, w - 24);
   DrawLabel(TextAt(element, "path"), x + 12, y + h - 28, kSecondary, kBodyFont, w - 24);
@@ -62,6 +83,13 @@ std::string ResolveImagePath(const std::string& path) {
   return program.installFolder + path;
 }
 
+std::string GalleryTitle(JsonRef element) {
+  std::string title = TextAt(element, "satellite");
+  if (TextAt(element, "kind") == "composite")
+    title += std::string(" \xC2\xB7 ") + Tr("composite multi-passages", "multi-pass composite");
+  return title;
+}
+
 void SyncViewerImage() {
   int count = CountOf(Gallery());
   ui.galleryIndex = std::clamp(ui.galleryIndex, 0, std::max(0, count - 1));
@@ -69,6 +97,8 @@ void SyncViewerImage() {
   if (preview == viewer.shownPath) return;
   viewer.shownImage = preview.empty() ? platform::Image() : platform::LoadImageFile(ResolveImagePath(preview));
   viewer.shownPath = preview;
+  viewer.detailImage = viewer.detailFitted = platform::Image();
+  viewer.detailPath.clear();
   ui.imageZoom = 1.0;
   ui.imagePanX = ui.imagePanY = 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The Weather Images page: one gallery image at a time with zoom and pan,
 // side-by-side comparison and export into "Data/exports".
+#include "core/Model.h"
 #include "platform/Image.h"
 
 #include <cstdint>
@@ -11,6 +12,12 @@ namespace skyvane {
 struct ViewerState {
   std::string shownPath;      // "preview" of the element whose image is loaded
   platform::Image shownImage;
+  // The element's full image ("path"), loaded once a zoom magnifies the
+  // preview's pixels and the full image has more of them; drawn smaller
+  // than its own size, it is resampled once per drawn size (detailFitted).
+  std::string detailPath;
+  platform::Image detailImage;
+  platform::Image detailFitted;
 };
 extern ViewerState viewer;
 
@@ -21,6 +28,8 @@ enum class ExportFormat { Png, Jpeg };
 std::string ResolveImagePath(const std::string& path);
 // Keeps the loaded image in step with the gallery element at the index.
 void SyncViewerImage();
+// "satellite", marked when the element is a multi-pass composite.
+std::string GalleryTitle(JsonRef element);
 void DrawImageViewer(int x, int y, int w, int h);
 void ExportImage(ExportFormat format);
 // Stores the shown image as the left image of a comparison, or releases it.

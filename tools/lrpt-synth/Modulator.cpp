@@ -71,26 +71,45 @@ float Modulator::pulseSum(const std::vector<int8_t>& c, double tau) const {
     return sum;
 }
 
+double Modulator::carrierPhase(uint64_t n) const {
+    const double t = static_cast<double>(n) / (m_options.sampleRate * (1.0 + m_options.clockPpm * 1e-6));
+    double cycles = m_options.carrierOffsetHz * t;
+    if (m_options.dopplerHz != 0) {
+        // The integral of −A·u / √(u² + τ²) over u = t − tca is −A·√(u² + τ²).
+        const double tau = m_options.dopplerTauSeconds;
+        const double u = t - m_options.leadInSeconds - m_options.dopplerTcaSeconds;
+        const double u0 = -m_options.leadInSeconds - m_options.dopplerTcaSeconds;
+        cycles -= m_options.dopplerHz * (std::hypot(u, tau) - std::hypot(u0, tau));
+    }
+    return m_options.carrierPhaseDeg * M_PI / 180.0 + 2 * M_PI * cycles;
+}
+
 void Modulator::run(const Sink& sink) {
     Gaussian noise(m_options.seed ^ 0xC4A2'11E5ull);
     std::vector<float> chunk;
     chunk.reserve(2 * kChunk);
-    const double omega = 2 * M_PI * m_options.carrierOffsetHz / (m_options.sampleRate * (1.0 + m_options.clockPpm * 1e-6));
-    const double phase0 = m_options.carrierPhaseDeg * M_PI / 180.0;
-    const double iDelay = m_options.oqpsk ? 0.5 : 0.0;
+    const double offset = m_options.oqpsk ? 0.5 : 0.0;
+    const double iDelay = m_options.quadratureLate ? 0.0 : offset;
+    const double qDelay = m_options.quadratureLate ? offset : 0.0;
     const uint64_t total = totalSamples();
-    // The carrier turns by a fixed step per sample; it is set afresh from the
-    // exact angle once per chunk so that rounding does not accumulate.
-    const std::complex<double> step = std::polar(1.0, omega);
-    std::complex<double> rotor = 1.0;
+    // The carrier turns by a fixed step per sample within each stretch of
+    // kCarrierStretch samples, set afresh from the exact angles at its ends
+    // so that neither rounding nor a drifting frequency accumulates.
+    constexpr uint64_t kCarrierStretch = 1024;
+    std::complex<double> step = 1.0, rotor = 1.0;
     for (uint64_t n = 0; n < total; ++n) {
-        if (n % kChunk == 0) rotor = std::polar(1.0, phase0 + omega * static_cast<double>(n));
-        else rotor *= step;
+        if (n % kCarrierStretch == 0) {
+            const double angle = carrierPhase(n);
+            rotor = std::polar(1.0, angle);
+            step = std::polar(1.0, (carrierPhase(n + kCarrierStretch) - angle) / kCarrierStretch);
+        } else {
+            rotor *= step;
+        }
         float x = 0, y = 0;
         if (n >= m_lead && n < m_lead + m_signal) {
             const double tau = static_cast<double>(n - m_lead) * m_symbolsPerSample;
             const float i = pulseSum(m_i, tau - iDelay);
-            const float q = pulseSum(m_q, tau);
+            const float q = pulseSum(m_q, tau - qDelay);
             const float c = static_cast<float>(rotor.real()), s = static_cast<float>(rotor.imag());
             x = i * c - q * s;
             y = i * s + q * c;

@@ -1,6 +1,6 @@
 #pragma once
 // Channel values to complex baseband samples: QPSK or OQPSK (quadrature
-// leading, in-phase delayed by half a symbol) with root-raised-cosine pulses
+// leading, in-phase delayed by half a symbol, or the other way round) with root-raised-cosine pulses
 // (roll-off 0.6), then carrier offset and phase, sample-clock offset and
 // complex Gaussian noise, behind a lead-in and followed by a tail.
 
@@ -17,9 +17,18 @@ struct ModulatorOptions {
     double symbolRate = 72000;
     double sampleRate = 144000;
     bool oqpsk = false;
+    bool quadratureLate = false;  // OQPSK: Q, not I, is the delayed component
     int rotation = 0;             // 0..7, see rotate()
     double carrierOffsetHz = 0;
     double carrierPhaseDeg = 0;
+    // Doppler of a pass, added to the carrier offset: an S-curve falling from
+    // +dopplerHz through 0 at the closest approach (dopplerTcaSeconds after the
+    // signal's start) towards −dopplerHz, steepest there, dopplerHz /
+    // dopplerTauSeconds Hz per second (the closest range over the orbital
+    // speed: 850 km at 7.4 km/s for a high pass).
+    double dopplerHz = 0;
+    double dopplerTcaSeconds = 0;
+    double dopplerTauSeconds = 115;
     double clockPpm = 0;          // the recorder's sample clock runs fast by this much
     double esn0Db = NAN;          // NaN: no noise
     double leadInSeconds = 0;     // noise only (silence without noise) before the signal
@@ -50,6 +59,8 @@ public:
 
 private:
     float pulseSum(const std::vector<int8_t>& component, double tau) const;
+    // The carrier's phase at sample n, radians.
+    double carrierPhase(uint64_t n) const;
 
     ModulatorOptions m_options;
     std::vector<int8_t> m_i, m_q;  // symbol components (+-1), kPulseSpan zeros on each side

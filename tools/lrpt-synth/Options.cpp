@@ -150,12 +150,24 @@ SynthOptions parseOptions(int argc, char** argv) {
              if (v != "qpsk" && v != "oqpsk") throw UsageError("--mode: qpsk or oqpsk");
              o.oqpsk = v == "oqpsk";
          }},
+        {"--late",
+         [&](const std::string& v) {
+             if (v != "i" && v != "q") throw UsageError("--late: i or q");
+             o.quadratureLate = v == "q";
+         }},
         {"--symbolrate", [&](const std::string& v) { o.symbolRate = number("--symbolrate", v); }},
         {"--samplerate", [&](const std::string& v) { o.sampleRate = number("--samplerate", v); }},
         {"--bits", [&](const std::string& v) { o.bits = static_cast<int>(integer("--bits", v, 8, 16)); }},
         {"--carrier-offset", [&](const std::string& v) { o.carrierOffsetHz = number("--carrier-offset", v); }},
         {"--carrier-phase", [&](const std::string& v) { o.carrierPhaseDeg = number("--carrier-phase", v); }},
         {"--clock-ppm", [&](const std::string& v) { o.clockPpm = number("--clock-ppm", v); }},
+        {"--doppler", [&](const std::string& v) { o.dopplerHz = number("--doppler", v); }},
+        {"--doppler-tca", [&](const std::string& v) { o.dopplerTca = number("--doppler-tca", v); }},
+        {"--doppler-tau",
+         [&](const std::string& v) {
+             o.dopplerTau = number("--doppler-tau", v);
+             if (o.dopplerTau <= 0) throw UsageError("--doppler-tau must be positive");
+         }},
         {"--dc-offset", [&](const std::string& v) { o.dcOffset = number("--dc-offset", v); }},
         {"--level", [&](const std::string& v) { o.level = number("--level", v); }},
         {"--lead-in", [&](const std::string& v) { o.leadIn = number("--lead-in", v); }},
@@ -281,12 +293,22 @@ Softbits and signal
   --amplitude A           softbit magnitude before noise, 0 < A <= 127 (default 80)
   --mode qpsk|oqpsk       modulation of the WAV recording; OQPSK delays I by half a
                           symbol (default qpsk)
+  --late i|q              OQPSK: the component sent half a symbol late (default i;
+                          q makes the in-phase one lead)
   --symbolrate R          symbols per second (default 72000, 80000 with --interleave)
   --samplerate R          WAV samples per second, at least 2 per symbol (default 2 x R)
   --bits 8|16             WAV sample size (default 8: unsigned, centred on 128)
   --carrier-offset HZ     carrier frequency offset (default 0)
   --carrier-phase DEG     carrier phase at the first sample (default 0)
   --clock-ppm P           the recorder's sample clock runs fast by P ppm (default 0)
+  --doppler HZ            a pass's Doppler on top of the carrier offset: an S-curve
+                          from about +HZ through 0 at the closest approach to -HZ
+                          (default 0: none)
+  --doppler-tca S         closest approach S seconds after the signal's start
+                          (default: the middle of the signal)
+  --doppler-tau S         closest range over orbital speed, seconds: the curve is
+                          steepest at the closest approach, HZ/S Hz per second
+                          (default 115, a high pass)
   --dc-offset COUNTS      added to both WAV components (default 0)
   --level F               WAV rms per component as a fraction of full scale (default 0.25)
   --lead-in S             seconds of noise (silence without noise) before the signal

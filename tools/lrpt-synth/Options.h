@@ -57,10 +57,12 @@ struct SynthOptions {
     double esn0Db = NAN;  // NaN: no noise
     float amplitude = 80.0f;
     bool oqpsk = false;
+    bool quadratureLate = false;  // OQPSK: Q, not I, is sent half a symbol late
     double symbolRate = 0;  // 0: 72000, or 80000 with --interleave
     double sampleRate = 0;  // 0: twice the symbol rate
     int bits = 8;
     double carrierOffsetHz = 0, carrierPhaseDeg = 0, clockPpm = 0;
+    double dopplerHz = 0, dopplerTca = NAN, dopplerTau = 115;  // NaN: the middle of the signal
     double dcOffset = 0;
     double level = 0.25;     // WAV component rms as a fraction of full scale
     double leadIn = NAN;     // NaN: the default for the sample size

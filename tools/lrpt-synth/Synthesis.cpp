@@ -94,11 +94,15 @@ nlohmann::json parameters(const SynthOptions& o) {
         {"esn0_db", std::isnan(o.esn0Db) ? nlohmann::json(nullptr) : nlohmann::json(o.esn0Db)},
         {"amplitude", o.amplitude},
         {"mode", o.oqpsk ? "oqpsk" : "qpsk"},
+        {"late", o.quadratureLate ? "q" : "i"},
         {"symbolrate", o.symbolRate},
         {"samplerate", o.sampleRate},
         {"bits", o.bits},
         {"carrier_offset_hz", o.carrierOffsetHz},
         {"carrier_phase_deg", o.carrierPhaseDeg},
+        {"doppler_hz", o.dopplerHz},
+        {"doppler_tca_s", std::isnan(o.dopplerTca) ? nlohmann::json(nullptr) : nlohmann::json(o.dopplerTca)},
+        {"doppler_tau_s", o.dopplerTau},
         {"clock_ppm", o.clockPpm},
         {"dc_offset", o.dcOffset},
         {"level", o.level},
@@ -125,9 +129,15 @@ nlohmann::json writeRecording(const SynthOptions& o, const Bits& values) {
     m.symbolRate = o.symbolRate;
     m.sampleRate = o.sampleRate;
     m.oqpsk = o.oqpsk;
+    m.quadratureLate = o.quadratureLate;
     m.rotation = o.rotation;
     m.carrierOffsetHz = o.carrierOffsetHz;
     m.carrierPhaseDeg = o.carrierPhaseDeg;
+    m.dopplerHz = o.dopplerHz;
+    m.dopplerTauSeconds = o.dopplerTau;
+    // The middle of the signal by default: symbols over the symbol rate.
+    m.dopplerTcaSeconds = std::isnan(o.dopplerTca) ? static_cast<double>(values.size()) / 2.0 / o.symbolRate / 2.0
+                                                   : o.dopplerTca;
     m.clockPpm = o.clockPpm;
     m.esn0Db = o.esn0Db;
     m.leadInSeconds = o.leadIn;

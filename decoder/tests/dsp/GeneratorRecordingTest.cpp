@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "QpskSignal.h"
 #include "TestSupport.h"
 #include "dsp/Demodulator.h"
 
@@ -19,9 +20,6 @@ struct Recording {
     const char* options;
     bool oqpsk;
     float symbolRate;
-    // The quadrature output pairs with the in-phase value this many symbols
-    // later (OQPSK after a quarter-turn lock, see below).
-    int quadratureSkew = 0;
 };
 
 // Quarter turns and an I/Q exchange: the eight ways a QPSK stream can come out.
@@ -76,13 +74,14 @@ TEST_P(GeneratorRecording, SymbolsMatchTheGeneratorsSoftbitsOnceLocked) {
     ASSERT_GT(run.sent.size(), 200000u);
 
     // Fraction of sent symbols k in [begin, end) equal to received symbol
-    // k + delay under transform t, its quadrature taken `skew` symbols later.
-    auto agreement = [&](long delay, int t, size_t begin, size_t end) {
+    // k + delay under transform t, its quadrature taken `skew` symbols later
+    // (OQPSK after a quarter-turn lock, see below).
+    auto agreement = [&](long delay, int t, long skew, size_t begin, size_t end) {
         size_t same = 0;
         size_t compared = 0;
         for (size_t k = begin; k < end && k < run.sent.size(); ++k) {
             const long m = static_cast<long>(k) + delay;
-            const long q = m + r.quadratureSkew;
+            const long q = m + skew;
             if (std::min(m, q) >= 0 && std::max(m, q) < static_cast<long>(run.received.size())) {
                 ++compared;
                 const std::complex<int> z(run.received[m].real(), run.received[q].imag());
@@ -95,23 +94,13 @@ TEST_P(GeneratorRecording, SymbolsMatchTheGeneratorsSoftbitsOnceLocked) {
     // the signal, within ±100 symbols (less than the period of the idle data).
     const size_t second = static_cast<size_t>(r.symbolRate);
     const size_t from = 2 * second;
-    double best = 0.0;
-    long delay = 0;
-    int turn = 0;
-    for (long d = run.expectedDelay - 100; d <= run.expectedDelay + 100; ++d) {
-        for (int t = 0; t < 8; ++t) {
-            const double a = agreement(d, t, from, from + 2000);
-            if (a > best) {
-                best = a;
-                delay = d;
-                turn = t;
-            }
-        }
-    }
-    ASSERT_GT(best, 0.98) << "no alignment found";
+    const dsptest::Alignment a = dsptest::bestAlignment(
+        [&](long delay, int t, long skew) { return agreement(delay, t, skew, from, from + 2000); },
+        run.expectedDelay - 100, run.expectedDelay + 100, 8, 0, r.oqpsk ? 1 : 0);
+    ASSERT_GT(a.agreement, 0.98) << "no alignment found";
     // No cycle slip for the rest of the recording: every second agrees.
     for (size_t k = from; k + second <= run.sent.size(); k += second) {
-        EXPECT_GT(agreement(delay, turn, k, k + second), 0.99) << "second " << k / second;
+        EXPECT_GT(agreement(a.delay, a.transform, a.skew, k, k + second), 0.99) << "second " << k / second;
     }
 }
 
@@ -123,7 +112,7 @@ TEST_P(GeneratorRecording, SymbolsMatchTheGeneratorsSoftbitsOnceLocked) {
 // the quadrature realigns each pair; locked at ±90°, the component delayed
 // on air arrives as the quadrature, so the delay pairs it with the wrong
 // in-phase value (one symbol later). Which lock the loop finds depends on
-// the carrier phase at the start; the two cases below show both.
+// the carrier phase when it locks; both are accepted, at two start phases.
 INSTANTIATE_TEST_SUITE_P(
     Recordings, GeneratorRecording,
     ::testing::Values(
@@ -136,14 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
         Recording{"qpsk_144k_8bit",
                   "--lines 8 --bits 8 --samplerate 144000 --carrier-offset 1500 --clock-ppm 50 --esn0 10", false,
                   72000},
-        Recording{"oqpsk_80k_locked_in_phase",
+        Recording{"oqpsk_80k_phase_90",
                   "--lines 4 --bits 16 --mode oqpsk --interleave --diff --carrier-offset 200 --carrier-phase 90 "
                   "--clock-ppm 50 --esn0 10",
                   true, 80000},
-        Recording{"oqpsk_80k_locked_a_quarter_turn_off",
+        Recording{"oqpsk_80k_phase_0",
                   "--lines 4 --bits 16 --mode oqpsk --interleave --diff --carrier-offset 200 --carrier-phase 0 "
                   "--clock-ppm 50 --esn0 10",
-                  true, 80000, 1}),
+                  true, 80000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -102,8 +102,7 @@ TEST(MeteorCostasTest, LocksAtTheFirstSampleAndNarrows) {
         costas.process({0.3f, 0.2f});
         EXPECT_TRUE(costas.isLocked());
         EXPECT_TRUE(costas.hasLocked());
-        // OQPSK keeps its configured bandwidth.
-        const DSP::LoopGains expected = oqpsk ? wide : DSP::loopGains(Bandwidth / 5.0f);
+        const DSP::LoopGains expected = DSP::loopGains(Bandwidth / 5.0f);
         EXPECT_FLOAT_EQ(costas.alpha(), expected.alpha);
         EXPECT_FLOAT_EQ(costas.beta(), expected.beta);
     }

@@ -115,22 +115,26 @@ TEST_P(WavRun, DecodesTheGeneratedFramesAndPixels) {
 
 // 20 s recordings (16 image lines) at Es/N0 = 10 dB with a 50 ppm clock.
 // 8-bit recordings start with the generator's lead-in of 3 × 262 144
-// samples for the DC average. The loop starts locked and narrow; on the
-// 8-bit offset of 128 it stays so, and on the noise that follows the lock
-// detector settles near 0.19, between its thresholds, so nothing widens
-// the loop before the signal comes. A 1.5 kHz carrier is then pulled in
-// only once the detector has climbed over 0.22: about a second of signal at
-// 144 000 samples/s, half that at 288 000 (a longer lead-in does not
-// change that). 16-bit recordings start with a gain transient that unlocks
-// the loop during the lead-in, so the wide loop catches the carrier at once.
+// samples of noise. The carrier acquisition retunes the loop to the offset
+// before the signal starts, up to ±12 kHz and on 8-bit recordings as on
+// 16-bit ones, so all but the first frame or two arrive.
 INSTANTIATE_TEST_SUITE_P(
     Recordings, WavRun,
     ::testing::Values(
         WavCase{"qpsk_144k_16bit", "--bits 16 --samplerate 144000 --carrier-offset 1500", "", 0.98},
         WavCase{"qpsk_288k_16bit", "--bits 16 --samplerate 288000 --carrier-offset 1500", "", 0.98},
-        WavCase{"qpsk_144k_8bit", "--bits 8 --samplerate 144000 --carrier-offset 1500", "", 0.90},
-        WavCase{"qpsk_288k_8bit", "--bits 8 --samplerate 288000 --carrier-offset 1500", "", 0.95},
+        // Seconds of noise first: the loop wanders off meanwhile, and the
+        // gain control's start-up must not blind the acquisition.
+        WavCase{"qpsk_288k_16bit_noise_lead_in", "--bits 16 --samplerate 288000 --carrier-offset 1500 --lead-in 8", "",
+                0.98},
+        WavCase{"qpsk_144k_8bit", "--bits 8 --samplerate 144000 --carrier-offset 1500", "", 0.98},
+        WavCase{"qpsk_288k_8bit", "--bits 8 --samplerate 288000 --carrier-offset 1500", "", 0.98},
         WavCase{"qpsk_144k_8bit_small_offset", "--bits 8 --samplerate 144000 --carrier-offset 100", "", 0.98},
+        WavCase{"qpsk_288k_8bit_10k", "--bits 8 --samplerate 288000 --carrier-offset 10000", "", 0.98},
+        WavCase{"qpsk_144k_8bit_minus_7k", "--bits 8 --samplerate 144000 --carrier-offset -7000", "", 0.98},
+        WavCase{"oqpsk_256k_8bit_differential_minus_12k",
+                "--bits 8 --samplerate 256000 --mode oqpsk --diff --carrier-offset -12000", "--mode oqpsk --diff 1",
+                0.98},
         WavCase{"oqpsk_80k_interleaved_differential",
                 "--bits 16 --mode oqpsk --interleave --diff --carrier-offset 1500",
                 "--mode oqpsk --symbolrate 80000 --int 1 --diff 1", 0.98}),

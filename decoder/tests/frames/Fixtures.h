@@ -34,12 +34,15 @@ inline void addParity(Frame& f) {
     }
 }
 
-// A frame as delivered: marker, random data with signalling byte 9 = 0x00,
-// parity.
+// A frame as delivered: marker, a transfer frame header of version 1 for
+// spacecraft 0 and virtual channel 5, random data with signalling byte
+// 9 = 0x00, parity.
 inline Frame randomFrame(std::mt19937& rng) {
     Frame f(kFrame);
     std::copy(kMarker, kMarker + 4, f.begin());
     for (size_t i = 4; i < 896; ++i) f[i] = static_cast<uint8_t>(rng());
+    f[4] = 0x40;
+    f[5] = 0x05;
     f[9] = 0x00;
     addParity(f);
     return f;

@@ -14,7 +14,14 @@ def _replay_file(value) -> str:
     return value.strip()
 
 
-FIELDS = {"replay_file": Field("", _replay_file)}
+def _recording_bits(value) -> int:
+    """16 keeps the resolution the decimation gains; 8 halves the files."""
+    if value not in (8, 16) or isinstance(value, bool):
+        raise Refused
+    return int(value)
+
+
+FIELDS = {"replay_file": Field("", _replay_file), "recording_bits": Field(16, _recording_bits)}
 
 
 def create(context):

@@ -10,6 +10,7 @@ import numpy as np
 # (-1, 1) and back exactly (see `to_unsigned8`).
 U8_CENTRE = 127.5
 U8_SCALE = 128.0
+I16_SCALE = 32768.0
 
 LOWEST_RECORDING_RATE = 256_000   # >= 3.2 samples per symbol at 80 000 symbols/s
 
@@ -28,6 +29,20 @@ def to_unsigned8(samples: np.ndarray) -> bytes:
     clamped); the exact inverse of `from_unsigned8` on its own output."""
     pairs = np.asarray(samples, dtype=np.complex64).view(np.float32)
     return np.clip(np.rint(pairs * U8_SCALE + U8_CENTRE), 0, 255).astype(np.uint8).tobytes()
+
+
+def to_signed16(samples: np.ndarray) -> bytes:
+    """complex samples in (-1, 1) -> interleaved little-endian signed 16-bit
+    I/Q (rounded, clamped): the decimated samples keep the filter's gain
+    in resolution that 8 bits would round away."""
+    pairs = np.asarray(samples, dtype=np.complex64).view(np.float32)
+    return np.clip(np.rint(pairs * I16_SCALE), -32768, 32767).astype("<i2").tobytes()
+
+
+def from_signed16(raw: bytes) -> np.ndarray:
+    """Interleaved little-endian signed 16-bit I/Q -> complex64 in [-1, 1)."""
+    pairs = np.frombuffer(raw, dtype="<i2").astype(np.float32) * (1.0 / I16_SCALE)
+    return pairs[: pairs.size & ~1].view(np.complex64)
 
 
 def recording_decimation(rate: int) -> int:

@@ -12,6 +12,9 @@ REPLAY_UNUSABLE = Text("Fichier de rejeu illisible : {name}", "Replay file unusa
 REPLAY_DEVICE = Text("Rejeu : {name}", "Replay: {name}")
 REPLAY_FORMAT = Text("WAV IQ · {rate} Hz, {bits} bits", "IQ WAV · {rate} Hz, {bits} bits")
 REPLAY_TUNER = Text("Fichier WAV IQ, {rate} échantillons/s", "IQ WAV file, {rate} samples/s")
+REPLAY_CHOSEN = Text("Rejeu de {name} à la place de la clé", "Replaying {name} instead of a dongle")
+REPLAY_ENDED = Text("Fin du fichier de rejeu : capture enregistrée ({name})",
+                    "End of the replay file: capture saved ({name})")
 ALREADY_STREAMING = Text("Le récepteur est déjà actif", "The receiver is already running")
 RECEIVER_BUSY = Text("Récepteur occupé par un passage programmé", "Receiver busy with a scheduled pass")
 MONITOR_STARTED = Text("Moniteur IQ démarré ({source})", "IQ monitor started ({source})")

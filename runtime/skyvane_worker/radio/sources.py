@@ -23,7 +23,8 @@ Sink = Callable[[np.ndarray], None]
 
 class Source:
     rate: int = 0
-    error: str = ""            # set when the source stopped on its own
+    error: str = ""            # set when the source stopped on a fault
+    ended: bool = False        # set when it stopped on its own at the end of its samples
 
     def __init__(self):
         self._stop = threading.Event()
@@ -74,11 +75,13 @@ class Source:
 
 class ReplaySource(Source):
     """An IQ WAV file (8 or 16 bits) played at its own sample rate in real
-    time, from the start again when it ends."""
+    time. With `loop` it starts again when it ends (a monitor); without, it
+    ends with the file (a capture holds the file once)."""
 
-    def __init__(self, path: Path):
+    def __init__(self, path: Path, loop: bool = True):
         super().__init__()
         self.path = Path(path)
+        self.loop = loop
         self.info = wavfile.read_info(self.path)
         if self.info.samples == 0:
             raise wavfile.NotIqWav("no samples")
@@ -99,6 +102,9 @@ class ReplaySource(Source):
                 if not raw:
                     if at_start:   # the header promises samples the file does not hold
                         raise wavfile.NotIqWav("no samples after the header")
+                    if not self.loop:
+                        self.ended = True
+                        return
                     f.seek(wavfile.HEADER_BYTES)
                     continue
                 samples = self._convert(raw)
@@ -110,10 +116,7 @@ class ReplaySource(Source):
                 delivered += samples.size
 
     def _convert(self, raw: bytes) -> np.ndarray:
-        if self.info.bits == 8:
-            return dsp.from_unsigned8(raw)
-        pairs = np.frombuffer(raw, dtype="<i2").astype(np.float32) * (1.0 / 32768.0)
-        return pairs.view(np.complex64)
+        return dsp.from_unsigned8(raw) if self.info.bits == 8 else dsp.from_signed16(raw)
 
 
 class DongleSource(Source):

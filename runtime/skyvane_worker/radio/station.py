@@ -5,7 +5,6 @@ thread; the stream's samples are processed on the source's thread."""
 from __future__ import annotations
 
 import logging
-import re
 import threading
 import time
 from dataclasses import dataclass
@@ -17,13 +16,13 @@ from .sources import DongleSource, ReplaySource, Source
 from .spectrum import SpectrumFile
 from .stream import AudioSettings, Stream
 from .. import receiver as receivers
+from ..recordings import OWN_RECORDING, recording_name
 from ..texts import Text
 
 log = logging.getLogger("skyvane.radio")
 
 RATE_KEYS = ("sample_rate", "device", "replay_file")
 TUNING_KEYS = ("frequency", "gain", "agc", "ppm")
-OWN_RECORDING = re.compile(r"\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}_.+\.wav")
 OVERVIEW_BINS = 64            # "spectrum"."fft" of the state document
 
 
@@ -173,12 +172,15 @@ class RadioReceiver(receivers.Receiver):
         if self.stream is not None and self.stream.recorder is not None:
             self._say(messages.ALREADY_STREAMING)
             return
+        if self.stream is not None and isinstance(self.stream.source, ReplaySource):
+            # a capture of the replay holds the file once, from its start
+            self._stop_stream()
         started_here = self.stream is None
-        if started_here and not self._start_stream("operator"):
+        if started_here and not self._start_stream("operator", capture=True):
             return
-        folder = self.context.recordings_dir()
-        path = folder / (time.strftime("%Y-%m-%d_%H-%M-%S", time.gmtime()) + "_capture.wav")
-        reason = self._record(path, receivers.Recording(path, time.time(), owner="operator"))
+        now = time.time()
+        path = self.context.recordings_dir() / recording_name(now, "capture")
+        reason = self._record(path, self._new_recording(path, now, owner="operator"))
         if reason:
             if started_here:
                 self._stop_stream()
@@ -230,12 +232,16 @@ class RadioReceiver(receivers.Receiver):
     def owner(self) -> Optional[str]:
         return self.owner_name if self.stream is not None else None
 
+    def is_recording(self) -> bool:
+        stream = self.stream
+        return stream is not None and stream.recorder is not None
+
     def start_recording(self, path: Path, pass_id: str, norad: int) -> Optional[str]:
         if self.stream is not None:
             return messages.RECEIVER_BUSY.pick(self._config().get("language", "fr"))
-        if not self._start_stream("scheduler", quiet=True):
+        if not self._start_stream("scheduler", quiet=True, capture=True):
             return (self.radio_error or messages.NO_DEVICE).pick(self._config().get("language", "fr"))
-        recording = receivers.Recording(path, time.time(), owner="scheduler", pass_id=pass_id, norad=norad)
+        recording = self._new_recording(path, time.time(), owner="scheduler", pass_id=pass_id, norad=norad)
         reason = self._record(path, recording)
         if reason:
             self._stop_stream()
@@ -247,12 +253,18 @@ class RadioReceiver(receivers.Receiver):
 
     # ------------------------------------------------------------ the stream
 
-    def _open_source(self, device: Device) -> Source:
+    def _new_recording(self, path: Path, started: float, **details) -> receivers.Recording:
+        return receivers.Recording(path, started, bits=int(self._config().get("recording_bits", 16)), **details)
+
+    def _open_source(self, device: Device, capture: bool) -> Source:
         if device.kind == "replay":
-            return ReplaySource(device.path)
+            return ReplaySource(device.path, loop=not capture)
         return DongleSource(rtlsdr.load(self._library_names, self._search_library), device.index, self._config())
 
-    def _start_stream(self, owner: str, quiet: bool = False) -> bool:
+    def _start_stream(self, owner: str, quiet: bool = False, capture: bool = False) -> bool:
+        """Opens the selected receiver and starts it; `capture`: for a
+        recording, which ends with a replayed file rather than starting it
+        again and starts once its recorder is in place."""
         if not self.devices:
             self._list_devices()
         device = self._selected()
@@ -262,7 +274,7 @@ class RadioReceiver(receivers.Receiver):
                           if self.devices else (self.radio_error or messages.NO_DEVICE))
             return False
         try:
-            source = self._open_source(device)
+            source = self._open_source(device, capture)
         except (rtlsdr.RadioError, OSError, wavfile.NotIqWav) as problem:
             log.error("cannot start %s: %s", _shown(device.model, "en"), problem)
             self.radio_error = messages.DEVICE_FAILED.format(reason=str(problem)[:120])
@@ -277,17 +289,21 @@ class RadioReceiver(receivers.Receiver):
         self.stream = Stream(source, _shown(device.model, self._config().get("language", "fr")),
                              float(self._config()["frequency"]), self.spectrum, self.output, self._sound())
         self.owner_name = owner
-        self.stream.start()
+        if not capture:
+            self.stream.start()   # a capture's stream starts with its recorder in place (`_record`)
         log.info("stream %d from %s at %d samples/s for the %s", self.stream.id, _shown(device.model, "en"),
                  source.rate, owner)
         return True
 
     def _record(self, path: Path, recording: receivers.Recording) -> Optional[str]:
+        """Records the stream from its next samples (from its first ones when
+        it was started for the capture); None, or the reason it cannot."""
         try:
             self.stream.record(recording)
         except OSError as problem:
             log.error("cannot create %s: %s", path, problem)
             return str(problem)[:120]
+        self.stream.start()
         log.info("recording %s", path)
         return None
 
@@ -306,6 +322,8 @@ class RadioReceiver(receivers.Receiver):
         stream = self.stream
         if any(k in RATE_KEYS for k in keys):
             self._list_devices()
+            if "replay_file" in keys:
+                self._use_replay()
             if stream is not None and stream.recorder is None:
                 # a monitor follows the new source or rate at once (a new stream)
                 owner = self.owner_name
@@ -325,11 +343,27 @@ class RadioReceiver(receivers.Receiver):
                 self.radio_error = messages.DEVICE_FAILED.format(reason=str(problem)[:120])
                 self._say(self.radio_error)
 
+    def _use_replay(self) -> None:
+        """A replay file just chosen becomes the receiver in use."""
+        if self.replay_problem is not None:
+            self._say(self.replay_problem)
+            return
+        replay = next((i for i, d in enumerate(self.devices) if d.kind == "replay"), None)
+        if replay is None:
+            return
+        if replay != int(self._config().get("device", 0)):
+            self.context.choose_device(replay)
+        self._say(messages.REPLAY_CHOSEN.format(name=self.devices[replay].path.name))
+
     def poll(self, now: float) -> None:
         stream = self.stream
         if stream is None:
             return
-        if not stream.source.running():
+        if stream.source.ended:
+            log.info("stream %d: end of the replayed file", stream.id)
+            recording = self._stop_stream()
+            self._say(messages.REPLAY_ENDED.format(name=recording.path.name) if recording else messages.STOPPED)
+        elif not stream.source.running():
             reason = stream.source.error or "end of stream"
             log.error("stream %d ended: %s", stream.id, reason)
             self.radio_error = messages.STREAM_LOST.format(reason=reason[:120])
@@ -356,7 +390,7 @@ class RadioReceiver(receivers.Receiver):
             rec = stream.recorder.recording
             document["session"] = {"path": self.context.layout.relative(rec.path), "bytes": stream.recorded_bytes(),
                                    "started": int(rec.started), "owner": rec.owner, "norad": rec.norad,
-                                   "sample_rate": stream.recorder.writer.sample_rate}
+                                   "sample_rate": stream.recorder.writer.sample_rate, "bits": rec.bits}
         return document
 
     def close(self) -> None:

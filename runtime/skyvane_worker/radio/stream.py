@@ -28,17 +28,19 @@ def new_stream_id() -> int:
 
 
 class Recorder:
-    """The IQ WAV file of a recording, decimated to the recording rate."""
+    """The IQ WAV file of a recording, decimated to the recording rate, in
+    the recording's sample size."""
 
     def __init__(self, recording: Recording, source_rate: int):
         self.recording = recording
         self.factor = dsp.recording_decimation(source_rate)
         self.decimator = dsp.Decimator(self.factor) if self.factor > 1 else None
-        self.writer = IqWavWriter(recording.path, source_rate // self.factor)
+        self.writer = IqWavWriter(recording.path, source_rate // self.factor, recording.bits)
+        self._encode = dsp.to_signed16 if recording.bits == 16 else dsp.to_unsigned8
 
     def feed(self, samples: np.ndarray) -> None:
         kept = self.decimator.process(samples) if self.decimator else samples
-        self.writer.write(dsp.to_unsigned8(kept))
+        self.writer.write(self._encode(kept))
 
     def close(self) -> Recording:
         self.writer.close()
@@ -73,8 +75,13 @@ class Stream:
         self.recorder: Optional[Recorder] = None
         self.last_bins: Optional[np.ndarray] = None
         self._lock = threading.Lock()
+        self._started = False
 
     def start(self) -> None:
+        """Starts the samples flowing (once; later calls do nothing)."""
+        if self._started:
+            return
+        self._started = True
         if self.sound.audible:
             self.output.start()
         self.source.start(self.process)

@@ -78,11 +78,16 @@ def repair(path: Path) -> bool:
 
 
 class IqWavWriter:
-    """An 8-bit unsigned two-channel recording that is always a valid file."""
+    """A two-channel recording (8-bit unsigned or 16-bit signed samples)
+    that is always a valid file."""
 
-    def __init__(self, path: Path, sample_rate: int, flush_seconds: float = 1.0):
+    def __init__(self, path: Path, sample_rate: int, bits: int = 16, flush_seconds: float = 1.0):
+        if bits not in (8, 16):
+            raise ValueError(f"{bits}-bit samples")
         self.path = Path(path)
         self.sample_rate = sample_rate
+        self.bits = bits
+        self.frame_bytes = 2 * bits // 8
         self.flush_seconds = flush_seconds
         self.data_bytes = 0                     # on disk and in the header
         self._pending: list[bytes] = []
@@ -90,7 +95,7 @@ class IqWavWriter:
         self._last_flush = time.monotonic()
         self.path.parent.mkdir(parents=True, exist_ok=True)
         self._file: Optional[BinaryIO] = open(self.path, "xb")
-        self._file.write(header(sample_rate, 8, 0))
+        self._file.write(header(sample_rate, bits, 0))
         self._file.flush()
 
     @property
@@ -100,10 +105,11 @@ class IqWavWriter:
 
     @property
     def full(self) -> bool:
-        return self.bytes >= MAX_DATA_BYTES - 1
+        return self.bytes > MAX_DATA_BYTES - self.frame_bytes
 
     def write(self, iq: bytes) -> None:
-        room = MAX_DATA_BYTES - MAX_DATA_BYTES % 2 - self.bytes
+        """Appends whole samples (I then Q) in the file's sample format."""
+        room = MAX_DATA_BYTES - MAX_DATA_BYTES % self.frame_bytes - self.bytes
         if room <= 0 or self._file is None:
             return
         self._pending.append(iq[:room])
@@ -120,7 +126,7 @@ class IqWavWriter:
             self.data_bytes += self._pending_bytes
             self._pending, self._pending_bytes = [], 0
         self._file.seek(0)
-        self._file.write(header(self.sample_rate, 8, self.data_bytes))
+        self._file.write(header(self.sample_rate, self.bits, self.data_bytes))
         self._file.flush()
         self._last_flush = time.monotonic()
 

@@ -2,8 +2,11 @@
 
 #include "platform/Process.h"
 
+#include <cerrno>
+#include <csignal>
 #include <regex>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 namespace skyvane::testing {
@@ -152,6 +155,99 @@ TEST_F(BridgeTest, BundledInterpreterComesFirst) {
   ASSERT_TRUE(LaunchWorker());
   WaitForExit(program.workerPid);
   EXPECT_EQ(platform::ReadWholeFile(Path("which.txt")).value_or(""), "bundled\n");
+}
+
+// A worker stood in for by /bin/sh: `script` runs as Runtime/service.py.
+void InstallShellWorker(const std::string& root, const std::string& script) {
+  platform::MakeFolders(root + "/Runtime");
+  platform::WriteWholeFile(root + "/Runtime/service.py", script);
+  platform::WriteWholeFile(root + "/Data/runtime.json", Json({{"python", "/bin/sh"}}).dump());
+}
+
+// Turns of the tick's worker watch until `done`, for at most 5 s.
+template <typename Done>
+bool WatchUntil(Done done) {
+  for (int i = 0; i < 500; ++i) {
+    WatchWorker();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+int LinesIn(const std::string& path) {
+  std::string text = platform::ReadWholeFile(path).value_or("");
+  return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+void EndWorker() {
+  if (program.workerPid <= 0) return;
+  platform::StopProcess(program.workerPid, true);
+  waitpid(program.workerPid, nullptr, 0);
+  program.workerPid = -1;
+}
+
+TEST_F(BridgeTest, RestartReapsTheDeadWorkerAndStartsOneNewOne) {
+  InstallShellWorker(root_, "echo $$ >> starts.txt\nexec sleep 30\n");
+  ASSERT_TRUE(LaunchWorker());
+  pid_t first = program.workerPid;
+  ASSERT_TRUE(WatchUntil([&] { return LinesIn(Path("starts.txt")) == 1; }));
+  kill(first, SIGKILL);
+  // The watch of every tick reaps it: no zombie is left behind.
+  ASSERT_TRUE(WatchUntil([] { return program.workerPid < 0; }));
+  errno = 0;
+  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  RestartWorker();
+  pid_t second = program.workerPid;
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(bridge.restartPending) << "until the new worker's first document";
+  RestartWorker();  // pressed again while the new worker starts
+  WatchWorker();
+  EXPECT_EQ(program.workerPid, second);
+  ASSERT_TRUE(WatchUntil([&] { return LinesIn(Path("starts.txt")) == 2; }));
+
+  ASSERT_TRUE(LoadState(BasicState()));
+  WatchWorker();
+  EXPECT_FALSE(bridge.restartPending);
+  EXPECT_EQ(LinesIn(Path("starts.txt")), 2) << "one new worker, never two";
+  EndWorker();
+}
+
+TEST_F(BridgeTest, RestartStopsTheRunningWorkerFirstAndEndsOneThatDoesNotStop) {
+  struct Case {
+    const char* script;
+    bool obeys;
+  } cases[] = {
+      {"echo $$ >> starts.txt\nexec sleep 30\n", true},
+      {"trap '' TERM\necho $$ >> starts.txt\nwhile :; do sleep 0.05; done\n", false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(Path("starts.txt"));
+    bridge = BridgeState{};
+    InstallShellWorker(root_, c.script);
+    platform::FixMonotonicMs(1000000);
+    ASSERT_TRUE(LaunchWorker());
+    pid_t first = program.workerPid;
+    ASSERT_TRUE(WatchUntil([&] { return LinesIn(Path("starts.txt")) == 1; }));
+    RestartWorker();
+    if (!c.obeys) {
+      // asked to stop, it goes on: the new worker waits ...
+      for (int i = 0; i < 30; ++i) {
+        WatchWorker();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_EQ(program.workerPid, first) << "no second worker while the first runs";
+      // ... until the grace period is over and the old one is ended
+      platform::FixMonotonicMs(1000000 + 8001);
+    }
+    ASSERT_TRUE(WatchUntil([&] { return program.workerPid > 0 && program.workerPid != first; })) << c.obeys;
+    EXPECT_FALSE(platform::ProcessRunning(first));
+    ASSERT_TRUE(WatchUntil([&] { return LinesIn(Path("starts.txt")) == 2; }));
+    EndWorker();
+  }
 }
 
 }  // namespace

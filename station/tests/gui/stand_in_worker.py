@@ -7,6 +7,7 @@ sees in Data/stand-in/commands.log and ends after a "shutdown" command.
 Environment:
   STAND_IN_SILENT=1           never write a state document
   STAND_IN_SHUTDOWN_DELAY=S   seconds to wait after "shutdown" before exiting
+  STAND_IN_GALLERY=FILE       a JSON array published as the "gallery"
 """
 import json
 import os
@@ -25,6 +26,10 @@ with open(os.path.join(own, "started.log"), "a") as log:
 
 silent = os.environ.get("STAND_IN_SILENT") == "1"
 delay = float(os.environ.get("STAND_IN_SHUTDOWN_DELAY", "0"))
+gallery = []
+if os.environ.get("STAND_IN_GALLERY"):
+    with open(os.environ["STAND_IN_GALLERY"]) as f:
+        gallery = json.load(f)
 seen = set()
 shutdown_at = None
 
@@ -40,6 +45,7 @@ def write_state():
         "timezones": ["UTC", "Europe/Paris"],
         "config": {"language": "en", "timezone": "UTC", "latitude": 48.85, "longitude": 2.35,
                    "frequency": 137900000, "sample_rate": 1024000, "gain": 30.0, "ppm": 0, "agc": False},
+        "gallery": gallery,
     }
     pending = os.path.join(ipc, "state.json.part")
     with open(pending, "w") as f:

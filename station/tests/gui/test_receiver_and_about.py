@@ -50,7 +50,7 @@ def test_live_spectrum_repaints_the_receiver_page(station):
             width, height = image.size
             # Near the top of the waterfall (newest rows first), in the band of the signal.
             x = 222 + 330 + 45 + (width - 234 - 330 - 60) // 2
-            y = 131 + (height - 164 - 110) // 2 + 25 + 4
+            y = 131 + (height - 164 - 192) // 2 + 25 + 4
             return image.getpixel((x, y))
 
         def repainted():

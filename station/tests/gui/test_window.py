@@ -362,3 +362,47 @@ def test_quick_clicks_all_count(station):
     s.click(x + 159 + 12, y + 65 + 12)                            # apply
     sent = s.wait(lambda: s.sent("settings"), "radio settings")
     assert sent[-1]["values"]["frequency"] == pytest.approx(137_975_000)
+
+
+BANNER = (0x20, 0x2A, 0x34)
+
+
+def interface_pixel(s, x, y):
+    """A pixel of the window's own picture (F12), in window coordinates."""
+    with Image.open(s.interface_screenshot()) as image:
+        return image.convert("RGB").getpixel((x, y))
+
+
+def process_alive(pid):
+    """Running, and not a zombie that nobody reaped."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def test_restart_action_brings_back_a_killed_worker_once(station):
+    s = station()
+    s.start()
+    s.ready()
+    first = int(s.wait(s.workers_started, "the first worker")[0].split()[0])
+    width, height = s.size()
+    banner = (240, height - 80)
+    live = interface_pixel(s, *banner)
+    assert live != BANNER, "the banner stays although the worker writes its state"
+
+    os.kill(first, signal.SIGKILL)
+    s.wait(lambda: not os.path.exists(f"/proc/{first}"), "the dead worker reaped", 5)
+    s.wait(lambda: interface_pixel(s, *banner) == BANNER, "the banner for the dead worker")
+
+    # "Restart the worker", at the right end of the banner; a second press
+    # while the new worker starts changes nothing
+    s.click(width - 114, height - 65)
+    s.click(width - 114, height - 65)
+    s.wait(lambda: len(s.workers_started()) >= 2, "a new worker")
+    s.wait(lambda: interface_pixel(s, *banner) == live, "the banner gone after the restart")
+    time.sleep(2.0)   # time enough for a wrongly started third worker to show
+    started = [int(line.split()[0]) for line in s.workers_started()]
+    assert len(started) == 2
+    assert [pid for pid in started if process_alive(pid)] == [started[1]]

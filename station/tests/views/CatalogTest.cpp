@@ -139,6 +139,25 @@ TEST_F(CatalogTest, HistoryCardsAndDecodeButtons) {
   EXPECT_EQ(OnlyCommand()["action"], "decode_last");
 }
 
+TEST_F(CatalogTest, HistoryCardShowsTheCaptureAndThePassItDecodedTo) {
+  Json state = BasicState();
+  Json run = Run("METEOR-M2 3", 52428800, 12);
+  run["status"] = "Decoded \xC2\xB7 meteor_lrpt_80k";
+  run["duration"] = 612.4;
+  run["pass_start"] = kNow - 3500;
+  Json plain = Run("METEOR-M2 4", 1024, 0);
+  plain["status"] = "No signal";
+  state["history"] = {run, plain};
+  ASSERT_TRUE(LoadState(state));
+  DrawHistory();
+  EXPECT_TRUE(Drawn("METEOR-M2 3   " + StationTime(kNow - 3600, true) + "   \xC2\xB7   00:10:12   \xC2\xB7   pass " +
+                    StationTime(kNow - 3500, true)));
+  EXPECT_TRUE(Drawn("Decoded \xC2\xB7 meteor_lrpt_80k   \xC2\xB7   50.0 MiB IQ   \xC2\xB7   12 images"));
+  // without a length or a decoded pass, the capture's start alone
+  EXPECT_TRUE(Drawn("METEOR-M2 4   " + StationTime(kNow - 3600, true)));
+  EXPECT_TRUE(Drawn("No signal   \xC2\xB7   0.0 MiB IQ   \xC2\xB7   0 images"));
+}
+
 TEST_F(CatalogTest, HistoryScrollAndEmptyList) {
   Json state = BasicState("fr");
   for (int i = 0; i < 12; ++i) state["history"].push_back(Run("SAT " + std::to_string(i), 1048576, 1));

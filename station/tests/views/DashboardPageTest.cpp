@@ -185,6 +185,21 @@ TEST_F(DashboardPageTest, ThumbnailsLoadedAndCacheFlushed) {
   EXPECT_TRUE(dashboard.thumbnails.empty());
 }
 
+TEST_F(DashboardPageTest, SmallThumbnailOfTheWorkerPreferredToThePreview) {
+  Json state = BasicState();
+  state["gallery"] = GalleryOf(1);
+  SolidImage("Data/images/img0.png", 2048, 683, 0x2060C0);
+  state["gallery"][0]["preview"] = "Data/images/img0.png";
+  state["gallery"][0]["thumbnail"] = "Data/images/thumbnails/img0.png";
+  SolidImage("Data/images/thumbnails/img0.png", 240, 80, 0xC06020);
+  ASSERT_TRUE(LoadState(state));
+  Frame();
+  ASSERT_EQ(dashboard.thumbnails.count("Data/images/thumbnails/img0.png"), 1u);
+  EXPECT_EQ(dashboard.thumbnails.size(), 1u) << "the large preview is not loaded";
+  const Rect card = dashboard.imagesCard;
+  EXPECT_EQ(Pixel(card.x + 40, card.y + 47 + 20), 0xC06020u);
+}
+
 TEST_F(DashboardPageTest, MapCardOpensTheMapAndPansByDrag) {
   ASSERT_TRUE(LoadState(BasicState()));
   Frame();

@@ -158,6 +158,21 @@ TEST_F(FrameTest, StalenessBannerBeforeAnyDocumentAndAfterSixSeconds) {
   EXPECT_EQ(banner->y, 944 - 76);
   EXPECT_EQ(banner->colour, 0xF55958u);
   EXPECT_EQ(canvas_->PixelAt(240, 944 - 80), 0x202A34u) << "banner panel";
+
+  // The banner offers to restart the worker, at its right end; while the
+  // restart runs it says so and cannot be pressed again.
+  EXPECT_TRUE(Drawn("Restart the worker"));
+  int x = 0, y = 0;
+  ASSERT_TRUE(CentreOf(905, x, y));
+  EXPECT_GT(x, 1668 - 250);
+  EXPECT_GT(y, 944 - 86);
+  bridge.restartPending = true;
+  Frame();
+  EXPECT_TRUE(Drawn("Restarting…"));
+  EXPECT_EQ(FindHitArea(905), nullptr);
+  platform::FixUtcSeconds(kNow + 5);
+  Frame();
+  EXPECT_FALSE(Drawn("Restarting…")) << "a fresh document takes the banner away";
 }
 
 TEST_F(FrameTest, TooltipShiftedLeftAtTheRightEdgeButNotPastTheSidebar) {

@@ -116,6 +116,59 @@ TEST_F(ImageViewerTest, ZoomDrawsAroundTheCentreAndClips) {
   EXPECT_EQ(ui.imagePanX, 0);
 }
 
+TEST_F(ImageViewerTest, ZoomBeyondThePreviewsPixelsDrawsTheFullImage) {
+  // A 1600 x 800 preview of a 3200 x 1600 image: at zoom 1 the preview is
+  // drawn 1260 wide, smaller than its pixels; at zoom 2 it would be magnified.
+  Json element = Element("full", 0xC06020, 3200, 1600);
+  element["preview"] = SolidImage("Data/images/previews/full.png", 1600, 800, 0x2060C0);
+  ShowGallery({element});
+  const int cx = kX + kW / 2, cy = kAreaY + kAreaH / 2;
+  EXPECT_EQ(Pixel(cx, cy), 0x2060C0u);
+  EXPECT_FALSE(viewer.detailImage.Valid()) << "the full image is loaded only when it is needed";
+  ui.imageZoom = 2;
+  Frame();
+  EXPECT_EQ(Pixel(cx, cy), 0xC06020u);
+  EXPECT_EQ(viewer.detailImage.Width(), 3200);
+  EXPECT_TRUE(Drawn("METEOR-M2 3 \xC2\xB7 " + StationTime(kNow, true) + " \xC2\xB7 3200 \xC3\x97 1600"));
+
+  // A full image that cannot be read leaves the preview on screen.
+  element["path"] = Path("Data/images/missing.png");
+  element["preview"] = SolidImage("Data/images/previews/other.png", 1600, 800, 0x20C060);
+  ShowGallery({element});
+  ui.imageZoom = 2;
+  Frame();
+  EXPECT_EQ(Pixel(cx, cy), 0x20C060u);
+  EXPECT_FALSE(viewer.detailImage.Valid());
+}
+
+TEST_F(ImageViewerTest, FullImageDrawnSmallerThanItselfIsResampledOncePerSize) {
+  // 1000 x 500 preview of 1300 x 650: drawn 1260 x 630, more than the
+  // preview's pixels and fewer than the full image's.
+  Json element = Element("wide", 0xC06020, 1300, 650);
+  element["preview"] = SolidImage("Data/images/previews/wide.png", 1000, 500, 0x2060C0);
+  ShowGallery({element});
+  EXPECT_EQ(Pixel(kX + kW / 2, kAreaY + kAreaH / 2), 0xC06020u);
+  ASSERT_EQ(viewer.detailFitted.Width(), 1260);
+  EXPECT_EQ(viewer.detailFitted.Height(), 630);
+  const void* fitted = viewer.detailFitted.Surface();
+  Frame();
+  EXPECT_EQ(viewer.detailFitted.Surface(), fitted) << "kept while the size stays";
+  ui.imageZoom = 1.02;
+  Frame();
+  EXPECT_EQ(viewer.detailFitted.Width(), 1285);
+}
+
+TEST_F(ImageViewerTest, CompositesAreMarkedInTheCaption) {
+  Json element = Element("c", 0x2060C0);
+  element["kind"] = "composite";
+  ShowGallery({element});
+  EXPECT_TRUE(Drawn("METEOR-M2 3 \xC2\xB7 multi-pass composite \xC2\xB7 " + StationTime(kNow, true) +
+                    " \xC2\xB7 400 \xC3\x97 200"));
+  ShowGallery({element}, "fr");
+  EXPECT_TRUE(Drawn("METEOR-M2 3 \xC2\xB7 composite multi-passages \xC2\xB7 " + StationTime(kNow, true) +
+                    " \xC2\xB7 400 \xC3\x97 200"));
+}
+
 TEST_F(ImageViewerTest, CompareShowsTheStoredImageOnTheLeft) {
   ShowGallery({Element("a", 0x2060C0, 400, 200), Element("b", 0xC06020, 200, 400)});
   ClickHit(194);

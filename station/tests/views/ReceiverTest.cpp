@@ -363,6 +363,76 @@ TEST_F(ReceiverTest, RecordingTabCountsOnlyARecordingInProgressAsWritten) {
   }
 }
 
+TEST_F(ReceiverTest, RecordingTabNamesTheSampleFormat) {
+  struct Case {
+    Json session;
+    Json configured;
+    const char* format;
+  } cases[] = {
+      {{{"bytes", 10}, {"bits", 16}}, 8, "Format: CS16 \xC2\xB7 hardware I/Q source"},
+      {{{"bytes", 10}, {"bits", 8}}, 16, "Format: CU8 \xC2\xB7 hardware I/Q source"},
+      // before any recording: the format of the next one
+      {nullptr, 8, "Format: CU8 \xC2\xB7 hardware I/Q source"},
+      {nullptr, nullptr, "Format: CS16 \xC2\xB7 hardware I/Q source"},
+  };
+  for (const auto& c : cases) {
+    Json state = BasicState();
+    state["session"] = c.session;
+    if (!c.configured.is_null()) state["config"]["recording_bits"] = c.configured;
+    ASSERT_TRUE(LoadState(state));
+    program.dashboardReceiverTab = 2;
+    DrawCard();
+    EXPECT_TRUE(Drawn(c.format)) << c.format;
+  }
+}
+
+TEST_F(ReceiverTest, ReplayFileIsCheckedAndSentFromTheReceiverPage) {
+  Json state = BasicState();
+  state["config"]["replay_file"] = "Data/replay/old.wav";
+  ASSERT_TRUE(LoadState(state));
+  program.currentPage = 3;
+  Frame();
+  EXPECT_TRUE(Drawn("Replay file (IQ WAV) instead of a dongle \xC2\xB7 empty = dongle"));
+  EXPECT_TRUE(Drawn("Data/replay/old.wav")) << "the field shows the worker's file";
+  ASSERT_TRUE(HasArea(1014) && HasArea(156));
+
+  struct Case {
+    std::string path;
+    bool sent;
+  } cases[] = {
+      {"/srv/passes/m2-4 pass.wav", true},
+      {"", true},  // back to the dongle
+      {std::string(400, 'a'), true},
+      {std::string(401, 'a'), false},
+      {"pass\x01.wav", false},
+  };
+  for (const auto& c : cases) {
+    ClearCommands();
+    controls.fields.SetText("replay_file", c.path);
+    int x = 0, y = 0;
+    ASSERT_TRUE(CentreOf(156, x, y));
+    Click(x, y);
+    if (c.sent) {
+      Json command = OnlyCommand();
+      EXPECT_EQ(command["action"], "settings");
+      EXPECT_EQ(command["values"], Json({{"replay_file", c.path}}));
+    } else {
+      EXPECT_TRUE(Commands().empty()) << c.path.size();
+      EXPECT_EQ(model.notice, "Path refused: at most 400 characters, no control characters");
+    }
+    Frame();
+  }
+
+  // Enter in the field sends it too.
+  ClearCommands();
+  int x = 0, y = 0;
+  ASSERT_TRUE(CentreOf(1014, x, y));
+  Click(x, y);
+  controls.fields.SetText("replay_file", "Data/replay/new.wav");
+  Press(platform::Key::Enter);
+  EXPECT_EQ(OnlyCommand()["values"], Json({{"replay_file", "Data/replay/new.wav"}}));
+}
+
 TEST_F(ReceiverTest, EnterInTheTuningFieldAppliesOnTheDashboard) {
   ASSERT_TRUE(LoadState(BasicState()));
   DrawCard();
