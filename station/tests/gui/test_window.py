@@ -322,8 +322,9 @@ def test_silent_worker_brings_the_banner(station):
     with Image.open(s.interface_screenshot()) as image:
         width, height = image.size
         assert image.getpixel((240, height - 80)) == (0x20, 0x2A, 0x34)
-        # It ends with the content, short of the window's edge.
-        assert image.getpixel((width - 20, height - 80)) == (0x20, 0x2A, 0x34)
+        # It ends with the content, short of the window's edge (its restart
+        # button sits inside, 4 pixels from its right end).
+        assert image.getpixel((width - 12, height - 80)) == (0x20, 0x2A, 0x34)
         assert image.getpixel((width - 4, height - 80)) != (0x20, 0x2A, 0x34)
 
 
@@ -401,7 +402,8 @@ def test_restart_action_brings_back_a_killed_worker_once(station):
     s.click(width - 114, height - 65)
     s.click(width - 114, height - 65)
     s.wait(lambda: len(s.workers_started()) >= 2, "a new worker")
-    s.wait(lambda: interface_pixel(s, *banner) == live, "the banner gone after the restart")
+    # (The second press may land after the banner went, on the page below.)
+    s.wait(lambda: interface_pixel(s, *banner) != BANNER, "the banner gone after the restart")
     time.sleep(2.0)   # time enough for a wrongly started third worker to show
     started = [int(line.split()[0]) for line in s.workers_started()]
     assert len(started) == 2

@@ -194,6 +194,8 @@ TEST_F(DashboardPageTest, SmallThumbnailOfTheWorkerPreferredToThePreview) {
   SolidImage("Data/images/thumbnails/img0.png", 240, 80, 0xC06020);
   ASSERT_TRUE(LoadState(state));
   Frame();
+  WaitForThumbnails();
+  Frame();
   ASSERT_EQ(dashboard.thumbnails.count("Data/images/thumbnails/img0.png"), 1u);
   EXPECT_EQ(dashboard.thumbnails.size(), 1u) << "the large preview is not loaded";
   const Rect card = dashboard.imagesCard;

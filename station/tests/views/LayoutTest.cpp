@@ -168,7 +168,8 @@ TEST_F(LayoutTest, StaleBannerEndsWithTheContent) {
       DrawAt(size, page);
       Rect content = ContentRect(page, size.w, size.h);
       const int right = content.x + content.w, y = size.h - 86 + 21;
-      EXPECT_EQ(Pixel(right - 8, y), 0x202A34u) << size.w << " page " << page;
+      // Its restart button ends 4 pixels inside the banner's right end.
+      EXPECT_EQ(Pixel(right - 2, y), 0x202A34u) << size.w << " page " << page;
       EXPECT_NE(Pixel(right + 3, y), 0x202A34u) << size.w << " page " << page << ": past the content's edge";
     }
 }
