@@ -9,24 +9,32 @@ usable keeps the last good file."""
 from __future__ import annotations
 
 import datetime as _dt
+import http.client
+import logging
 import os
-import shutil
+import socket
 import ssl
+import threading
 import time
 import urllib.error
-import urllib.request
+import urllib.parse
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Callable
+from typing import Callable, Optional
 
 from sgp4.api import Satrec
 
-from . import jsonfiles
+from . import clock, jsonfiles
 from .paths import BUNDLED_TLE, Layout
+
+log = logging.getLogger("skyvane.elements")
 
 GP_URL = "https://celestrak.org/NORAD/elements/gp.php?GROUP=weather&FORMAT=tle"
 STALE_DAYS = 7.0
 FETCH_LIMIT = 4 * 1024 * 1024
+WAIT_SECONDS = 15.0         # the longest wait for the server at any one step
+DOWNLOAD_SECONDS = 60.0     # the whole download, however the server trickles it
+REDIRECTS = 3
 
 
 def line_checksum(line: str) -> int:
@@ -107,15 +115,85 @@ def parse(text: str) -> dict[int, ElementSet]:
     return result
 
 
-def https_fetch(url: str, timeout: float = 15.0) -> bytes:
-    if not url.startswith("https://"):
-        raise urllib.error.URLError("only https:// sources are used")
-    request = urllib.request.Request(url, headers={"User-Agent": "Skyvane-worker"})
-    with urllib.request.urlopen(request, timeout=timeout, context=ssl.create_default_context()) as answer:
-        data = answer.read(FETCH_LIMIT + 1)
-    if len(data) > FETCH_LIMIT:
-        raise urllib.error.URLError("answer too large")
-    return data
+def https_fetch(url: str, timeout: float = WAIT_SECONDS, *, deadline: Optional[float] = None,
+                context: Optional[ssl.SSLContext] = None) -> bytes:
+    """The body of an HTTPS GET, following up to REDIRECTS redirections to
+    other https:// addresses. Each wait for the server lasts at most
+    `timeout` seconds and the whole download at most `deadline`
+    (DOWNLOAD_SECONDS) seconds: a server that sends a byte now and then
+    cannot hold it longer."""
+    context = context or ssl.create_default_context()
+    end = time.monotonic() + (DOWNLOAD_SECONDS if deadline is None else deadline)
+    for _ in range(REDIRECTS + 1):
+        target = urllib.parse.urlsplit(url)
+        if target.scheme != "https" or not target.hostname:
+            raise urllib.error.URLError("only https:// sources are used")
+        status, location, data = _get(target, context, timeout, end)
+        if status in (301, 302, 303, 307, 308) and location:
+            url = urllib.parse.urljoin(url, location)
+            continue
+        if status != 200:
+            raise urllib.error.URLError(f"HTTP {status}")
+        if len(data) > FETCH_LIMIT:
+            raise urllib.error.URLError("answer too large")
+        return data
+    raise urllib.error.URLError("too many redirections")
+
+
+def _get(target: urllib.parse.SplitResult, context: ssl.SSLContext, timeout: float,
+         end: float) -> tuple[int, Optional[str], bytes]:
+    """One GET: status, Location header and body (read only for a 200).
+    The connection is shut at `end` (a monotonic time), so that neither a
+    slow handshake nor a trickled answer outlasts it."""
+    left = end - time.monotonic()
+    if left <= 0:
+        raise TimeoutError("no time left for the download")
+    raw = socket.create_connection((target.hostname, target.port or 443), timeout=min(timeout, left))
+    cutter = _Cutter(raw, end)
+    connection = http.client.HTTPSConnection(target.hostname, target.port, timeout=timeout, context=context)
+    try:
+        connection.sock = context.wrap_socket(raw, server_hostname=target.hostname)
+        path = (target.path or "/") + ("?" + target.query if target.query else "")
+        connection.request("GET", path, headers={"User-Agent": "Skyvane-worker"})
+        answer = connection.getresponse()
+        data = answer.read(FETCH_LIMIT + 1) if answer.status == 200 else b""
+        if cutter.cut:
+            raise TimeoutError   # what was read so far ended at the cut, not with the answer
+        return answer.status, answer.getheader("Location"), data
+    except (OSError, http.client.HTTPException) as error:
+        if cutter.cut:
+            raise TimeoutError("the download went on past its deadline") from None
+        if isinstance(error, OSError):
+            raise
+        raise urllib.error.URLError(f"bad answer: {type(error).__name__}") from None
+    finally:
+        cutter.cancel()
+        connection.close()
+        raw.close()
+
+
+class _Cutter:
+    """Shuts a connection at a monotonic time: a read waiting for the next
+    byte then returns at once. It holds its own descriptor of the socket,
+    which stays valid while the TLS layer takes the socket over."""
+
+    def __init__(self, sock: socket.socket, end: float):
+        self.cut = False
+        self._guard = socket.socket(fileno=os.dup(sock.fileno()))
+        self._timer = threading.Timer(max(0.0, end - time.monotonic()), self._shut)
+        self._timer.daemon = True
+        self._timer.start()
+
+    def _shut(self) -> None:
+        self.cut = True
+        try:
+            self._guard.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def cancel(self) -> None:
+        self._timer.cancel()
+        self._guard.close()
 
 
 class Offline(Exception):
@@ -141,17 +219,23 @@ class ElementStore:
         self.url = url or os.environ.get("SKYVANE_TLE_URL") or GP_URL
         self.fetch = fetch
 
-    def load(self) -> dict[int, ElementSet]:
-        """The station's element sets; the bundled file seeds (or replaces an
-        unusable) station file."""
+    def load(self) -> tuple[dict[int, ElementSet], Optional[Path]]:
+        """The station's element sets; the bundled file seeds the station
+        file, or replaces one without a usable set once it is set aside (the
+        second value: where it went)."""
         path = self.layout.station_tle
         sets = self._read(path)
+        aside = None
         if not sets:
+            if path.exists():
+                aside = jsonfiles.set_aside(path)
+                log.error("%s holds no usable element set; %s", path,
+                          f"moved aside as {aside.name}" if aside else "it is replaced")
             path.parent.mkdir(parents=True, exist_ok=True)
-            shutil.copyfile(BUNDLED_TLE, path)
+            jsonfiles.write_text_atomic(path, BUNDLED_TLE.read_text(encoding="utf-8"))
             jsonfiles.write_atomic(self.layout.tle_info, {"source": "bundled", "retrieved": 0})
             sets = self._read(path)
-        return sets
+        return sets, aside
 
     def info(self) -> dict:
         info = jsonfiles.read(self.layout.tle_info, {})
@@ -178,7 +262,7 @@ class ElementStore:
         merged = self._read(self.layout.station_tle)
         merged.update(useful)
         self._write(merged)
-        jsonfiles.write_atomic(self.layout.tle_info, {"source": self.url, "retrieved": time.time()})
+        jsonfiles.write_atomic(self.layout.tle_info, {"source": self.url, "retrieved": clock.now()})
         return RefreshResult(merged, len(useful))
 
     def _write(self, sets: dict[int, ElementSet]) -> None:

@@ -6,8 +6,8 @@ import urllib.error
 
 import pytest
 
-from conftest import make_installation
-from skyvane_worker import elements
+from conftest import make_installation, record_notices
+from skyvane_worker import clock, elements
 from skyvane_worker.worker import Worker
 
 M23_NAME = "METEOR-M2 3"
@@ -48,9 +48,11 @@ def test_bundled_file_seeds_the_station_and_holds_both_meteors(tmp_path):
     sets = elements.parse(station.read_text())
     assert {57166, 59051} <= set(sets)
     assert sets[57166].name == "METEOR-M2 3" and sets[59051].name == "METEOR-M2 4"
-    # an unusable station file is replaced by the bundled one
+    # an unusable station file is set aside and the bundled one takes its place
     station.write_text("not a TLE")
-    assert {57166, 59051} <= set(worker.store.load())
+    sets, aside = worker.store.load()
+    assert {57166, 59051} <= set(sets)
+    assert aside.read_text() == "not a TLE" and aside.name.startswith("weather.txt.corrupt-")
 
 
 def refreshing_worker(tmp_path, fetch):
@@ -61,22 +63,24 @@ def refreshing_worker(tmp_path, fetch):
 
 
 def refresh(worker):
+    """The state after a refresh, with "notices": what the worker said."""
+    said = record_notices(worker)
     worker.do_refresh()
-    deadline = time.time() + 10
-    while worker._refreshing and time.time() < deadline:
+    deadline = time.monotonic() + 10
+    while worker._refreshing and time.monotonic() < deadline:
         worker.step()
         time.sleep(0.02)
     worker.step()
-    return worker.state()
+    return dict(worker.state(), notices=said)
 
 
 def test_refresh_merges_current_elements(tmp_path):
-    fresh_epoch = time.time() - 3600
+    fresh_epoch = clock.now() - 3600
     answer = f"{M23_NAME}\n{with_epoch(M23_1, fresh_epoch)}\n{M23_2}\nNOT A SATELLITE\n"
     inst, worker = refreshing_worker(tmp_path, lambda url: answer.encode())
     state = refresh(worker)
     assert state["internet"] == "HTTPS OK"
-    assert state["notice"] == "Éléments orbitaux à jour (1 satellites)"
+    assert state["notices"] == ["Mise à jour des éléments orbitaux…", "Éléments orbitaux à jour (1 satellites)"]
     sets = elements.parse((inst.root / "Data" / "tle" / "weather.txt").read_text())
     assert sets[57166].epoch == pytest.approx(fresh_epoch, abs=1)
     assert 59051 in sets, "satellites missing from the answer keep their last elements"
@@ -97,7 +101,7 @@ def test_failed_refresh_keeps_the_last_good_copy(tmp_path, fetch, internet, noti
     station = inst.root / "Data" / "tle" / "weather.txt"
     before = station.read_bytes()
     state = refresh(worker)
-    assert internet in state["internet"] and notice in state["notice"]
+    assert internet in state["internet"] and notice in state["notices"][-1]
     assert station.read_bytes() == before
     assert {57166, 59051} <= set(worker.sets)
 
@@ -112,14 +116,14 @@ def test_elements_older_than_a_week_are_stale(tmp_path):
     inst = make_installation(tmp_path / "Skyvane")
     tle = inst.root / "Data" / "tle" / "weather.txt"
     tle.parent.mkdir(parents=True)
-    old = time.time() - 8 * 86400
+    old = clock.now() - 8 * 86400
     tle.write_text(f"{M23_NAME}\n{with_epoch(M23_1, old)}\n{M23_2}\n"
-                   f"METEOR-M2 4\n{with_epoch('1 59051U 24039A   26353.50000000  .00000038  00000-0  36000-4 0  9996', time.time() - 86400)}\n"
+                   f"METEOR-M2 4\n{with_epoch('1 59051U 24039A   26353.50000000  .00000038  00000-0  36000-4 0  9996', clock.now() - 86400)}\n"
                    "2 59051  98.6820 312.0544 0006861  94.1207 266.0776 14.22421093140948\n")
     worker = Worker(inst.root, auto_refresh=False)
     worker.start()
-    deadline = time.time() + 20
-    while not worker.passes and time.time() < deadline:
+    deadline = time.monotonic() + 20
+    while not worker.passes and time.monotonic() < deadline:
         worker.step()
         time.sleep(0.05)
     state = worker.state()

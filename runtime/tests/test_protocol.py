@@ -125,7 +125,11 @@ def test_commands_run_in_name_order_and_tmp_files_wait(running):
     assert running.settings()["station_name"] == "second"
 
 
-def test_settings_are_checked_key_by_key(running):
+def test_settings_are_checked_key_by_key(install):
+    # forty notices one after the other: a faster clock shortens how long each is held
+    running = install
+    running.run_at(16)
+    running.start()
     # the settings form sends every field; unknown ones (tune_mhz, search) are ignored
     form = {"station_name": "Toulouse", "latitude": 43.6045, "longitude": 1.4440, "altitude": 146,
             "frequency": 137_100_000, "sample_rate": 2_048_000, "gain": 28.5, "ppm": -3, "hours": 48,
@@ -196,7 +200,7 @@ def test_shutdown_writes_final_state_and_exits_zero(running):
     running.process = None
     final = running.state()
     assert final["status"] == "Arrêt du moteur…"
-    assert time.time() - final["time"] < 10
+    assert running.now() - final["time"] < 10 * running.clock.rate
     assert not any(running.commands.glob("*.json"))
 
 
@@ -212,10 +216,9 @@ def test_second_worker_on_the_same_installation_leaves(running):
 def test_the_same_notice_twice_is_published_again_after_a_blank(running):
     running.send("decode", path="")
     running.wait_notice("Indiquer un fichier")
-    asked = time.time()
     running.send("decode", path="")
-    running.wait_for(lambda s: s["notice"] == "", timeout=20, what="the blank between two equal notices")
-    running.wait_notice("Indiquer un fichier")
-    # The blank began after the command was written, so this lower bound on
-    # its length holds however late this process sees each state.
-    assert time.time() - asked >= 1.0, "the station polls once a second: the blank must last"
+    blank = running.wait_for(lambda s: s["notice"] == "", timeout=20, what="the blank between two equal notices")
+    again = running.wait_notice("Indiquer un fichier")
+    # The station polls once a second: the blank lasts longer than that
+    # (in the worker's time, which runs faster here).
+    assert again["time"] - blank["time"] >= 1.0
