@@ -19,6 +19,7 @@ from .. import clock
 from ..receiver import Recording
 
 _last_stream_id = 0
+KEEP_FREE = 32 * 1024 * 1024     # bytes a recording leaves on the disk for the worker's own files
 
 
 def new_stream_id() -> int:
@@ -38,7 +39,7 @@ class Recorder:
         self.recording = recording
         self.factor = dsp.recording_decimation(source_rate)
         self.decimator = dsp.Decimator(self.factor) if self.factor > 1 else None
-        self.writer = IqWavWriter(recording.path, source_rate // self.factor, recording.bits)
+        self.writer = IqWavWriter(recording.path, source_rate // self.factor, recording.bits, keep_free=KEEP_FREE)
         self._encode = dsp.to_signed16 if recording.bits == 16 else dsp.to_unsigned8
 
     def feed(self, samples: np.ndarray) -> None:

@@ -12,6 +12,7 @@ Files are opened only when they are regular files, checked without waiting
 
 from __future__ import annotations
 
+import errno
 import os
 import stat
 import struct
@@ -102,10 +103,13 @@ _pwrite = os.pwrite   # the one call that puts samples on the disk
 
 class IqWavWriter:
     """A two-channel recording (8-bit unsigned or 16-bit signed samples)
-    that is always a valid file. After a failed append (a full disk) it
-    takes no more samples; `error` says why."""
+    that is always a valid file. An append that would leave less than
+    `keep_free` bytes free on the disk fails like one that finds the disk
+    full (so the worker can still write its own files); after a failed
+    append it takes no more samples, and `error` says why."""
 
-    def __init__(self, path: Path, sample_rate: int, bits: int = 16, flush_seconds: float = 1.0):
+    def __init__(self, path: Path, sample_rate: int, bits: int = 16, flush_seconds: float = 1.0,
+                 keep_free: int = 0):
         if bits not in (8, 16):
             raise ValueError(f"{bits}-bit samples")
         self.path = Path(path)
@@ -113,6 +117,7 @@ class IqWavWriter:
         self.bits = bits
         self.frame_bytes = 2 * bits // 8
         self.flush_seconds = flush_seconds
+        self.keep_free = keep_free
         self.data_bytes = 0                     # on disk and in the header
         self.error: Optional[OSError] = None
         self._pending: list[bytes] = []
@@ -155,6 +160,7 @@ class IqWavWriter:
             self._pending, self._pending_bytes = [], 0
             written = 0
             try:
+                self._check_room(len(data))
                 while written < len(data):
                     written += _pwrite(self._fd, memoryview(data)[written:], HEADER_BYTES + self.data_bytes + written)
             except OSError as error:
@@ -164,6 +170,13 @@ class IqWavWriter:
             self.data_bytes += written
         self._write_header()
         self._last_flush = time.monotonic()
+
+    def _check_room(self, size: int) -> None:
+        if self.keep_free <= 0:
+            return
+        disk = os.fstatvfs(self._fd)
+        if disk.f_bavail * disk.f_frsize < size + self.keep_free:
+            raise OSError(errno.ENOSPC, f"less than {self.keep_free} bytes would be left on the disk")
 
     def _keep_whole_samples(self, written: int) -> None:
         """After a failed append: the file cut back to its last whole sample
