@@ -130,10 +130,11 @@ def _read_regular(path: Path) -> bytes:
         if error.errno == errno.ELOOP:
             raise NotRegular("link") from None
         raise
+    mode = os.fstat(fd).st_mode
+    if not stat.S_ISREG(mode):
+        os.close(fd)
+        raise NotRegular(_kind(mode))
     with os.fdopen(fd, "rb") as source:
-        mode = os.fstat(fd).st_mode
-        if not stat.S_ISREG(mode):
-            raise NotRegular(_kind(mode))
         raw = source.read(COMMAND_SIZE_LIMIT + 1)
     if len(raw) > COMMAND_SIZE_LIMIT:
         raise CommandRefused(texts.BAD_COMMAND)

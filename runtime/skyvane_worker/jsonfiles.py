@@ -48,6 +48,25 @@ def write_text_atomic(path: Path, text: str, *, durable: bool = True) -> None:
         raise
 
 
+def remove_leftovers(folder: Path) -> list[Path]:
+    """Removes the temporary files of writes cut short by a kill (".NAME.…
+    .part", made by `write_text_atomic`); returns them. Run at start, when
+    no write of this process is under way."""
+    removed = []
+    try:
+        candidates = list(folder.glob(".*.part"))
+    except OSError:
+        return removed
+    for path in candidates:
+        try:
+            if path.is_file() and not path.is_symlink():
+                path.unlink()
+                removed.append(path)
+        except OSError:
+            pass
+    return removed
+
+
 def write_atomic(path: Path, value: Any, *, compact: bool = False, durable: bool = True) -> None:
     if compact:
         text = json.dumps(value, ensure_ascii=False, separators=(",", ":"), allow_nan=False)

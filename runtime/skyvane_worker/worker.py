@@ -97,6 +97,7 @@ class Worker:
         self._state_dirty = True
         self._undeletable: set[str] = set()
         self._session_unsaved = False
+        self._publish_failing = False
 
     @property
     def notice(self) -> str:
@@ -108,8 +109,8 @@ class Worker:
     def start(self) -> None:
         """Reads what the worker keeps and starts its parts. No step stops
         the others, and nothing read from a file can stop the start."""
-        steps = (("settings", self._load_settings), ("history", self._load_archive),
-                 ("queue", self._load_scheduler), ("session", self._load_session),
+        steps = (("leftovers", self._remove_leftovers), ("settings", self._load_settings),
+                 ("history", self._load_archive), ("queue", self._load_scheduler), ("session", self._load_session),
                  ("elements", self._load_elements), ("receiver", self._start_receiver),
                  ("decoder", self._check_decoder), ("storage", self._update_storage),
                  ("disk", self._check_disk), ("recordings", self._register_unlisted_recordings),
@@ -133,6 +134,11 @@ class Worker:
     def _report_unusable(self, name: str, loaded: jsonfiles.Loaded) -> None:
         if loaded.set_aside is not None:
             self.say(texts.FILE_SET_ASIDE.format(name=name, aside=loaded.set_aside.name))
+
+    def _remove_leftovers(self) -> None:
+        for folder in (self.layout.data, self.layout.ipc, self.layout.tle_dir):
+            for path in jsonfiles.remove_leftovers(folder):
+                log.warning("removed %s, left by a write cut short", path)
 
     def _load_settings(self) -> None:
         dropped, loaded = self.config.load()
@@ -266,8 +272,12 @@ class Worker:
         if self._state_dirty or now - self._state_written >= STATE_SECONDS:
             try:
                 self.publish()
-            except Exception:
-                log.exception("cannot write the state document")
+                self._publish_failing = False
+            except Exception as error:
+                # told once, not ten times a second, while the disk is full
+                if not self._publish_failing:
+                    log.exception("cannot write the state document")
+                self._publish_failing = isinstance(error, OSError)
 
     def post(self, action: Callable[[], None]) -> None:
         """Runs `action` on the loop's thread at its next turn (thread-safe)."""
