@@ -37,7 +37,7 @@ UNREACHABLE_GP = "https://127.0.0.1:9/gp.txt"
 STAND_IN_DROVIX = textwrap.dedent("""\
     #!{python}
     # Stand-in for drovix: records its arguments and writes a small pass.
-    # The input's content steers it: "NODATA" and "CRASH" at the start, a
+    # The input's content (after a WAV header) steers it: "NODATA" and "CRASH" at the start, a
     # "NEEDS:80k" (or 72k) anywhere for the only profile that decodes it,
     # "BASE:<pass base>" for the pass's file base. A run without frames
     # (an empty input) blends the passes of the folder into a composite,
@@ -58,6 +58,7 @@ STAND_IN_DROVIX = textwrap.dedent("""\
     opts = dict(zip(args[::2], args[1::2]))
     source, out = Path(opts["--input"]), Path(opts["--output"])
     content = source.read_bytes()
+    content = content[44:] if content.startswith(b"RIFF") else content   # what a WAV holds steers it
     found = source.stat()
     with open(here / "drovix-inputs.jsonl", "a") as inputs:
         inputs.write(json.dumps({{"input": str(source), "file": [found.st_dev, found.st_ino]}}) + "\\n")
@@ -175,8 +176,8 @@ class Installation:
         # The document a previous worker left must not pass for the first
         # one of this worker.
         (self.root / "Data" / "ipc" / "state.json").unlink(missing_ok=True)
-        environment = dict(os.environ, SKYVANE_TLE_URL=UNREACHABLE_GP,
-                           SKYVANE_CLOCK=f"{self.now():.3f},{self.clock.rate}", **env)
+        environment = {**os.environ, "SKYVANE_TLE_URL": UNREACHABLE_GP,
+                       "SKYVANE_CLOCK": f"{self.now():.3f},{self.clock.rate}", **env}
         self.process = subprocess.Popen([sys.executable, str(self.root / "Runtime" / "service.py")],
                                         cwd=self.root, env=environment, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -257,6 +258,29 @@ def pinned_clock():
     previous = clock.use(pinned)
     yield pinned
     clock.use(previous)
+
+
+class ManualClock:
+    """A clock that moves only when told to."""
+
+    rate = 1.0
+
+    def __init__(self, start: float):
+        self.instant = start
+
+    def now(self) -> float:
+        return self.instant
+
+    def advance(self, seconds: float) -> None:
+        self.instant += seconds
+
+
+@pytest.fixture
+def manual_clock(pinned_clock):
+    """The worker's clock in the test process stopped at PINNED_START."""
+    manual = ManualClock(PINNED_START)
+    clock.use(manual)
+    return manual
 
 
 @pytest.fixture

@@ -180,6 +180,32 @@ def test_relative_paths_resolve_against_the_installation(worker_with_decoder):
     assert attempts_on(inst, inst.root / "Data" / "import" / "pass.cadu")
 
 
+@pytest.mark.parametrize("typed", ["absolute", "climbing", "link"])
+def test_nothing_is_written_beside_a_file_the_station_does_not_own(worker_with_decoder, tmp_path, typed):
+    """drovix writes its softbit and frame files beside its input: a file
+    from elsewhere is decoded through a link in the run's own folder."""
+    inst = worker_with_decoder
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (outside / "pass.wav").write_bytes(b"RIFF" + bytes(2000))
+    (outside / "pass.s").write_bytes(b"their softbits")
+    (outside / "pass.cadu").write_bytes(b"their frames")
+    before = {p.name: p.read_bytes() for p in outside.iterdir()}
+    if typed == "link":
+        link = inst.root / "Data" / "recordings" / "2026-12-20_05-00-00_capture.wav"
+        link.parent.mkdir(parents=True)
+        link.symlink_to(outside / "pass.wav")
+    path = {"absolute": str(outside / "pass.wav"), "climbing": "../outside/pass.wav",
+            "link": "Data/recordings/2026-12-20_05-00-00_capture.wav"}[typed]
+    inst.send("decode", path=path)
+    [run] = decoded(inst, 1)["history"]
+    assert run["status"].startswith("Décodé")
+    [options] = attempts_on(inst, outside / "pass.wav")
+    assert Path(options["--input"]).parent == inst.root / "Data" / "images" / "M2-3" / "inputs" / run["id"]
+    assert {p.name: p.read_bytes() for p in outside.iterdir()} == before
+    assert not (inst.root / "Data" / "images" / "M2-3" / "inputs" / run["id"]).exists()
+
+
 @pytest.mark.parametrize("make_path, notice", [
     (lambda d: "", "Indiquer un fichier"),
     (lambda d: "   ", "Indiquer un fichier"),

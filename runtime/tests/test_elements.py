@@ -132,3 +132,92 @@ def test_elements_older_than_a_week_are_stale(tmp_path):
     assert {c["norad"]: c["stale"] for c in state["catalog"] if c["norad"] in stale} == stale
     # satellites without elements are in the catalogue but have no position or pass
     assert {p["norad"] for p in state["positions"]} == {57166, 59051}
+
+
+@pytest.fixture
+def tls_server(tmp_path):
+    """An HTTPS server on 127.0.0.1 with a certificate of its own: calling
+    the fixture with `respond(tls, request)` starts it and gives its URL and
+    a client context that trusts it."""
+    import shutil
+    import socket
+    import ssl
+    import subprocess
+    import threading
+    if shutil.which("openssl") is None:
+        pytest.skip("needs the openssl program to make a certificate")
+    cert, key = tmp_path / "cert.pem", tmp_path / "key.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", str(key), "-out", str(cert)],
+                   check=True, capture_output=True, timeout=60)
+    server_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    server_context.load_cert_chain(cert, key)
+    stop = threading.Event()
+    listeners = []
+
+    def start(respond):
+        listener = socket.create_server(("127.0.0.1", 0))
+        listener.settimeout(0.2)
+        listeners.append(listener)
+
+        def serve(connection):
+            try:
+                with server_context.wrap_socket(connection, server_side=True) as tls:
+                    respond(tls, tls.recv(65536), stop)
+            except OSError:
+                pass
+
+        def accept():
+            while not stop.is_set():
+                try:
+                    connection, _ = listener.accept()
+                except OSError:
+                    continue
+                threading.Thread(target=serve, args=(connection,), daemon=True).start()
+
+        threading.Thread(target=accept, daemon=True).start()
+        return f"https://127.0.0.1:{listener.getsockname()[1]}", ssl.create_default_context(cafile=str(cert))
+
+    yield start
+    stop.set()
+    for listener in listeners:
+        listener.close()
+
+
+def trickle(tls, request, stop):
+    """A header promising a large body, then one byte of it every 0.2 s."""
+    tls.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")
+    while not stop.wait(0.2):
+        tls.sendall(b"1")
+
+
+def test_a_trickling_server_cannot_hold_the_refresh(tmp_path, tls_server):
+    url, context = tls_server(trickle)
+    began = time.monotonic()
+    with pytest.raises(TimeoutError):
+        elements.https_fetch(url + "/gp.txt", timeout=15, deadline=1.0, context=context)
+    assert time.monotonic() - began < 5, "the deadline is for the whole download, not for each read"
+
+    # through the worker: the refresh ends as offline, and the next one can start
+    inst, worker = refreshing_worker(tmp_path, lambda u: elements.https_fetch(url, deadline=1.0, context=context))
+    state = refresh(worker)
+    assert not worker._refreshing
+    assert "Hors ligne" in state["internet"] and state["notices"][-1] == "Hors ligne : éléments orbitaux conservés"
+
+
+def test_an_https_answer_is_read_whole_and_redirections_are_followed(tls_server):
+    body = f"{M23_NAME}\n{M23_1}\n{M23_2}\n".encode()
+    asked = []
+
+    def answer(tls, request, stop):
+        asked.append(request.split(b"\r\n")[0])
+        if request.startswith(b"GET /old"):
+            tls.sendall(b"HTTP/1.1 301 Moved\r\nLocation: /gp.php?GROUP=weather\r\nContent-Length: 0\r\n\r\n")
+        else:
+            tls.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+
+    url, context = tls_server(answer)
+    assert elements.https_fetch(url + "/old", context=context) == body
+    assert asked == [b"GET /old HTTP/1.1", b"GET /gp.php?GROUP=weather HTTP/1.1"]
+    with pytest.raises(urllib.error.URLError):
+        elements.https_fetch(url.replace("https", "http") + "/gp.txt", context=context)

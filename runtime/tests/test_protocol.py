@@ -1,6 +1,7 @@
 """The file protocol with the station, end to end against a running worker."""
 
 import json
+import os
 import time
 
 import pytest
@@ -94,6 +95,14 @@ def test_state_is_rewritten_about_once_a_second(running):
     ('{"action": "decode", "path": ["a.wav"]}', "Paramètre invalide pour decode : path"),
     ('{"action": "timezone", "timezone": "Mars/Olympus"}', "Fuseau horaire inconnu"),
     ('{"action": "settings", "values": {"language": "de"}}', "Paramètre refusé : language"),
+    # a lone UTF-16 surrogate: a text no UTF-8 document can hold
+    ('{"action": "settings", "values": {"station_name": "Bad\\ud800Name"}}', "Paramètre refusé : station_name"),
+    ('{"action": "decode", "path": "\\udc80.wav"}', "Paramètre invalide pour decode : path"),
+    ('{"action": "\\ud800"}', "Commande illisible"),
+    # nested deeper than any parser follows
+    pytest.param("[" * 100_000 + "]" * 100_000, "Commande illisible", id="deep array"),
+    pytest.param('{"action": "settings", "values": ' + "[" * 100_000 + "]" * 100_000 + "}", "Commande illisible",
+                 id="deep values"),
 ])
 def test_bad_commands_give_a_notice_and_change_nothing(running, raw, notice):
     before = running.settings()
@@ -222,3 +231,63 @@ def test_the_same_notice_twice_is_published_again_after_a_blank(running):
     # The station polls once a second: the blank lasts longer than that
     # (in the worker's time, which runs faster here).
     assert again["time"] - blank["time"] >= 1.0
+
+
+def test_command_entries_that_are_not_regular_files_are_removed_and_refused(running, tmp_path):
+    outside = tmp_path / "outside.json"
+    outside.write_text('{"action": "settings", "values": {"station_name": "through a link"}}')
+    running.commands.mkdir(parents=True, exist_ok=True)
+    (running.commands / "000000000001-000001.json").symlink_to("/dev/zero")
+    (running.commands / "000000000001-000002.json").symlink_to(outside)
+    os.mkfifo(running.commands / "000000000001-000003.json")
+    (running.commands / "000000000001-000004.json").mkdir()
+    (running.commands / "000000000001-000004.json" / "inside").write_text("x")
+    running.wait_commands_taken()
+    assert list(running.commands.iterdir()) == []
+    assert outside.exists(), "a link goes, what it points to stays"
+    assert running.log().count("not a regular file") == 4
+    running.send("settings", values={"station_name": "still here"})
+    state = running.wait_notice("Paramètres enregistrés")
+    assert state["config"]["station_name"] == "still here"
+
+
+@pytest.mark.parametrize("make", [
+    lambda path: os.mkfifo(path),
+    lambda path: path.symlink_to("/dev/zero"),
+    lambda path: path.mkdir(),
+])
+def test_a_replay_file_that_is_not_a_regular_file_is_refused_without_blocking(install, tmp_path, make):
+    replay = tmp_path / "replay.wav"
+    make(replay)
+    install.start()
+    install.send("settings", values={"replay_file": str(replay), "language": "en"})
+    state = install.wait_notice("Replay file unusable: replay.wav")
+    later = install.wait_for(lambda s: s["time"] > state["time"] + 2, what="the state going on")
+    assert later["radio_error"] == "Replay file unusable: replay.wav"
+    assert install.stop() == 0
+    # the saved setting does not block the next start either
+    install.start()
+    assert install.state()["radio_error"] == "Replay file unusable: replay.wav"
+    assert install.stop() == 0
+
+
+def test_a_save_that_fails_changes_nothing_whatever_the_error(tmp_path, monkeypatch):
+    from conftest import make_installation, record_notices
+    from skyvane_worker import jsonfiles as files
+    from skyvane_worker.worker import Worker
+    inst = make_installation(tmp_path / "Skyvane")
+    worker = Worker(inst.root, auto_refresh=False)
+    worker.start()
+    said = record_notices(worker)
+    for error in (OSError("disk"), UnicodeEncodeError("utf-8", "x", 0, 1, "surrogate"), ValueError("NaN")):
+        def failing(*args, error=error, **kwargs):
+            raise error
+        monkeypatch.setattr(files, "write_atomic", failing)
+        worker.do_settings({"station_name": "Lost"})
+        assert worker.config["station_name"] == "Skyvane"
+        monkeypatch.undo()
+        worker.publish()
+        assert json.loads((inst.root / "Data" / "ipc" / "state.json").read_text())["config"]["station_name"] == \
+            "Skyvane"
+    assert said == ["Écriture de settings.json impossible"] * 3
+    worker.shutdown()

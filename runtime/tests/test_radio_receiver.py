@@ -78,6 +78,10 @@ def serial_line():
     ([nmea(GGA_NO_FIX)] * 3, "GPS: no position fix", None),
     (["\x00\x13 line noise at the wrong baud rate \xff\r\n"] * 3, "GPS: no NMEA data received", None),
     ([], "GPS: no NMEA data received", None),
+    # impossible fixes are refused with their own notice, and nothing is saved
+    ([nmea(GGA_PARIS.replace("35.2,M,46.9", "nan,M,46.9"))], "GPS: impossible position refused (nan m)", None),
+    ([nmea(GGA_PARIS.replace("35.2,M,46.9", "12000,M,0"))], "GPS: impossible position refused (12000.0 m)", None),
+    ([nmea(GGA_PARIS.replace("4851.396", "4861.396"))], "GPS: impossible position refused (minutes ≥ 60)", None),
 ])
 def test_gps_reading(tmp_path, monkeypatch, serial_line, sent, notice, saved):
     monkeypatch.setattr(gps, "READ_SECONDS", 2.0)

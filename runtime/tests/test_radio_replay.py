@@ -203,7 +203,7 @@ def decoder_run(inst) -> dict:
 def test_replay_capture_holds_the_minute_long_file_once_and_decodes_it(install, minute_recording):
     inst = install
     (inst.root / "drovix").symlink_to(DROVIX)
-    inst.run_at(8)    # the replay keeps to the worker's time: the minute lasts 7.5 s
+    inst.run_at(16)   # the replay keeps to the worker's time: the minute lasts under 4 s
     inst.start()
     # chosen while the worker runs, the replay file is the receiver at once
     inst.send("settings", values={"replay_file": str(minute_recording), "language": "en", "keep_iq": True})
@@ -238,6 +238,7 @@ def test_replay_capture_holds_the_minute_long_file_once_and_decodes_it(install, 
 def test_capture_of_the_80k_mode_from_a_monitor_decodes_through_the_other_profile(install, recording_80k):
     inst = install
     (inst.root / "drovix").symlink_to(DROVIX)
+    inst.run_at(8)
     inst.start()
     inst.send("settings", values={"replay_file": str(recording_80k), "language": "en", "keep_iq": True,
                                   "pipeline": "meteor_lrpt_72k"})

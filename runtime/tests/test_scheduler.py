@@ -162,6 +162,26 @@ def test_scheduled_pass_is_recorded_and_decoded(tmp_path, fast_clock, keep_iq):
     worker.shutdown()
 
 
+@pytest.mark.parametrize("norad", [M24, 99999])
+def test_a_satellite_name_from_outside_never_leaves_the_recordings_folder(tmp_path, fast_clock, norad):
+    """The elements' name of a satellite comes from a download: the
+    recording is named after the catalogue's name, or a safe form of it."""
+    inst = make_installation(tmp_path / "Skyvane")
+    fake = {}
+    worker = Worker(inst.root, receiver_factory=lambda ctx: fake.setdefault("rx", FakeReceiver(ctx)),
+                    auto_refresh=False)
+    worker.start()
+    worker.config.apply({"lead_seconds": 0, "tail_seconds": 0})
+    forget_predicted_passes(worker, norad)
+    aos = clock.now() + 0.5
+    worker.scheduler.add(Pass(norad, "../../../../tmp/EVIL", aos, aos + 2, aos + 1, 35.0, 10.0, 190.0))
+    run_until(worker, lambda: fake["rx"].calls)
+    [(_, _, path)] = fake["rx"].calls
+    assert path.parent == inst.root / "Data" / "recordings"
+    assert path.name.endswith("_METEOR-M2_4.wav" if norad == M24 else "_tmp_EVIL.wav")
+    worker.shutdown()
+
+
 def test_busy_receiver_misses_the_pass_with_a_notice(tmp_path, fast_clock):
     inst = make_installation(tmp_path / "Skyvane")
     fake = {}
