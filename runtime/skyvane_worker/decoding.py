@@ -9,8 +9,8 @@ linked into a folder of the run, and drovix reads it there.
 
 A run counts as decoded only when drovix ended normally (status 0, or the
 -1 of a satellite missing from the elements, which comes after the channel
-images) and wrote a pass; the worker then also wants one image that reads
-back as a picture."""
+images) and wrote a pass with images; the worker then also wants one image
+that reads back as a picture."""
 
 from __future__ import annotations
 
@@ -220,15 +220,18 @@ class Drovix:
 
     def _take_pass(self, outcome: Outcome, folder: Path, before: dict) -> bool:
         """Fills in the pass that the last attempt decoded; False when it
-        decoded none (it wrote no pass information file)."""
+        decoded none: no pass information file, or one without an image
+        (frames without channel data, as at the very start of a pass)."""
         written = [p for p in _changed(folder, before) if p.suffix == ".dat"]
         if not written:
             return False
         dat = max(written, key=lambda p: p.stat().st_mtime_ns)
-        outcome.base = dat.stem
-        outcome.pass_start, outcome.pass_length = pass_times(dat)
         found = (products.of_pass(p, dat.stem) for p in _files(folder) if products.is_decoder_image(p))
-        outcome.images = products.ranked([p for p in found if p is not None])
+        images = products.ranked([p for p in found if p is not None])
+        if not images:
+            return False
+        outcome.base, outcome.images = dat.stem, images
+        outcome.pass_start, outcome.pass_length = pass_times(dat)
         return True
 
     def composites(self, job: Job, folder: Path, log_path: Path) -> list[products.Product]:

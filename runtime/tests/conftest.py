@@ -39,7 +39,8 @@ STAND_IN_DROVIX = textwrap.dedent("""\
     # Stand-in for drovix: records its arguments and writes a small pass.
     # The input's content (after a WAV header) steers it: "NODATA" and "CRASH" at the start, a
     # "NEEDS:80k" (or 72k) anywhere for the only profile that decodes it,
-    # "BASE:<pass base>" for the pass's file base. A run without frames
+    # "BASE:<pass base>" for the pass's file base, "NOCHANNEL" for a pass
+    # file without images (frames without channel data). A run without frames
     # (an empty input) blends the passes of the folder into a composite,
     # unless --compmaxage is 0. After the pass, "KILL" kills the run and
     # "NOTLE" ends it with -1 (the satellite missing from the elements);
@@ -90,6 +91,9 @@ STAND_IN_DROVIX = textwrap.dedent("""\
     named = re.search(rb"BASE:([0-9-]+)", content)
     base = named.group(1).decode() if named else "2026-12-20-9-3-12"
     (out / (base + ".dat")).write_text(opts["--satellite"] + "\\n63930358992000000\\n600000000\\n")
+    if content.startswith(b"NOCHANNEL"):
+        print("No usable channel data found!")
+        sys.exit(0)
     full = content.startswith(b"ZERO") or (here / "disk-full").exists()
     for size, colour, name in (((64, 40), (120, 60, 30), base + "_64.bmp"),
                                ((64, 40), (30, 60, 120), base + "_221.bmp"),

@@ -105,6 +105,8 @@ def test_decode_runs_the_decoder_and_lists_the_run(worker_with_decoder, tmp_path
     ("pass.wav", b"NEEDS:72k", "meteor_lrpt_72k", ["72k"], "Décodé · meteor_lrpt_72k", "meteor_lrpt_72k"),
     # neither does
     ("empty.wav", b"NODATA", "meteor_lrpt_72k", ["72k", "80k"], "Aucun signal", "no signal"),
+    # frames, but no channel data in them (a recording of the pass's first seconds)
+    ("start.wav", b"NOCHANNEL", "meteor_lrpt_72k", ["72k", "80k"], "Aucun signal", "no signal"),
     # frames are past demodulation: one run, whatever the profile
     ("empty.cadu", b"NODATA", "meteor_lrpt_72k", ["72k"], "Aucune donnée", ""),
     ("frames.cadu", b"BASE:2026-12-20-9-3-12", "meteor_lrpt_80k", ["80k"], "Décodé", ""),
