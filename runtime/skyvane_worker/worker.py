@@ -645,6 +645,8 @@ class Worker:
             return False
         if date is None and self.config["decoder_date"]:
             date = _dt.date.fromisoformat(self.config["decoder_date"])
+        if date is None and started is not None:
+            date = _utc_date(started)     # the station's own capture: the day it began
         profile = self.config["pipeline"]
         length = recordings.length_of(source, catalog.PROFILE_OPTIONS[profile].symbol_rate)
         if not entry:

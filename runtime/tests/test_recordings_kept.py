@@ -66,6 +66,10 @@ def test_a_recording_cut_by_a_kill_is_registered_with_its_true_length(install, t
     install.send("decode_last")
     [run] = install.wait_runs(1)["history"]
     assert run["id"] == entry["id"] and run["status"].startswith("Décodé")
+    # decoded for the day the capture began on the station's clock
+    [call] = [c for c in install.drovix_calls() if "--date" in c]
+    options = dict(zip(call[::2], call[1::2]))
+    assert options["--date"] == time.strftime("%d-%m-%Y", time.gmtime(entry["start"]))
     assert install.stop() == 0
 
 
