@@ -1,10 +1,13 @@
 """The file protocol with the station, end to end against a running worker."""
 
+import itertools
 import json
 import os
 import time
 
 import pytest
+
+from conftest import make_installation
 
 # Every key the station reads, with its JSON type.
 STATE_TYPES = {
@@ -79,6 +82,19 @@ def test_state_is_rewritten_about_once_a_second(running):
     assert later["time"] - first < 4
 
 
+CASES = itertools.count()
+
+
+@pytest.fixture(scope="module")
+def serving(tmp_path_factory):
+    """A worker shared by the cases of one test that leave it as it was."""
+    inst = make_installation(tmp_path_factory.mktemp("shared") / "Skyvane")
+    inst.run_at(16)     # each notice is held a shorter while
+    inst.start()
+    yield inst
+    assert inst.stop() == 0
+
+
 @pytest.mark.parametrize("raw, notice", [
     ("{not json", "Commande illisible"),
     ('["settings", {"language": "en"}]', "Commande illisible"),
@@ -104,16 +120,19 @@ def test_state_is_rewritten_about_once_a_second(running):
     pytest.param('{"action": "settings", "values": ' + "[" * 100_000 + "]" * 100_000 + "}", "Commande illisible",
                  id="deep values"),
 ])
-def test_bad_commands_give_a_notice_and_change_nothing(running, raw, notice):
-    before = running.settings()
-    running.write_command(None, raw=raw)
-    state = running.wait_notice(notice)
-    assert running.settings() == before
+def test_bad_commands_give_a_notice_and_change_nothing(serving, raw, notice):
+    # one worker takes every case in turn: each ends on another notice, so
+    # the next case's notice is its own
+    before = serving.settings()
+    serving.write_command(None, raw=raw)
+    state = serving.wait_notice(notice)
+    assert serving.settings() == before
     assert state["config"] == before
-    assert not any(running.commands.iterdir()), "the bad command file was not removed"
+    assert not any(serving.commands.iterdir()), "the bad command file was not removed"
     # the worker is still serving commands
-    running.send("settings", values={"station_name": "still here"})
-    assert running.wait_notice("Paramètres enregistrés")["config"]["station_name"] == "still here"
+    name = f"still here {next(CASES)}"
+    serving.send("settings", values={"station_name": name})
+    assert serving.wait_notice("Paramètres enregistrés")["config"]["station_name"] == name
 
 
 def test_commands_run_in_name_order_and_tmp_files_wait(running):

@@ -84,7 +84,7 @@ def serial_line():
     ([nmea(GGA_PARIS.replace("4851.396", "4861.396"))], "GPS: impossible position refused (minutes ≥ 60)", None),
 ])
 def test_gps_reading(tmp_path, monkeypatch, serial_line, sent, notice, saved):
-    monkeypatch.setattr(gps, "READ_SECONDS", 2.0)
+    monkeypatch.setattr(gps, "READ_SECONDS", 1.0)
     master, port = serial_line
     h = Harness(tmp_path)
     h.config["gps_port"] = port
