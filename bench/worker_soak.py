@@ -7,10 +7,10 @@ installation is checked:
 - every recording on the disk is a valid WAV and has its history entry
   (nothing recorded is lost), and every run has ended;
 - every file the worker keeps parses, none had to be set aside;
-- the settings hold the last value that was saved;
+- the settings hold the last value sent, saved whole after every kill;
 - no drovix outlived a killed worker.
 
-    /usr/bin/python3 bench/worker_soak.py [--kills 50] [--seed 1] [--keep DIR]
+    scripts/worker-soak [--kills 50] [--seed 1] [--keep DIR]
 
 It needs the build (build/stage/drovix, build/tools/lrpt-synth; or
 SKYVANE_STAGE_DIR, SKYVANE_SYNTH) and takes a few minutes. The exit status
@@ -42,7 +42,8 @@ CLOCK_RATE = 4                     # the replayed pass lasts a quarter of its le
 KILL_WINDOW = (0.3, 9.0)           # seconds after the worker's first state: start, capture, decode
 DOCUMENTS = ("settings.json", "history.json", "gallery.json", "scheduler.json", "session.json",
              "ipc/state.json", "tle/source.json")
-FINAL_STATUSES = ("Décodé", "Aucun signal", "Aucune donnée", "Échec", "Enregistré")
+WRITTEN_WHEN_NEEDED = ("scheduler.json",)   # the queue: written once a pass is queued
+FINAL_STATUSES = ("decoded", "no_data", "failed", "recorded")     # history.json's status codes
 
 
 class Installation:
@@ -162,13 +163,15 @@ def settle(inst: Installation) -> dict:
     """A last worker takes up what the kills left, until every run has ended."""
     inst.start()
     deadline = time.monotonic() + 600
+    history = inst.root / "Data" / "history.json"
     while True:
         state = inst.state() or {}
-        if not state.get("decoding") and not state.get("worker", {}).get("decode_queue") \
-                and all(e.get("status") in FINAL_STATUSES for e in state.get("history", [])):
-            time.sleep(2)
-            again = inst.state() or {}
-            if not again.get("decoding") and not again.get("worker", {}).get("decode_queue"):
+        if not state.get("decoding") and not state.get("worker", {}).get("decode_queue"):
+            try:
+                entries = json.loads(history.read_text(encoding="utf-8"))
+            except (OSError, ValueError):
+                entries = []
+            if all(e.get("status_code") in FINAL_STATUSES for e in entries):
                 break
         if time.monotonic() > deadline:
             raise RuntimeError("the last worker did not settle")
@@ -178,10 +181,27 @@ def settle(inst: Installation) -> dict:
     return inst.state()
 
 
+def check_settings(root: Path, number: int, last: int, figures: Counter) -> int:
+    """After the kill of life `number`: the station name is the one of a
+    life since the last one seen (`last`), saved whole. A command that a
+    kill left in the folder is taken by the next life; returns the life
+    whose name the settings hold."""
+    saved = json.loads((root / "Data" / "settings.json").read_text(encoding="utf-8")).get("station_name", "")
+    life = 0 if saved == "Skyvane" else int(saved[len("soak "):]) if saved.startswith("soak ") else -1
+    if last <= life <= number:
+        figures["settings whole after a kill"] += 1
+        if last < life < number:
+            figures["settings taken from a command a kill left"] += 1
+        return life
+    return last
+
+
 def check(inst: Installation, last_name: str, figures: Counter) -> list[str]:
     problems = []
     data = inst.root / "Data"
     for name in DOCUMENTS:
+        if name in WRITTEN_WHEN_NEEDED and not (data / name).exists():
+            continue
         try:
             json.loads((data / name).read_text(encoding="utf-8"))
             figures["documents that parse"] += 1
@@ -204,13 +224,18 @@ def check(inst: Installation, last_name: str, figures: Counter) -> list[str]:
         else:
             figures["recordings in the history"] += 1
     for entry in history:
-        figures["history entries: " + entry.get("status_code", "?")] += 1
+        why = f" ({entry['failure']})" if entry.get("failure") else ""
+        figures["history entries: " + entry.get("status_code", "?") + why] += 1
         figures["history entries"] += 1
+        # the IQ is kept: every recording a run or an entry names is still there
+        source = entry.get("source", "")
+        if source.startswith("Data/recordings/") and not (inst.root / source).is_file():
+            problems.append(f"{entry['id']}: its recording {source} is gone")
     unfinished = [e["id"] for e in history if e.get("status_code") in ("decoding", "interrupted")]
     problems += [f"run {name} never ended" for name in unfinished]
     settings = json.loads((data / "settings.json").read_text())
     if settings.get("station_name") != last_name:
-        problems.append(f"settings: station name {settings.get('station_name')!r}, saved last {last_name!r}")
+        problems.append(f"settings: station name {settings.get('station_name')!r}, sent last {last_name!r}")
     if figures["settings whole after a kill"] != figures["kills"]:
         problems.append("a kill left the settings neither as they were nor as asked")
     if figures["drovix left running after a kill"]:
@@ -243,17 +268,13 @@ def main(argv: list[str]) -> int:
         inst.send("shutdown")
         inst.process.wait(timeout=30)
         figures: Counter = Counter()
-        last_name = ""
+        last = 0
         for number in range(1, args.kills + 1):
             one_life(inst, number, rng, figures)
             figures["kills"] += 1
-            # the setting of this life was saved whole, or not at all
-            saved = json.loads((root / "Data" / "settings.json").read_text()).get("station_name", "")
-            if saved in (last_name, f"soak {number}") or (number == 1 and saved == "Skyvane"):
-                figures["settings whole after a kill"] += 1
-            last_name = saved
+            last = check_settings(root, number, last, figures)
         final = settle(inst)
-        problems = check(inst, last_name, figures)
+        problems = check(inst, f"soak {args.kills}", figures)
         print(f"soak: {args.kills} kills in {time.monotonic() - began:.0f} s (seed {args.seed}), "
               f"last state at {final['time']:.0f}")
         for name in sorted(figures):

@@ -261,6 +261,8 @@ class Drovix:
                 with self._lock:
                     if self._cancelled:
                         return None, "not_started"
+                    # The parent-death signal follows the thread that starts
+                    # the run, and this thread waits for the run to end.
                     self._process = subprocess.Popen(
                         [sys.executable, "-I", "-S", str(LAUNCHER), str(os.getpid()), *argv],
                         stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT, cwd=folder,
