@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from conftest import make_installation
+from conftest import NOTICE_RATE, make_installation
 
 # Every key the station reads, with its JSON type.
 STATE_TYPES = {
@@ -89,7 +89,7 @@ CASES = itertools.count()
 def serving(tmp_path_factory):
     """A worker shared by the cases of one test that leave it as it was."""
     inst = make_installation(tmp_path_factory.mktemp("shared") / "Skyvane")
-    inst.run_at(16)     # each notice is held a shorter while
+    inst.run_at(NOTICE_RATE)     # each notice is held a shorter while
     inst.start()
     yield inst
     assert inst.stop() == 0
@@ -156,7 +156,7 @@ def test_commands_run_in_name_order_and_tmp_files_wait(running):
 def test_settings_are_checked_key_by_key(install):
     # forty notices one after the other: a faster clock shortens how long each is held
     running = install
-    running.run_at(16)
+    running.run_at(NOTICE_RATE)
     running.start()
     # the settings form sends every field; unknown ones (tune_mhz, search) are ignored
     form = {"station_name": "Toulouse", "latitude": 43.6045, "longitude": 1.4440, "altitude": 146,
@@ -278,6 +278,7 @@ def test_command_entries_that_are_not_regular_files_are_removed_and_refused(runn
 def test_a_replay_file_that_is_not_a_regular_file_is_refused_without_blocking(install, tmp_path, make):
     replay = tmp_path / "replay.wav"
     make(replay)
+    install.run_at(NOTICE_RATE)
     install.start()
     install.send("settings", values={"replay_file": str(replay), "language": "en"})
     state = install.wait_notice("Replay file unusable: replay.wav")
