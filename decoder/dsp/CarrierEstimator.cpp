@@ -23,18 +23,37 @@ void CarrierEstimator::add(const std::complex<float>* samples, size_t count) {
         return;
     }
     count = std::min(count, FftSize);
+    // Each block is taken at unit mean power, so that the fourth power of
+    // samples at any scale (16-bit ones before the gain control has
+    // settled) stays far within the float range.
+    double power = 0.0;
+    for (size_t i = 0; i < count; ++i) power += std::norm(samples[i]);
+    if (!(power > 0.0) || !std::isfinite(power)) {
+        return;  // nothing to read a line from
+    }
+    const float scale = static_cast<float>(1.0 / std::sqrt(power / static_cast<double>(count)));
     for (size_t i = 0; i < count; ++i) {
-        const float re = samples[i].real(), im = samples[i].imag();
+        const float re = samples[i].real() * scale, im = samples[i].imag() * scale;
         const float sr = re * re - im * im, si = 2.0f * re * im;  // squared
         m_work[i] = {sr * sr - si * si, 2.0f * sr * si};
     }
     std::fill(m_work.begin() + static_cast<std::ptrdiff_t>(count), m_work.end(), std::complex<float>{});
     m_fft.transform(m_work.data());
     Spectrum s{block, std::vector<float>(2 * m_bins + 1)};
+    double total = 0.0;
     for (size_t k = 0; k <= 2 * m_bins; ++k) {
         const std::complex<float> v = m_work[(k + FftSize - m_bins) % FftSize];  // bin k − m_bins
         s.power[k] = std::norm(v);
+        total += s.power[k];
     }
+    // And each spectrum at unit mean, so that all weigh alike in the sum: a
+    // block made of a few large samples (a transient) has a flat spectrum,
+    // far stronger than the others' but with no line in it.
+    if (!(total > 0.0)) {
+        return;
+    }
+    const float unit = static_cast<float>(static_cast<double>(s.power.size()) / total);
+    for (float& v : s.power) v *= unit;
     accumulate(s.power, 1.0);
     m_window.push_back(std::move(s));
 }

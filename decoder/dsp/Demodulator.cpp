@@ -60,19 +60,39 @@ size_t blocksIn(float seconds, float sampleRate) {
     return static_cast<size_t>(std::lround(seconds * sampleRate / static_cast<float>(Demodulator::BlockSize)));
 }
 
+// Recordings with fewer samples per symbol are taken to a rate that has
+// this many or more by the matched filter: the symbol synchroniser's
+// 8-tap interpolator bends the upper part of the signal's band near the
+// Nyquist frequency, and the carrier loop's lock detector, an average of
+// its error over every sample, reads the signal as not locked at 2 samples
+// per symbol down to Es/N0 3 dB, holding the loop wide.
+constexpr float MinSamplesPerSymbol = 3.0f;
+
+size_t interpolationFor(float sps) {
+    return sps >= MinSamplesPerSymbol ? 1 : static_cast<size_t>(std::ceil(MinSamplesPerSymbol / sps));
+}
+
 }  // namespace
 
 // The stages of the chain and their state. Each stage keeps its state to
 // itself, so running the stages on separate threads, block after block in
 // order, gives exactly what running them one after the other gives.
 struct Demodulator::Chain {
-    Chain(const Demodulator& d, float sampleRate, float sps, uint32_t totalSamples)
+    // recordingRate and recordingSps: of the source; the chain runs from the
+    // matched filter's output on at `interpolation` times the rate.
+    Chain(const Demodulator& d, float recordingRate, float recordingSps, size_t interpolation, uint32_t totalSamples)
+        : Chain(d, recordingRate, recordingRate * static_cast<float>(interpolation),
+                recordingSps * static_cast<float>(interpolation), interpolation, totalSamples) {}
+    Chain(const Demodulator& d, float recordingRate, float sampleRate, float sps, size_t interpolation,
+          uint32_t totalSamples)
         : sampleRate(sampleRate),
           totalSamples(totalSamples),
           waitForLock(d.m_waitForLock),
-          rrc(d.m_rrcFilterOrder, RollOff, sps),
-          acquisition(sampleRate, MaxCarrierOffsetHz, std::max<size_t>(blocksIn(AcquisitionHalfWindowSeconds, sampleRate), 1),
-                      blocksIn(AcquisitionSpacingSeconds, sampleRate)),
+          rrc(d.m_rrcFilterOrder, RollOff, sps / static_cast<float>(interpolation), interpolation),
+          // The acquisition's window and spacing in blocks of the recording.
+          acquisition(sampleRate, MaxCarrierOffsetHz,
+                      std::max<size_t>(blocksIn(AcquisitionHalfWindowSeconds, recordingRate), 1),
+                      blocksIn(AcquisitionSpacingSeconds, recordingRate)),
           retuneThreshold(TwoPi * RetuneThresholdHz / sampleRate),
           costas(d.m_costasBandwidth * TwoPi / d.m_symbolRate, TwoPi * MaxCarrierOffsetHz / sampleRate, d.m_oqpsk,
                  d.m_brokenM2),
@@ -97,10 +117,22 @@ struct Demodulator::Chain {
     }
 
     void filter(Block& block) {
-        if (block.count == 0) {
-            return;
+        if (block.count > 0) {
+            block.count = filter(block.samples, block.count);
         }
-        rrc.process(block.samples.data(), block.samples.data(), block.count);
+    }
+
+    // The matched filter over the first `count` samples, in place; returns
+    // how many samples it made of them.
+    size_t filter(std::vector<std::complex<float>>& samples, size_t count) {
+        if (rrc.factor() == 1) {
+            rrc.process(samples.data(), samples.data(), count);
+            return count;
+        }
+        interpolated.resize(samples.size());
+        rrc.process(samples.data(), interpolated.data(), count);
+        std::swap(samples, interpolated);
+        return count * rrc.factor();
     }
 
     // Adds the filtered block to the carrier estimator's window and holds it
@@ -187,7 +219,8 @@ struct Demodulator::Chain {
     uint32_t totalSamples;
     bool waitForLock;
     alignas(64) Agc agc;
-    alignas(64) DSP::RRCFilter rrc;
+    alignas(64) DSP::InterpolatingRRCFilter rrc;
+    std::vector<std::complex<float>> interpolated;  // the filter's output, swapped into the block
     alignas(64) DSP::CarrierEstimator acquisition;
     std::deque<Block*> held;  // by the acquisition, oldest first
     alignas(64) float retuneThreshold;
@@ -211,12 +244,13 @@ Demodulator::Demodulator(bool oqpsk, float symbolRate, float costasBandwidth, ui
 
 void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
     std::ostream& out = *m_console;
-    const float sampleRate = static_cast<float>(source.sampleRate());
-    const float sps = sampleRate / m_symbolRate;
+    const float recordingRate = static_cast<float>(source.sampleRate());
+    const float sps = recordingRate / m_symbolRate;
     if (!std::isfinite(sps) || !(sps >= 1.0f)) {
         throw std::runtime_error("Sample rate too low for the symbol rate, demodulating aborted");
     }
-    Chain chain(*this, sampleRate, sps, source.totalSamples());
+    const size_t interpolation = interpolationFor(sps);
+    Chain chain(*this, recordingRate, sps, interpolation, source.totalSamples());
 
     if (source.bitsPerSample() == 8) {
         // Unsigned 8-bit samples centre on 128: the DC average starts there,
@@ -229,7 +263,7 @@ void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
     try {
         blocks.resize((m_pipelined ? BlocksInFlight : 1) + chain.acquisitionDelay());
         for (Block& b : blocks) {
-            b.samples.resize(std::max<size_t>(BlockSize, m_rrcFilterOrder));
+            b.samples.resize(interpolation * std::max<size_t>(BlockSize, m_rrcFilterOrder));
             b.symbols.reserve(BlockSize + BlockSize / 32);  // sps ≥ 1, timing within ±1%
         }
     } catch (const std::bad_alloc&) {
@@ -241,7 +275,7 @@ void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
     std::complex<float>* priming = blocks[0].samples.data();
     const size_t primed = source.read(priming, m_rrcFilterOrder);
     chain.agc.process(priming, priming, primed);
-    chain.rrc.process(priming, priming, primed);
+    chain.filter(blocks[0].samples, primed);
 
     if (m_pipelined) {
         runPipelined(chain, blocks, source, onSymbol);

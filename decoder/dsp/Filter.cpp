@@ -83,4 +83,33 @@ std::vector<float> RRCFilter::designTaps(size_t taps, double alpha, double T) {
 RRCFilter::RRCFilter(size_t taps, double rollOff, double samplesPerSymbol)
     : FilterBase(designTaps(taps, rollOff, samplesPerSymbol)) {}
 
+InterpolatingRRCFilter::InterpolatingRRCFilter(size_t taps, double rollOff, double samplesPerSymbol, size_t factor) {
+    factor = std::max<size_t>(factor, 1);
+    std::vector<float> h = RRCFilter::designTaps(taps * factor, rollOff, samplesPerSymbol * static_cast<double>(factor));
+    if (factor > 1) {
+        const float gain = std::sqrt(static_cast<float>(factor));
+        for (float& t : h) t *= gain;
+    }
+    // Output factor·n + p sums h[factor·k + factor − 1 − p] × input n − (taps − 1) + k,
+    // oldest input first as FilterBase takes its taps.
+    for (size_t p = 0; p < factor; ++p) {
+        std::vector<float> phase(taps);
+        for (size_t k = 0; k < taps; ++k) phase[k] = h[factor * k + factor - 1 - p];
+        m_phases.emplace_back(std::move(phase));
+    }
+}
+
+void InterpolatingRRCFilter::process(const std::complex<float>* input, std::complex<float>* output, size_t count) {
+    const size_t factor = m_phases.size();
+    if (factor == 1) {
+        m_phases[0].process(input, output, count);
+        return;
+    }
+    m_phaseOutput.resize(count);
+    for (size_t p = 0; p < factor; ++p) {
+        m_phases[p].process(input, m_phaseOutput.data(), count);
+        for (size_t n = 0; n < count; ++n) output[factor * n + p] = m_phaseOutput[n];
+    }
+}
+
 }  // namespace DSP

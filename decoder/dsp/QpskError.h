@@ -15,9 +15,10 @@ inline float qpskError(float x, float y) { return timesDecision(y, x) - timesDec
 // exactly the expression it stands for, signed zeros included.
 [[gnu::always_inline]] inline float qpskErrorBySelection(float x, float y) {
     typedef float Lane __attribute__((vector_size(16)));
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
     // The values in lane 0, the other lanes left as they are: clearing them
-    // would cost a step of the chain, and only lane 0 is read.
+    // would cost a step of the chain, and only lane 0 is read. (Clang 14's
+    // code generator fails on these moves; it takes the portable form.)
     Lane vx, vy;
     asm("" : "=x"(vx) : "0"(x));
     asm("" : "=x"(vy) : "0"(y));

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
+#include <sstream>
 
 #include "frontend/CommandLine.h"
 #include "frontend/PassTime.h"
@@ -12,6 +14,7 @@ struct DecoderSettings::Impl {
     ini::Document document;
     frontend::FileSettings file;
     std::string resources = "./resources/";
+    std::set<std::string> reportedSatellites;  // sections whose messages were printed
 };
 
 DecoderSettings& DecoderSettings::instance() {
@@ -65,11 +68,15 @@ void DecoderSettings::load(const std::string& path) {
 }
 
 const ini::Document& DecoderSettings::iniDocument() const { return impl().document; }
+const frontend::FileSettings& DecoderSettings::fileSettings() const { return impl().file; }
 void DecoderSettings::setResourcesFolder(const std::string& f) { impl().resources = f; }
 const std::string& DecoderSettings::resourcesFolder() const { return impl().resources; }
 
 SatelliteSettings DecoderSettings::satelliteSettings(const std::string& name) const {
-    return frontend::readSatelliteSettings(impl().document, name);
+    // Read afresh every time, its messages printed the first time only.
+    std::ostringstream repeated;
+    std::ostream& messages = impl().reportedSatellites.insert(name).second ? std::cout : repeated;
+    return frontend::readSatelliteSettings(impl().document, name, messages);
 }
 
 #define DROVIX_FILE_GETTER(type, name) \

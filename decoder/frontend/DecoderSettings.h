@@ -39,6 +39,8 @@ public:
     void load(const std::string& path);
     // The whole document, for sections and keys without a getter of their own.
     const ini::Document& iniDocument() const;
+    // Every value of the fixed sections at once.
+    const frontend::FileSettings& fileSettings() const;
     void setResourcesFolder(const std::string& folder);  // ends in "/"
     const std::string& resourcesFolder() const;
     SatelliteSettings satelliteSettings(const std::string& name) const;

@@ -9,6 +9,14 @@
 
 using RgbColour = ini::Colour;
 
+// The values a numeric key may take, ends included. A value read outside
+// them is replaced by the nearer end, with a message naming the key.
+template <typename T>
+struct ValueRange {
+    T low;
+    T high;
+};
+
 // One satellite section of settings.ini.
 struct SatelliteSettings {
     std::string satNameInTle;
@@ -85,11 +93,13 @@ struct FileSettings {
     ShapeLayer boundaryLines{"", {200, 200, 200}, 2};
     PlacesLayer populatedPlaces;
 
-    // Reads every key in the order of the sections above; colour messages go to messages.
+    // Reads every key in the order of the sections above; the messages of
+    // unreadable colours and of values out of range go to messages.
     static FileSettings read(const ini::Document& doc, std::ostream& messages);
 };
 
-// The section of that name; a missing section gives the defaults.
-SatelliteSettings readSatelliteSettings(const ini::Document& doc, const std::string& name);
+// The section of that name; a missing section gives the defaults. Values
+// out of their range are reported to messages.
+SatelliteSettings readSatelliteSettings(const ini::Document& doc, const std::string& name, std::ostream& messages);
 
 }  // namespace frontend

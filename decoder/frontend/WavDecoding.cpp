@@ -12,6 +12,7 @@
 #include "frontend/FrameDecodingThread.h"
 #include "frontend/InputFiles.h"
 #include "frontend/SoftbitWriter.h"
+#include "frontend/SymbolRate.h"
 #include "lrpt/FrameDecoder.h"
 
 namespace frontend {
@@ -28,10 +29,13 @@ std::ofstream createSoftbitFile(const std::string& path) {
     return softbits;
 }
 
-void openWav(Wavreader& wav, const std::string& path) {
+// Opens the recording and checks that it can be demodulated at the chosen
+// symbol rate, before any softbit is written.
+void openWav(Wavreader& wav, const std::string& path, const DecodingOptions& options) {
     if (!wav.open(path)) {
         throw std::runtime_error("Opening .wav file failed, demodulating aborted");
     }
+    checkSymbolRate(wav.sampleRate(), options.symbolRate);
 }
 
 Demodulator demodulatorOf(const DecodingOptions& o) {
@@ -76,7 +80,7 @@ std::string demodulateWav(const std::string& wavPath, const DecodingOptions& opt
     const std::string softbitPath = siblingPath(wavPath, "s");
     std::ofstream softbits = createSoftbitFile(softbitPath);
     Wavreader wav;
-    openWav(wav, wavPath);
+    openWav(wav, wavPath, options);
     demodulatorOf(options).run(wav, SoftbitWriter(softbits));
     softbits.flush();
     softbits.close();
@@ -95,7 +99,7 @@ uint32_t demodulateAndDecode(const std::string& wavPath, const DecodingOptions& 
     const std::string softbitPath = siblingPath(wavPath, "s");
     std::ofstream softbits = createSoftbitFile(softbitPath);
     Wavreader wav;
-    openWav(wav, wavPath);
+    openWav(wav, wavPath, options);
     Demodulator demodulator = demodulatorOf(options);
 
     // The CADU file is created when decoding starts, as after a separate

@@ -11,10 +11,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "frontend/FileSettings.h"
 #include "imageproc/overlay/OverlayDrawing.h"
 #include "imageproc/overlay/OverlayStamp.h"
 
 namespace imaging {
+
+struct ReceiverMarkerStyle;  // overlay/ReceiverMarker.h
+struct WatermarkStyle;       // overlay/Watermark.h
 
 struct LatLon {
     double latitude;  // degrees
@@ -84,5 +88,15 @@ void drawReceiverMarker(cv::Mat& image, const LatLonToImage& toImage);
 
 // The watermark of a single-pass projected image, drawn just before saving.
 void drawWatermark(cv::Mat& image, const std::string& dateText, const std::string& satelliteText);
+
+// What the functions above take from the settings file: the layers (their
+// shapefile paths relative to the resources folder), the receiver marker
+// and the watermark.
+OverlayDrawing lineOverlays(const frontend::FileSettings& settings, const std::string& resources,
+                            const LatLonToImage& toImage);
+OverlayDrawing placeOverlay(const frontend::PlacesLayer& places, const std::string& resources,
+                            const LatLonToImage& toImage, float scale);
+ReceiverMarkerStyle receiverMarkerStyle(const frontend::FileSettings& settings);
+WatermarkStyle watermarkStyle(const frontend::FileSettings& settings);
 
 }  // namespace imaging

@@ -84,11 +84,25 @@ struct Frame {
         maxX = std::max(maxX, x);
         maxY = std::max(maxY, y);
     }
-    int32_t width() const { return static_cast<int32_t>(std::fabs(maxX - minX)); }
-    int32_t height() const { return static_cast<int32_t>(std::fabs(maxY - minY)); }
-    int32_t offsetX() const { return static_cast<int32_t>(minX); }
-    int32_t offsetY() const { return static_cast<int32_t>(minY); }
+    // Whole pixels; not a number when a corner is not.
+    double width() const { return std::trunc(double{std::fabs(maxX - minX)}); }
+    double height() const { return std::trunc(double{std::fabs(maxY - minY)}); }
+
+    // Checks the frame, then fixes it on the projector's fields.
+    void applyTo(const std::string& projection, int passes, int32_t& outputWidth, int32_t& outputHeight,
+                 int32_t& offsetX, int32_t& offsetY) const {
+        ProjectImage::checkFrame(projection, width(), height(), passes);
+        constexpr float kOffsetLimit = 2e9f;  // whole int32 values, well within their range
+        if (!(std::fabs(minX) < kOffsetLimit && std::fabs(minY) < kOffsetLimit))
+            throw FrameRefused(projection + " skipped: its frame lies outside any map");
+        outputWidth = static_cast<int32_t>(width());
+        outputHeight = static_cast<int32_t>(height());
+        offsetX = static_cast<int32_t>(minX);
+        offsetY = static_cast<int32_t>(minY);
+    }
 };
+
+std::string megabytes(double bytes) { return std::to_string(static_cast<int64_t>(std::ceil(bytes / (1 << 20)))); }
 
 }  // namespace
 
@@ -105,6 +119,26 @@ ProjectImage::ProjectImage(Type type, const PassGeometry& geometry, float scale,
       m_edgeAngle(static_cast<float>(std::atan(static_cast<double>(m_chord) / (m_sagitta + m_altitude)))),
       m_spline(std::make_shared<cv::ThinPlateSplineShapeTransformerImpl>(
           0.0, DecoderSettings::instance().resourcesFolder() + "kernels/tps.cl")) {}
+
+std::string ProjectImage::projectionName(Type type) {
+    switch (type) {
+        case AzimuthalEquidistant: return "Equidistant";
+        case Mercator: return "Mercator";
+        case Spread: return "Spread";
+    }
+    return {};
+}
+
+void ProjectImage::checkFrame(const std::string& projection, double width, double height, int passes) {
+    const std::string size = std::to_string(static_cast<int64_t>(std::clamp(width, 0.0, 1e15))) + " x " +
+                             std::to_string(static_cast<int64_t>(std::clamp(height, 0.0, 1e15))) + " pixels";
+    if (!(width >= 1.0 && height >= 1.0))
+        throw FrameRefused(projection + " skipped: its frame is empty (" + size + ")");
+    const double bytes = width * height * static_cast<double>(kTableBytesPerPixel) * passes;
+    if (!(bytes <= static_cast<double>(kTableMemoryLimit)))
+        throw FrameRefused(projection + " skipped: its frame of " + size + " needs " + megabytes(bytes) +
+                           " MB of tables, more than the " + megabytes(kTableMemoryLimit) + " MB allowed");
+}
 
 std::string ProjectImage::filePrefix(Type type) {
     switch (type) {
@@ -152,11 +186,21 @@ void ProjectImage::fixFrame() {
         const Projected p = projectPoint(corner.latitude, corner.longitude);
         frame.add(p.x, p.y);
     }
-    m_outputWidth = frame.width();
-    m_outputHeight = frame.height();
-    m_offsetX = frame.offsetX();
-    m_offsetY = frame.offsetY();
+    frame.applyTo(projectionName(m_type) + " projection", 1, m_outputWidth, m_outputHeight, m_offsetX, m_offsetY);
     m_boundsPending = false;
+}
+
+double ProjectImage::edgeSine() const { return static_cast<float>(std::sin(static_cast<double>(m_edgeAngle))); }
+
+cv::Size ProjectImage::spreadSize(int32_t width, int32_t height) const {
+    return {static_cast<int32_t>((edgeSine() + 0.902) * width), height};
+}
+
+void ProjectImage::checkPropagation(const PassGeometry& geometry) {
+    const auto last = static_cast<uint32_t>(geometry.height());
+    for (uint32_t y = 0; y < last; y += kControlStep) geometry.geodeticAt(0, y);
+    geometry.geodeticAt(0, last);
+    geometry.isNorthbound();
 }
 
 void ProjectImage::fitSpline(int32_t width, int32_t height) {
@@ -214,9 +258,10 @@ void ProjectImage::buildSplineTables() {
 }
 
 void ProjectImage::buildSpreadTables(int32_t width, int32_t height) {
-    const double sinEdge = static_cast<float>(std::sin(static_cast<double>(m_edgeAngle)));
-    m_outputWidth = static_cast<int32_t>((sinEdge + 0.902) * width);
-    m_outputHeight = height;
+    const double sinEdge = edgeSine();
+    const cv::Size size = spreadSize(width, height);
+    m_outputWidth = size.width;
+    m_outputHeight = size.height;
     m_halfInputWidth = (width + 1) / 2;
     m_halfOutputWidth = (m_outputWidth + 1) / 2;
     const int32_t S = m_halfInputWidth, D = m_halfOutputWidth;
@@ -253,6 +298,10 @@ void ProjectImage::buildSpreadTables(int32_t width, int32_t height) {
 }
 
 void ProjectImage::calculateTransformation(int32_t width, int32_t height) {
+    if (m_type == Spread) {
+        const cv::Size size = spreadSize(width, height);
+        checkFrame(projectionName(m_type) + " projection", size.width, size.height);
+    }
     if (m_boundsPending) fixFrame();
     m_overlays.reset();
     fitSpline(width, height);
@@ -339,7 +388,7 @@ bool ProjectImage::stretchToOutput(const cv::Point2f& source, double& x, double&
     if (sx < 0.0 || sx > 2.0 * S) return false;
 
     const auto k = static_cast<int32_t>(std::fabs(std::floor(sx) - S));
-    const double sinEdge = static_cast<float>(std::sin(static_cast<double>(m_edgeAngle)));
+    const double sinEdge = edgeSine();
     const double stretch =
         std::tan(std::asin(static_cast<double>(k) / S * sinEdge)) * (m_altitude + m_sagitta) / m_chord * D;
     double u = sx >= S ? D + stretch : D - stretch;
@@ -383,11 +432,14 @@ std::vector<ProjectImage> ProjectImage::makeCompositeProjectors(Type type,
             const Projected q = p.projectPoint(corner.latitude, corner.longitude);
             frame.add(q.x, q.y);
         }
+    int32_t width = 0, height = 0, offsetX = 0, offsetY = 0;
+    frame.applyTo("Composite " + projectionName(type) + " projection", static_cast<int>(projectors.size()), width,
+                  height, offsetX, offsetY);
     for (ProjectImage& p : projectors) {
-        p.m_outputWidth = frame.width();
-        p.m_outputHeight = frame.height();
-        p.m_offsetX = frame.offsetX();
-        p.m_offsetY = frame.offsetY();
+        p.m_outputWidth = width;
+        p.m_outputHeight = height;
+        p.m_offsetX = offsetX;
+        p.m_offsetY = offsetY;
         p.m_boundsPending = false;
     }
     return projectors;

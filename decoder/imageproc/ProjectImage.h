@@ -8,6 +8,7 @@
 #include <memory>
 #include <opencv2/core.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,26 @@ class ThinPlateSplineShapeTransformerImpl;
 
 namespace imaging {
 
+// A frame that a projection does not build: empty, or with remapping tables
+// beyond ProjectImage::kTableMemoryLimit. The text names the projection and
+// says why it is skipped.
+class FrameRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class ProjectImage {
 public:
     enum Type : int32_t { AzimuthalEquidistant = 0, Mercator = 1, Spread = 2 };
 
     // Control points are taken every this many input pixels along both axes.
     static constexpr int kControlStep = 100;
+    // The most the remapping tables of one frame may take: map x and map y,
+    // two floats per output pixel, for every pass of a composite set. A
+    // frame past it (a pass stretched round the world by corrupted data, an
+    // absurd scale) is refused rather than allocated.
+    static constexpr int64_t kTableMemoryLimit = int64_t{1} << 30;
+    static constexpr int64_t kTableBytesPerPixel = 2 * sizeof(float);
 
     // The geometry is not owned and must outlive the projector. The spline's
     // kernel file is the resources folder's "kernels/tps.cl".
@@ -38,7 +53,10 @@ public:
     ProjectImage& operator=(ProjectImage&&) = default;
 
     // Fixes the output frame (unless already given), fits the spline and
-    // builds the remapping tables for input images of this size.
+    // builds the remapping tables for input images of this size. Raises
+    // FrameRefused, before allocating anything, when the frame is empty or
+    // its tables would pass the limit, and the orbit's exceptions when the
+    // pass cannot be propagated.
     void calculateTransformation(int32_t width, int32_t height);
 
     // A new output-sized image: the input sampled bilinearly through the
@@ -61,8 +79,16 @@ public:
     // Both forms, for the overlays.
     LatLonToImage toImage() const;
 
+    // Propagates the pass's orbit at every row a projection of it looks at
+    // (the control rows, the last row, the flight direction); raises the
+    // orbit's exception (a decayed satellite, elements out of range) when one
+    // cannot be, so that a pass is refused before any projector is made.
+    static void checkPropagation(const PassGeometry& geometry);
+
     // One projector per geometry (in order) with a common centre and one
     // common output frame, so that every pass lands in the same picture.
+    // Raises FrameRefused when that frame is empty or the tables of all the
+    // passes would pass the table limit.
     static std::vector<ProjectImage> makeCompositeProjectors(Type type,
                                                              const std::vector<const PassGeometry*>& geometries,
                                                              float scale, int32_t earthRadius = 6378,
@@ -70,6 +96,12 @@ public:
 
     // "equidistant_", "mercator_" or "spread_".
     static std::string filePrefix(Type type);
+    // "Equidistant", "Mercator" or "Spread".
+    static std::string projectionName(Type type);
+    // Raises FrameRefused for the named projection ("Mercator projection")
+    // when a frame of this size, with tables for that many passes, is empty
+    // or would pass the table limit.
+    static void checkFrame(const std::string& projection, double width, double height, int passes = 1);
 
     Type type() const { return m_type; }
     float scale() const { return m_scale; }
@@ -100,6 +132,8 @@ private:
     Projected mercator(double latitude, double longitude) const;
     bool facesCentre(double latitude, double longitude) const;
     void fixFrame();
+    double edgeSine() const;  // sin θ, through a float as the spread's formulas take it
+    cv::Size spreadSize(int32_t width, int32_t height) const;
     void fitSpline(int32_t width, int32_t height);
     void buildSplineTables();
     void buildSpreadTables(int32_t width, int32_t height);

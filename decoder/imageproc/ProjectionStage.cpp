@@ -76,21 +76,30 @@ int runProjectionStage(const ProductQueue& queue, const std::string& base, const
     try {
         geometry.emplace(*orbit, pass.start, pass.length, satellite.scanAngle, satellite.roll, satellite.pitch,
                          satellite.yaw, first.cols, first.rows, kEarthRadiusKm, kAltitudeKm);
+        ProjectImage::checkPropagation(*geometry);
     } catch (const std::exception& e) {
         // The elements passed the look-up's checks but the pass time cannot
         // be propagated (the orbit decayed by then, say): no map images.
-        std::cout << e.what() << std::endl;
+        std::cout << "No projected images, the orbit cannot be propagated over the pass: " << e.what() << std::endl;
         return 0;
     }
 
     const std::string dateText = watermarkDateText(pass.start);
     const std::string satelliteText = decoder::protocol::lrpt::Decoder::satelliteName(pass.satelliteId);
 
-    std::vector<EnabledProjector> projectors = enabledProjectors(settings, *geometry);
-    for (EnabledProjector& p : projectors) {
+    std::vector<EnabledProjector> projectors;
+    for (EnabledProjector& p : enabledProjectors(settings, *geometry)) {
         if (p.startLine != nullptr) std::cout << p.startLine << std::endl;
-        p.projector.calculateTransformation(first.cols, first.rows);
+        try {
+            p.projector.calculateTransformation(first.cols, first.rows);
+        } catch (const std::exception& e) {
+            // A frame refused (empty, or with tables past the limit), or the
+            // image library failing on one: the other projections go on.
+            std::cout << e.what() << std::endl;
+            continue;
+        }
         if (p.doneLine != nullptr) std::cout << p.doneLine << std::endl;
+        projectors.push_back(std::move(p));
     }
     prepareOverlaysSideBySide(projectors);
 

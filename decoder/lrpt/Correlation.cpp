@@ -54,13 +54,12 @@ constexpr uint64_t kFirstValues = 0x5555555555555555ull;
 void packHardBits(const int8_t* soft, size_t count, uint64_t* words) {
     size_t i = 0, w = 0;
 #if defined(__SSE2__)
-    const __m128i threshold = _mm_set1_epi8(127);
     for (; i + 64 <= count; i += 64, ++w) {
         uint64_t word = 0;
         for (int part = 0; part < 4; ++part) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(soft + i + 16 * part));
-            const __m128i one = _mm_cmpeq_epi8(_mm_max_epu8(v, threshold), v);  // unsigned v >= 127
-            word |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(one))) << (16 * part);
+            // The sign bits: a 1 for each negative value.
+            word |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(v))) << (16 * part);
         }
         words[w] = word;
     }

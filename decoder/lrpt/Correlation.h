@@ -45,8 +45,10 @@ public:
     // Value-by-value comparison: the reference the packed search must equal.
     void searchReference(const int8_t* soft, size_t length, const HitCallback& onHit) const;
 
-    // A soft value reads as a 1 when its byte, taken unsigned, is 127 or more.
-    static bool readsAsOne(int8_t v) { return static_cast<uint8_t>(v) >= 127; }
+    // A soft value reads as a 1 when it is negative, as the block pipeline
+    // takes it (its decoder soft bit 127 - v then leans to 1): the most
+    // confident positive value, +127, reads as a 0 like every other.
+    static bool readsAsOne(int8_t v) { return v < 0; }
 
     // Patterns 4g .. 4g + 3 differ only by inverted pair values and share
     // one base word: pattern 4g + v is the base with the first values

@@ -105,7 +105,9 @@ int64_t Decoder::rowPeriod() const {
 int64_t Decoder::firstRowTime() const { return m_firstTime - rowPeriod() * m_firstRow; }
 
 int64_t Decoder::endTime() const {
-    return m_lastTime + rowPeriod() * (static_cast<int64_t>(currentRow()) - m_lastRow + 8);
+    // Just after the last row of the images (the current row + 8 when every count was sound).
+    const int64_t bottom = imageRows() > 0 ? imageRows() : int64_t{currentRow()} + 8;
+    return m_lastTime + rowPeriod() * (bottom - m_lastRow);
 }
 
 int Decoder::satelliteId() const { return m_satelliteNumber; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lrpt/CodewordFeedback.h"
 #include "lrpt/Deinterleaver.h"
 #include "lrpt/Derandomiser.h"
 #include "lrpt/Differential.h"
@@ -35,25 +36,41 @@ FrameDecoder::FrameDecoder(bool deinterleave, bool oqpsk, bool differential)
 uint32_t FrameDecoder::decode(int8_t* softbits, size_t length, const FrameCallback& onFrame) {
     begin(onFrame);
     if (m_deinterleave) {
-        *m_console << "Deinterleaving..." << std::endl;
-        length = deinterleave(softbits, length, *m_console);
+        const std::vector<int8_t> stream(softbits, softbits + length);
+        decodeInterleaved(stream.data(), length, softbits);
+    } else {
+        advance({softbits, 0, length, true});
     }
-    advance({softbits, 0, length, true});
     *m_console << std::endl;
     m_onFrame = nullptr;
     return m_frameCount;
 }
 
 void FrameDecoder::begin(const FrameCallback& onFrame) {
+    m_onFrame = onFrame;
+    restart();
+    m_window.clear();
+    m_windowFirst = 0;
+}
+
+void FrameDecoder::restart() {
     m_syncCount = 0;
     m_frameCount = 0;
-    m_onFrame = onFrame;
     m_searchPosition = 0;
     m_following = false;
     m_coasting = false;
     m_polarity.forget();
-    m_window.clear();
-    m_windowFirst = 0;
+}
+
+void FrameDecoder::decodeInterleaved(const int8_t* stream, size_t length, int8_t* out) {
+    *m_console << "Deinterleaving..." << std::endl;
+    advance({out, 0, deinterleave(stream, length, out, *m_console), true});
+    if (m_frameCount > 0) {
+        return;
+    }
+    restart();
+    *m_console << std::endl << "Deinterleaving with the two values of each pair exchanged..." << std::endl;
+    advance({out, 0, deinterleave(stream, length, out, *m_console, true), true});
 }
 
 void FrameDecoder::push(const int8_t* softbits, size_t count) {
@@ -73,9 +90,8 @@ void FrameDecoder::push(const int8_t* softbits, size_t count) {
 
 uint32_t FrameDecoder::end() {
     if (m_deinterleave) {
-        *m_console << "Deinterleaving..." << std::endl;
-        const size_t length = deinterleave(m_window.data(), m_window.size(), *m_console);
-        advance({m_window.data(), 0, length, true});
+        std::vector<int8_t> out(m_window.size());
+        decodeInterleaved(m_window.data(), m_window.size(), out.data());
     } else {
         advance({m_window.data(), m_windowFirst, m_windowFirst + m_window.size(), true});
     }
@@ -180,36 +196,62 @@ void FrameDecoder::deliverFrame() {
 
 bool FrameDecoder::decodeBlock(const int8_t* block, size_t position, uint16_t pattern) {
     rotateBlock(block, kBlockSoftValues / 2, pattern, m_softBlock.data());
-    // Byte 1023 is not written by the decoder and keeps its previous content.
-    m_viterbi.decodeSoft(m_softBlock.data(), m_decodedFrame.data());
-    if (m_differential) differentialDecode(m_decodedFrame.data(), kFrameBytes);
+    decodeMessage();
+    const float ber = m_viterbi.ber();  // of the soft bits as received
 
     const uint32_t syncValue =
         static_cast<uint32_t>(m_decodedFrame[0]) | (static_cast<uint32_t>(m_decodedFrame[1]) << 8) |
         (static_cast<uint32_t>(m_decodedFrame[2]) << 16) | (static_cast<uint32_t>(m_decodedFrame[3]) << 24);
-
     std::copy_n(m_decodedFrame.begin(), kMarkerBytes, m_decodedMarker.begin());
 
     derandomise(m_decodedFrame.data() + kMarkerBytes, kFrameBytes - kMarkerBytes);
     m_invertedOnSignalling = m_decodedFrame[kSignallingByte] == 0xFF;
-    if (m_invertedOnSignalling)
-        for (auto& b : m_decodedFrame) b = static_cast<uint8_t>(~b);
+    std::array<bool, ReedSolomon::kDepth> corrected{};
+    size_t correctedCount = correctCodewords(corrected);
 
-    bool allDecoded = true;
-    for (int i = 0; i < ReedSolomon::kDepth; ++i) {
-        m_reedSolomon.gather(m_decodedFrame.data(), i);
-        m_rsResults[i] = m_reedSolomon.correct();
-        m_reedSolomon.scatter(m_outputFrame.data(), i);
-        allDecoded = allDecoded && m_rsResults[i] >= 0;
+    // Some codewords corrected, not all: decode the block again with the
+    // code bits of those made certain, for as long as that corrects more.
+    // The marker, the inversion and the codewords already corrected stay
+    // those of the first pass.
+    for (size_t before = 0; correctedCount > before && correctedCount < corrected.size();) {
+        before = correctedCount;
+        reinforce(m_softBlock.data(), knownMessage(m_outputFrame.data(), corrected, m_invertedOnSignalling),
+                  m_differential);
+        decodeMessage();
+        derandomise(m_decodedFrame.data() + kMarkerBytes, kFrameBytes - kMarkerBytes);
+        correctedCount = correctCodewords(corrected);
     }
-    printStatus(position, pattern, syncValue);
-    return allDecoded;
+    printStatus(position, pattern, syncValue, ber);
+    return correctedCount == corrected.size();
 }
 
-void FrameDecoder::printStatus(size_t position, uint16_t pattern, uint32_t syncValue) const {
+void FrameDecoder::decodeMessage() {
+    // Byte 1023 is not written by the decoder and keeps its previous content.
+    m_viterbi.decodeSoft(m_softBlock.data(), m_decodedFrame.data());
+    if (m_differential) differentialDecode(m_decodedFrame.data(), kFrameBytes);
+}
+
+size_t FrameDecoder::correctCodewords(std::array<bool, ReedSolomon::kDepth>& corrected) {
+    if (m_invertedOnSignalling)
+        for (auto& b : m_decodedFrame) b = static_cast<uint8_t>(~b);
+    size_t count = 0;
+    for (int i = 0; i < ReedSolomon::kDepth; ++i) {
+        bool& done = corrected[static_cast<size_t>(i)];
+        if (!done) {
+            m_reedSolomon.gather(m_decodedFrame.data(), i);
+            m_rsResults[i] = m_reedSolomon.correct();
+            m_reedSolomon.scatter(m_outputFrame.data(), i);
+            done = m_rsResults[i] >= 0;
+        }
+        count += done ? 1 : 0;
+    }
+    return count;
+}
+
+void FrameDecoder::printStatus(size_t position, uint16_t pattern, uint32_t syncValue, float ber) const {
     std::ostream& out = *m_console;
     out << "SyncWordFound:" << m_syncCount << " | Decoded Packets:" << m_frameCount << " | Current Pos:" << position
-        << " | Phase:" << pattern << " | synch:" << std::hex << syncValue << std::dec << " | BER: " << m_viterbi.ber()
+        << " | Phase:" << pattern << " | synch:" << std::hex << syncValue << std::dec << " | BER: " << ber
         << " | RS: (" << m_rsResults[0] << ", " << m_rsResults[1] << ", " << m_rsResults[2] << ", " << m_rsResults[3]
         << ")"
         << "\t\t\r";

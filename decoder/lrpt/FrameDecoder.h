@@ -55,6 +55,15 @@ private:
         bool final;  // nothing follows `available`
         const int8_t* at(size_t position) const { return data + (position - first); }
     };
+    // Back to the start of a stream: counters, search, flywheel, polarity.
+    void restart();
+    // Deinterleaves the whole stream into `out` (room for `length` values)
+    // and decodes it. A stream whose two components come the other way
+    // round (recorded with I and Q exchanged, or sent with the in-phase
+    // component leading) deinterleaves into noise; when no frame came out,
+    // the stream is deinterleaved and decoded again with the two values of
+    // each pair exchanged.
+    void decodeInterleaved(const int8_t* stream, size_t length, int8_t* out);
     // Searches and decodes from the current position as far as the view
     // decides; stops where more values are needed.
     void advance(const View& view);
@@ -64,13 +73,20 @@ private:
     bool followHit(const View& view);
     // One block at `position`: true when all four codewords decoded.
     bool decodeBlock(const int8_t* block, size_t position, uint16_t pattern);
+    // The soft block through the Viterbi decoder and differential decoding
+    // into m_decodedFrame.
+    void decodeMessage();
+    // Inverts the derandomised m_decodedFrame when m_invertedOnSignalling,
+    // then corrects each codeword not yet `corrected` into m_outputFrame and
+    // m_rsResults; returns how many are corrected now.
+    size_t correctCodewords(std::array<bool, decoder::protocol::lrpt::ReedSolomon::kDepth>& corrected);
     // Hands on the corrected frame the right way round, or drops it.
     void deliverFrame();
     // The first stream position the decoder may still read.
     size_t firstNeeded() const {
         return !m_following ? m_searchPosition : (m_coasting ? m_coastFrom : m_hitPosition + m_hitOffset);
     }
-    void printStatus(size_t position, uint16_t pattern, uint32_t syncValue) const;
+    void printStatus(size_t position, uint16_t pattern, uint32_t syncValue, float ber) const;
 
     bool m_deinterleave;
     bool m_differential;

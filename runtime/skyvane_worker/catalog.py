@@ -6,42 +6,56 @@ from __future__ import annotations
 from dataclasses import dataclass
 
 from .config import PROFILES
+from .texts import Text
 
 
 @dataclass(frozen=True)
 class Satellite:
     norad: int
     name: str           # name of the element set in the TLE file
-    transmission: str
+    transmission: Text
     operator: str
-    modulation: str
+    modulation: Text
     frequencies: tuple[float, ...]
-    antenna: str
+    antenna: Text
     lrpt: bool = False  # received and decoded by this station
     decoder_section: str = ""  # satellite section of drovix's settings.ini
 
 
-LRPT_MODULATION = ("LRPT OQPSK 72 ksym/s, differential (meteor_lrpt_72k) · "
-                   "OQPSK 80 ksym/s, interleaved, differential (meteor_lrpt_80k)")
-METEOR_ANTENNA = "QFH or turnstile antenna, right-hand circular, 137 MHz"
+def _meteor(number: str) -> Text:
+    return Text(f"Meteor-M n° {number} · imagerie LRPT (MSU-MR)", f"Meteor-M No. {number} · LRPT imagery (MSU-MR)")
+
+
+def _noaa(number: str) -> Text:
+    return Text(f"NOAA-{number} · imagerie analogique APT", f"NOAA-{number} · APT analogue imagery")
+
+
+def _metop(letter: str) -> Text:
+    return Text(f"Metop-{letter} · imagerie haut débit AHRPT", f"Metop-{letter} · AHRPT high-rate imagery")
+
+
+METEOR_MODULATION = Text(
+    "LRPT OQPSK 72 ksym/s, différentiel (meteor_lrpt_72k) · "
+    "OQPSK 80 ksym/s, entrelacé, différentiel (meteor_lrpt_80k)",
+    "LRPT OQPSK 72 ksym/s, differential (meteor_lrpt_72k) · "
+    "OQPSK 80 ksym/s, interleaved, differential (meteor_lrpt_80k)")
+APT_MODULATION = Text("APT AM/FM, sous-porteuse 2400 Hz", "APT AM/FM 2400 Hz subcarrier")
+AHRPT_MODULATION = Text("AHRPT QPSK 2.33 Mbit/s", "AHRPT QPSK 2.33 Mbit/s")
+METEOR_ANTENNA = Text("Antenne QFH ou turnstile, polarisation circulaire droite, 137 MHz",
+                      "QFH or turnstile antenna, right-hand circular, 137 MHz")
+APT_ANTENNA = Text("Dipôle en V ou QFH, 137 MHz", "V-dipole or QFH, 137 MHz")
+AHRPT_ANTENNA = Text("Parabole de poursuite, bande L", "Tracking dish, L band")
 
 CATALOG: tuple[Satellite, ...] = (
-    Satellite(57166, "METEOR-M2 3", "Meteor-M No. 2-3 · LRPT imagery (MSU-MR)", "Roscosmos / Planeta",
-              LRPT_MODULATION,
+    Satellite(57166, "METEOR-M2 3", _meteor("2-3"), "Roscosmos / Planeta", METEOR_MODULATION,
               (137_900_000.0, 137_100_000.0), METEOR_ANTENNA, True, "M2-3"),
-    Satellite(59051, "METEOR-M2 4", "Meteor-M No. 2-4 · LRPT imagery (MSU-MR)", "Roscosmos / Planeta",
-              LRPT_MODULATION,
+    Satellite(59051, "METEOR-M2 4", _meteor("2-4"), "Roscosmos / Planeta", METEOR_MODULATION,
               (137_900_000.0, 137_100_000.0), METEOR_ANTENNA, True, "M2-4"),
-    Satellite(25338, "NOAA 15", "NOAA-15 · APT analogue imagery", "NOAA",
-              "APT AM/FM 2400 Hz subcarrier", (137_620_000.0,), "V-dipole or QFH, 137 MHz"),
-    Satellite(28654, "NOAA 18", "NOAA-18 · APT analogue imagery", "NOAA",
-              "APT AM/FM 2400 Hz subcarrier", (137_912_500.0,), "V-dipole or QFH, 137 MHz"),
-    Satellite(33591, "NOAA 19", "NOAA-19 · APT analogue imagery", "NOAA",
-              "APT AM/FM 2400 Hz subcarrier", (137_100_000.0,), "V-dipole or QFH, 137 MHz"),
-    Satellite(38771, "METOP-B", "Metop-B · AHRPT high-rate imagery", "EUMETSAT",
-              "AHRPT QPSK 2.33 Mbit/s", (1_701_300_000.0,), "Tracking dish, L band"),
-    Satellite(43689, "METOP-C", "Metop-C · AHRPT high-rate imagery", "EUMETSAT",
-              "AHRPT QPSK 2.33 Mbit/s", (1_701_300_000.0,), "Tracking dish, L band"),
+    Satellite(25338, "NOAA 15", _noaa("15"), "NOAA", APT_MODULATION, (137_620_000.0,), APT_ANTENNA),
+    Satellite(28654, "NOAA 18", _noaa("18"), "NOAA", APT_MODULATION, (137_912_500.0,), APT_ANTENNA),
+    Satellite(33591, "NOAA 19", _noaa("19"), "NOAA", APT_MODULATION, (137_100_000.0,), APT_ANTENNA),
+    Satellite(38771, "METOP-B", _metop("B"), "EUMETSAT", AHRPT_MODULATION, (1_701_300_000.0,), AHRPT_ANTENNA),
+    Satellite(43689, "METOP-C", _metop("C"), "EUMETSAT", AHRPT_MODULATION, (1_701_300_000.0,), AHRPT_ANTENNA),
 )
 
 BY_NORAD = {s.norad: s for s in CATALOG}

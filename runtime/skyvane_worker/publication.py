@@ -4,13 +4,12 @@ from __future__ import annotations
 
 import math
 
-from . import catalog as sats, elements, orbit
+from . import catalog as sats, elements, orbit, texts
 from .elements import ElementSet
 from .passes import Pass
 from .scheduler import Scheduler, eligible
 
 EARTH_GM = 398600.4418  # km³/s²
-BUNDLED_SOURCE = "Runtime bundled elements (approximate; refresh for current GP)"
 
 
 def stale(sets: dict[int, ElementSet], norad: int, now: float) -> bool:
@@ -44,33 +43,35 @@ def passes(predicted: list[Pass], scheduler: Scheduler, sets: dict[int, ElementS
     return result
 
 
-def orbit_text(s: ElementSet) -> str:
+def orbit_text(s: ElementSet, language: str) -> str:
     mean_motion = 2 * math.pi / (s.period_minutes * 60.0)
     a = (EARTH_GM / mean_motion ** 2) ** (1.0 / 3.0)
     e = s.satrec.ecco
     perigee, apogee = a * (1 - e) - orbit.WGS84_A, a * (1 + e) - orbit.WGS84_A
-    kind = "Sun-synchronous LEO" if 96.0 < s.inclination < 102.0 else "LEO"
-    return f"{kind} · {perigee:.0f} × {apogee:.0f} km"
+    kind = texts.SUN_SYNCHRONOUS_ORBIT if 96.0 < s.inclination < 102.0 else texts.LOW_ORBIT
+    return f"{kind.pick(language)} · {perigee:.0f} × {apogee:.0f} km"
 
 
-def catalog(sets: dict[int, ElementSet], source_info: dict, now: float) -> list[dict]:
+def catalog(sets: dict[int, ElementSet], source_info: dict, now: float, language: str) -> list[dict]:
+    """The catalogue with its texts in the station's language."""
     retrieved = source_info.get("retrieved", 0)
     if source_info.get("source", "bundled") == "bundled" or not isinstance(retrieved, (int, float)) \
             or retrieved <= 0:
-        source, checked = BUNDLED_SOURCE, "—"
+        source, checked = texts.BUNDLED_ELEMENTS.pick(language), "—"
     else:
         source, checked = "CelesTrak GP · " + str(source_info.get("source")), elements.epoch_text(retrieved)
     result = []
     for sat in sats.CATALOG:
         s = sets.get(sat.norad)
         entry = {
-            "norad": sat.norad, "name": sat.name, "transmission": sat.transmission,
-            "operator": sat.operator, "modulation": sat.modulation, "antenna": sat.antenna,
+            "norad": sat.norad, "name": sat.name, "transmission": sat.transmission.pick(language),
+            "operator": sat.operator, "modulation": sat.modulation.pick(language),
+            "antenna": sat.antenna.pick(language),
             "frequencies": list(sat.frequencies), "checked": checked, "source": source,
             "compatible": sat.lrpt, "stale": stale(sets, sat.norad, now),
         }
         if s is not None:
-            entry.update({"orbit": orbit_text(s), "epoch": elements.epoch_text(s.epoch),
+            entry.update({"orbit": orbit_text(s, language), "epoch": elements.epoch_text(s.epoch),
                           "age_days": round(s.age_days(now), 2), "inclination": round(s.inclination, 4),
                           "period": round(s.period_minutes, 2)})
         else:

@@ -48,6 +48,10 @@ REFRESH_OFFLINE = Text("Hors ligne : éléments orbitaux conservés", "Offline: 
 REFRESH_BAD_DATA = Text("Source GP invalide : éléments conservés", "Invalid GP source: elements kept")
 REFRESH_BUSY = Text("Mise à jour déjà en cours", "Update already running")
 INTERNET_OFFLINE = Text("Hors ligne ({reason})", "Hors ligne ({reason})")
+BUNDLED_ELEMENTS = Text("Éléments livrés avec le moteur (approximatifs ; actualiser pour les GP du jour)",
+                        "Runtime bundled elements (approximate; refresh for current GP)")
+SUN_SYNCHRONOUS_ORBIT = Text("LEO héliosynchrone", "Sun-synchronous LEO")
+LOW_ORBIT = Text("LEO", "LEO")
 
 # Scheduler
 PASS_QUEUED = Text("Passage programmé : {name} à {aos}", "Pass queued: {name} at {aos}")

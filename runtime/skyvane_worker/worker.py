@@ -855,7 +855,7 @@ class Worker:
             "positions": self.positions,
             "passes": published_passes,
             "queue": queue_items,
-            "catalog": publication.catalog(self.sets, self.store.info(), now),
+            "catalog": publication.catalog(self.sets, self.store.info(), now, language),
             "gallery": gallery,
             "history": history,
             "stats": {"images_today": stats.images_today(self.archive.gallery, cfg["timezone"], now),

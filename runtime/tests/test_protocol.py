@@ -76,6 +76,29 @@ def test_state_document_has_every_key_with_its_type(running):
         assert str(p["aos"]) in state["time_offsets"] and str(p["los"]) in state["time_offsets"]
 
 
+def test_catalogue_texts_follow_the_station_language(running):
+    """Every catalogue text the station shows comes in the configured
+    language; names of satellites and operators stay as they are."""
+    def meteor(state):
+        return next(c for c in state["catalog"] if c["norad"] == 57166)
+
+    french = meteor(running.wait_for(lambda s: s["catalog"], what="the catalogue"))
+    assert french["modulation"] == ("LRPT OQPSK 72 ksym/s, différentiel (meteor_lrpt_72k) · "
+                                    "OQPSK 80 ksym/s, entrelacé, différentiel (meteor_lrpt_80k)")
+    assert french["transmission"] == "Meteor-M n° 2-3 · imagerie LRPT (MSU-MR)"
+    assert french["antenna"].startswith("Antenne QFH")
+    assert french["source"].startswith("Éléments livrés")
+    assert french["orbit"].startswith("LEO héliosynchrone · ")
+    running.send("settings", values={"language": "en"})
+    english = meteor(running.wait_for(lambda s: s["config"]["language"] == "en", what="English"))
+    assert english["modulation"] == ("LRPT OQPSK 72 ksym/s, differential (meteor_lrpt_72k) · "
+                                     "OQPSK 80 ksym/s, interleaved, differential (meteor_lrpt_80k)")
+    assert english["transmission"] == "Meteor-M No. 2-3 · LRPT imagery (MSU-MR)"
+    assert english["source"] == "Runtime bundled elements (approximate; refresh for current GP)"
+    assert english["orbit"].startswith("Sun-synchronous LEO · ")
+    assert (english["name"], english["operator"]) == (french["name"], french["operator"])
+
+
 def test_state_is_rewritten_about_once_a_second(running):
     first = running.state()["time"]
     later = running.wait_for(lambda s: s["time"] >= first + 2, timeout=6, what="two more seconds")

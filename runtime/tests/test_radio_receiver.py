@@ -111,6 +111,24 @@ def test_gps_without_a_port(tmp_path, port, notice):
     assert h.notices[-1] == notice and h.saved == []
 
 
+def test_the_replay_device_is_described_in_the_station_language(tmp_path):
+    from skyvane_worker.radio import wavfile
+    (tmp_path / "pass.wav").write_bytes(wavfile.header(288_000, 8, 0))
+    h = Harness(tmp_path)
+    h.config["replay_file"] = "pass.wav"
+    rx = h.receiver()
+    rx.scan()
+    described = {}
+    for language in ("fr", "en"):
+        h.config["language"] = language
+        state = rx.state()
+        described[language] = (state["devices"][0], state["capabilities"]["tuner"])
+    assert described["fr"] == ({"model": "Rejeu : pass.wav", "manufacturer": "WAV IQ · 288000 Hz, 8 bits",
+                                "serial": ""}, "Fichier WAV IQ, 288000 échantillons/s")
+    assert described["en"] == ({"model": "Replay: pass.wav", "manufacturer": "IQ WAV · 288000 Hz, 8 bits",
+                                "serial": ""}, "IQ WAV file, 288000 samples/s")
+
+
 def test_a_replay_file_without_its_samples_ends_the_stream_with_a_notice(tmp_path):
     from skyvane_worker.radio import wavfile
     (tmp_path / "cut.wav").write_bytes(wavfile.header(256_000, 8, 2_000_000))   # the samples are gone

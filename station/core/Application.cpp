@@ -17,6 +17,7 @@
 #include "views/Catalog.h"
 #include "views/Controls.h"
 #include "views/Dashboard.h"
+#include "views/FrameProfile.h"
 #include "views/ImageViewer.h"
 #include "views/SatelliteMap.h"
 #include "views/SkyvaneDashboard.h"
@@ -53,13 +54,13 @@ void SelectPass(JsonRef pass) {
 void OpenGalleryFolder(int slot) {
   JsonRef image = StateElement(ipc::state::kGallery, ui.galleryScroll + slot);
   std::string folder = platform::FolderOf(TextAt(image, "path"));
-  if (!folder.empty() && platform::IsFolder(folder)) platform::OpenWithDesktop(folder);
+  if (!folder.empty() && platform::IsFolder(folder)) OpenForOperator(folder);
 }
 
 void OpenHelp() {
   std::string help = program.installFolder + "Documentation/Aide.html";
   if (platform::FileExists(help))
-    platform::OpenWithDesktop(help);
+    OpenForOperator(help);
   else
     Notice(Tr("Aide introuvable : Documentation/Aide.html", "Help missing: Documentation/Aide.html"));
 }
@@ -213,11 +214,40 @@ void ContextMenuPosition(int mouseX, int mouseY, int W, int H, int& x, int& y) {
   y = std::min(mouseY, H - 110);
 }
 
+Rect NoticeRect(int W, int H) {
+  // Bottom right, unless that covers a control: then just above the
+  // highest control it would cover, as long as it stays below the title bar.
+  Rect r{W - 575, H - 64, 560, 43};
+  for (;;) {
+    const HitArea* covered = nullptr;
+    for (const HitArea& a : controls.hitAreas)
+      if (a.x < r.x + r.w && r.x < a.x + a.w && a.y < r.y + r.h && r.y < a.y + a.h && (!covered || a.y < covered->y))
+        covered = &a;
+    if (!covered) return r;
+    int above = covered->y - 6 - r.h;
+    if (above < kTitleBarHeight + 10) return {W - 575, H - 64, 560, 43};
+    r.y = above;
+  }
+}
+
 Rect TooltipRect(int textWidth, int mouseX, int mouseY, int W, int H) {
   int width = std::min(500, textWidth + 22);
   int x = std::max(215, std::min(W - width - 10, mouseX - 100));
   int y = std::min(mouseY + 25, H - 130);
   return {x, y, width, 30};
+}
+
+void OpenForOperator(const std::string& target) {
+  if (!platform::OpenWithDesktop(target))
+    Notice(Tr("Aucun programme d'ouverture (xdg-utils) : ", "No opener installed (xdg-utils): ") + target);
+}
+
+void ReportFailedOpenings() {
+  for (const auto& finished : platform::FinishedOpenings()) {
+    if (finished.opened) continue;
+    Notice(Tr("Ouverture impossible : ", "Cannot open: ") + finished.target);
+    program.redrawNeeded = true;
+  }
 }
 
 void ShowPage(int page) {
@@ -299,6 +329,7 @@ void RunAction(int id) {
   switch (id) {
     case 120: SendCommand(ipc::action::kRefresh); break;
     case 121: ShowPage(8); break;
+    case kOpenMapAction: ShowPage(1); break;
     case 130: ui.compatibleOnly = !ui.compatibleOnly; break;
     case 131: SetPassWindow(24); break;
     case 132: SetPassWindow(48); break;
@@ -408,11 +439,16 @@ void HandleCanvasEvent(const InputEvent& e) {
       ui.dragMode = 0;
       break;
     case InputEvent::Kind::LeftDoubleClick:
+      // Only the caption and the dashboard's pass rows give a double click
+      // its own meaning; elsewhere it is a second press, so that quick
+      // clicks on buttons all count.
       if (ui.mouseY < kTitleBarHeight && hover == -1) {
         RunAction(901);
       } else if (InRange(hover, 30000, 30999)) {
         RunAction(hover);
         ShowPage(2);
+      } else {
+        HandleLeftDown(hover);
       }
       break;
     case InputEvent::Kind::MouseMove:
@@ -502,7 +538,11 @@ void DrawPage(int page, const Rect& content) {
     case 2: DrawPassesPage(x, y, w, h); break;
     case 3: DrawReceiverPage(x, y, w, h); break;
     case 4: DrawSchedulerPage(x, y, w, h); break;
-    case 5: DrawImageViewer(x, y, w, h); break;
+    case 5: {
+      TimedPart timed(FramePart::Images);
+      DrawImageViewer(x, y, w, h);
+      break;
+    }
     case 6: DrawCatalogPage(x, y, w, h); break;
     case 7: DrawHistoryPage(x, y, w, h); break;
     case 8: DrawSettingsPage(x, y, w, h); break;
@@ -513,19 +553,23 @@ void DrawPage(int page, const Rect& content) {
 void DrawWorkerState(int W, int H, const Rect& content) {
   if (StateFresh()) {
     if (!model.notice.empty() && platform::MonotonicMs() - model.noticeMs <= 5999) {
-      FillRoundRect(W - 575, H - 64, 560, 43, kPanel, 6);
-      StrokeRoundRect(W - 575, H - 64, 560, 43, kOutline, 6);
-      DrawLabel(model.notice, W - 558, H - 53, kAccent, kBodyFont, 530);
+      Rect r = NoticeRect(W, H);
+      FillRoundRect(r.x, r.y, r.w, r.h, kPanel, 6);
+      StrokeRoundRect(r.x, r.y, r.w, r.h, kOutline, 6);
+      // Notices often end in a file's path: its name stays readable.
+      DrawPathLabel(model.notice, r.x + 17, r.y + 11, kAccent, kBodyFont, 530);
     }
     return;
   }
-  FillRoundRect(235, H - 86, content.w, 43, kPanel, 6);
+  // From x 235 to the right edge of the content.
+  const int width = content.x + content.w - 235;
+  FillRoundRect(235, H - 86, width, 43, kPanel, 6);
   DrawLabel(Tr("Moteur indisponible ou démarrage en cours — consulter Data/logs/service.log",
                "Worker unavailable or starting — see Data/logs/service.log"),
-            250, H - 76, kWarning, kBodyFont, content.w - 30 - kRestartWidth);
+            250, H - 76, kWarning, kBodyFont, width - 30 - kRestartWidth);
   bool restarting = bridge.restartPending;
   DrawActionButton(905, restarting ? Tr("Redémarrage…", "Restarting…") : Tr("Redémarrer le service", "Restart the worker"),
-                   235 + content.w - kRestartWidth - 4, H - 83, kRestartWidth, false, !restarting);
+                   235 + width - kRestartWidth - 4, H - 83, kRestartWidth, false, !restarting);
 }
 
 void DrawTooltipOrMenu(int W, int H) {
@@ -566,7 +610,10 @@ void DrawFullFrame() {
   ui.canvasH = H;
 
   SyncFieldsFromConfig();
-  SyncViewerImage();
+  {
+    TimedPart timed(FramePart::Images);
+    SyncViewerImage();
+  }
   TakeSpectrum();
   const int page = program.currentPage;
   if (page == 0) PrepareThumbnails();
@@ -585,8 +632,9 @@ void DrawFullFrame() {
   if (page != 0) DrawStatusBar(W, H);
   DrawWorkerState(W, H, content);
   DrawDropDownLists();
-  DrawTooltipOrMenu(W, H);
   DrawTimezonePicker();
+  // Tooltips and the menu over everything else, the picker included.
+  DrawTooltipOrMenu(W, H);
   if (program.shuttingDown) DrawShutdownOverlay(W, H);
   EndDrawing();
 

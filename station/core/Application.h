@@ -46,6 +46,11 @@ void ShowPage(int page);
 // number, or a text.
 void SendSetting(const std::string& key, const std::string& text, bool asNumber = false, bool asFlag = false);
 void TakeScreenshot();
+// Opens a file, folder or address for the operator; when that fails (no
+// opener installed, or none for that kind of file) a notice names it.
+void OpenForOperator(const std::string& target);
+// Notices for the openings that have failed since the last call.
+void ReportFailedOpenings();
 // Files dropped on the canvas.
 void HandleDroppedFiles(const std::vector<std::string>& paths);
 void DrawFullFrame();
@@ -60,6 +65,8 @@ struct Rect {
 Rect ContentRect(int page, int W, int H);
 // Top-left of the context menu opened at a mouse position.
 void ContextMenuPosition(int mouseX, int mouseY, int W, int H, int& x, int& y);
+// The notice panel: bottom right, moved up above any control it would cover.
+Rect NoticeRect(int W, int H);
 // Tooltip rectangle for a text width at a mouse position.
 Rect TooltipRect(int textWidth, int mouseX, int mouseY, int W, int H);
 

@@ -121,8 +121,12 @@ bool AdoptStateDocument(Json parsed) {
   // Only a whole object is a state document: a half-written file or any
   // other JSON value keeps the previous one.
   if (parsed.is_discarded() || !parsed.is_object()) return false;
+  // Numbered across the whole run, so that no two documents share a number
+  // even when the bridge starts over.
+  static int64_t documents = 0;
   bridge.document = std::move(parsed);
   bridge.loaded = true;
+  bridge.generation = ++documents;
   JsonRef root = bridge.root();
   JsonRef config = Member(root, ipc::state::kConfig);
   bridge.config = config && config->is_object() ? config : nullptr;

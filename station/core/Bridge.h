@@ -13,6 +13,7 @@ struct BridgeState {
   int64_t stateTime = 0;         // its "time", rounded
   std::string lastNotice;        // last "notice" seen
   int commandCounter = 0;        // per-run counter in command names
+  int64_t generation = 0;        // number of this document in the run: views cache what is drawn from one
   bool restartPending = false;   // a restart is under way, until the new worker's first document
   bool restartLaunched = false;  // ... and its new worker has been started
   int64_t restartAskedMs = 0;    // monotonic time of the restart request

@@ -13,9 +13,11 @@
 #include "platform/Process.h"
 #include "platform/Window.h"
 #include "views/About.h"
+#include "views/Dashboard.h"
 #include "views/SkyvaneDashboard.h"
 #include "views/Theme.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace skyvane {
@@ -24,10 +26,12 @@ constexpr const char* kUnit = "Main";
 constexpr int kWindowWidth = 1668, kWindowHeight = 944, kMinimumWidth = 1360, kMinimumHeight = 840;
 constexpr int kTickMs = 33, kEventWaitMs = 10;
 
+// The canvas follows the window but never goes below the minimum size: a
+// window shrunk for a moment (until it is grown back) shows its top left.
 void ResizeCanvasToWindow(platform::Window& window, platform::Canvas& canvas) {
   int w = 0, h = 0;
   window.ClientSize(w, h);
-  if (w > 0 && h > 0) canvas.Resize(w, h);
+  if (w > 0 && h > 0) canvas.Resize(std::max(w, ScaleX(kMinimumWidth)), std::max(h, ScaleY(kMinimumHeight)));
 }
 
 void HandleCloseRequest() {
@@ -130,6 +134,8 @@ void Tick() {
   if (spectrumShown && taken && live && program.spectrumLayoutPage != page) program.redrawNeeded = true;
   if (spectrumShown && program.spectrumLayoutPage == page && live != program.spectrumLiveAtLayout)
     program.redrawNeeded = true;
+  ReportFailedOpenings();
+  if (page == 0 && CollectThumbnails()) program.redrawNeeded = true;
   if (program.redrawNeeded)
     DrawFullFrame();
   else if (taken && spectrumShown)

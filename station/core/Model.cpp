@@ -77,12 +77,10 @@ std::string FormatInstant(int64_t seconds, const char* mask) {
   return out;
 }
 
-std::string StationTime(int64_t t, bool withDate) {
+std::string StationClock(int64_t t, bool withDate) {
   if (t == 0) return Tr("Non disponible", "Unavailable");
-  JsonRef config = bridge.config;
-  bool useUtc = FlagAt(config, ipc::config::kUseUtc);
   int64_t local = t;
-  if (!useUtc) {
+  if (!FlagAt(bridge.config, ipc::config::kUseUtc)) {
     JsonRef offsets = Member(bridge.root(), ipc::state::kTimeOffsets);
     JsonRef listed = Member(offsets, std::to_string(t).c_str());
     if (listed && listed->is_number())
@@ -90,9 +88,17 @@ std::string StationTime(int64_t t, bool withDate) {
     else
       local = t + RoundToInteger(NumberAt(bridge.root(), ipc::state::kTimezoneOffset));
   }
-  std::string text = FormatInstant(local, withDate ? "%dd/%mm %hh:%ii:%ss" : "%hh:%ii:%ss");
-  if (useUtc) return text + " UTC";
-  return text + " " + TextAt(config, ipc::config::kTimezone);
+  return FormatInstant(local, withDate ? "%dd/%mm %hh:%ii:%ss" : "%hh:%ii:%ss");
+}
+
+std::string StationZone() {
+  JsonRef config = bridge.config;
+  return FlagAt(config, ipc::config::kUseUtc) ? "UTC" : TextAt(config, ipc::config::kTimezone);
+}
+
+std::string StationTime(int64_t t, bool withDate) {
+  if (t == 0) return Tr("Non disponible", "Unavailable");
+  return StationClock(t, withDate) + " " + StationZone();
 }
 
 std::string Duration(int64_t s) {

@@ -31,7 +31,12 @@ extern ModelState model;
 const char* Tr(const char* french, const char* english);
 
 int64_t UtcNow();
+// An instant in the station's zone (or UTC when the operator chose it),
+// followed by that zone's name.
 std::string StationTime(int64_t utcSeconds, bool withDate);
+// The same instant without the zone's name, and the zone's name alone.
+std::string StationClock(int64_t utcSeconds, bool withDate);
+std::string StationZone();
 std::string Duration(int64_t seconds);
 inline double MinOf(double a, double b) { return a < b ? a : b; }
 inline double MaxOf(double a, double b) { return a > b ? a : b; }

@@ -4,6 +4,7 @@
 #include "core/Bridge.h"
 #include "core/Ipc.h"
 #include "views/Controls.h"
+#include "views/FrameProfile.h"
 #include "views/Theme.h"
 
 #include <algorithm>
@@ -42,7 +43,8 @@ std::string CellText(const PassRow& row, int column) {
   JsonRef p = row.pass;
   switch (column) {
     case 0: return row.name;
-    case 1: return StationTime(RoundToInteger(NumberAt(p, "aos")), true);
+    // The zone is the same on every row: the detail card and the clocks name it.
+    case 1: return StationClock(RoundToInteger(NumberAt(p, "aos")), true);
     case 2: return Duration(RoundToInteger(NumberAt(p, "duration")));
     case 3: return Degrees(NumberAt(p, "maximum"), 1);
     case 4: return Degrees(NumberAt(p, "az_start"), 0);
@@ -194,6 +196,7 @@ std::vector<ColumnSpan> PassColumns(int x, int w) {
 }
 
 void DrawPassesPage(int x, int y, int w, int h) {
+  TimedPart timed(FramePart::Lists);
   DrawControlsRow(x, y, w);
   BuildPassesList();
   std::vector<ColumnSpan> columns = PassColumns(x, w);

@@ -34,8 +34,10 @@ void DrawDeviceCard(int x, int y, int h) {
   DrawCard(x, y, 310, h, Tr("RÉCEPTEUR RTL-SDR", "RTL-SDR RECEIVER"));
   DrawLabel(TextAt(device, "model", Tr("Aucun périphérique", "No device")), x + 18, y + 47, kMain, kTitleFont, 275);
   DrawLabel(TextAt(device, "manufacturer"), x + 18, y + 82, kSecondary, kTextFont, 275);
-  DrawLabel("S/N " + TextAt(device, "serial", "\xE2\x80\x94"), x + 18, y + 108, kSecondary, kMonoFont, 275);
-  DrawLabel(std::string("Tuner: ") +
+  std::string serial = TextAt(device, "serial");
+  DrawLabel(Tr("N° de série ", "S/N ") + (serial.empty() ? "\xE2\x80\x94" : serial), x + 18, y + 108, kSecondary,
+            kMonoFont, 275);
+  DrawLabel(std::string(Tr("Tuner : ", "Tuner: ")) +
                 TextAt(Member(root, ipc::state::kCapabilities), "tuner", Tr("Non interrogé", "Not probed")),
             x + 18, y + 135, kInfo, kTextFont, 275);
   DrawActionButton(150, Tr("Détecter la clé", "Scan receiver"), x + 18, y + 169, 274, false, true);

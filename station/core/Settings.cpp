@@ -7,6 +7,7 @@
 #include "platform/CrashHandler.h"
 #include "platform/Files.h"
 #include "views/Controls.h"
+#include "views/FrameProfile.h"
 #include "views/Theme.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -107,6 +108,16 @@ void FollowRadioFields(JsonRef config) {
   settings.gain = gain;
   settings.ppm = ppm;
   settings.sampleRate = rate;
+}
+
+// French counts 0 and 1 in the singular, English only 1.
+const char* ZoneCountWords(int count) {
+  constexpr const char* kOneFrench = " fuseau · molette pour défiler · Entrée pour choisir";
+  constexpr const char* kOneEnglish = " timezone · scroll to browse · Enter to choose";
+  constexpr const char* kManyFrench = " fuseaux · molette pour défiler · Entrée pour choisir";
+  constexpr const char* kManyEnglish = " timezones · scroll to browse · Enter to choose";
+  if (count == 1) return Tr(kOneFrench, kOneEnglish);
+  return count == 0 ? Tr(kOneFrench, kManyEnglish) : Tr(kManyFrench, kManyEnglish);
 }
 
 std::string Lower(std::string s) {
@@ -277,6 +288,7 @@ void UpdateTimezoneMatches() {
 void DrawTimezonePicker() {
   if (!settings.pickerOpen || program.currentPage != 8) return;
   SKYVANE_MARK();
+  TimedPart timed(FramePart::Lists);
   UpdateTimezoneMatches();
   const int W = ui.canvasW, H = ui.canvasH;
   const int bx = (W - 410) / 2, by = (H - 420) / 2;
@@ -289,9 +301,7 @@ void DrawTimezonePicker() {
     DrawLabel(Tr("Rechercher : Paris, Tokyo, New York, UTC…", "Search: Paris, Tokyo, New York, UTC…"), bx + 28, by + 55,
               0xA7B1B7, kBodyFont, 0);
   int count = int(settings.matches.size());
-  DrawLabel(std::to_string(count) + Tr(" fuseaux · molette pour défiler · Entrée pour choisir",
-                                       " timezones · scroll to browse · Enter to choose"),
-            bx + 18, by + 88, 0xA7B1B7, kBodyFont, 0);
+  DrawLabel(std::to_string(count) + ZoneCountWords(count), bx + 18, by + 88, 0xA7B1B7, kBodyFont, 0);
   JsonRef zones = ArrayAt(bridge.root(), ipc::state::kTimezones);
   std::string current = controls.fields.Text("timezone");
   for (int r = 0; r < kPickerRows && settings.pickerScroll + r < count; ++r) {

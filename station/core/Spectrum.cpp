@@ -8,6 +8,7 @@
 #include "platform/CrashHandler.h"
 #include "views/About.h"
 #include "views/Controls.h"
+#include "views/FrameProfile.h"
 #include "views/Theme.h"
 
 #include <algorithm>
@@ -240,6 +241,7 @@ bool SpectrumPanelReady() { return shown.background.Valid(); }
 
 void LayoutSpectrum(int x, int y, int w, int h, int waterfallY, int waterfallH, int span) {
   SKYVANE_MARK();
+  TimedPart timed(FramePart::Spectrum);
   shown.background = platform::Image();
   shown.x = x, shown.y = y, shown.w = w, shown.h = h;
   shown.waterfallY = waterfallY, shown.waterfallH = waterfallH, shown.span = std::max(1, span);
@@ -257,6 +259,7 @@ void LayoutSpectrum(int x, int y, int w, int h, int waterfallY, int waterfallH, 
 
 void DrawSpectrum() {
   SKYVANE_MARK();
+  TimedPart timed(FramePart::Spectrum);
   const SpectrumFrame& f = shown.frame;
   const int x = shown.x, y = shown.y, w = shown.w, h = shown.h, span = shown.span;
   // The trace as joined runs of one colour, drawn a second time one unit

@@ -83,15 +83,17 @@ void Canvas::Create(int width, int height) {
   image_ = Image::Blank(width_, height_);
   if (!image_.Valid()) return;
   cr_ = cairo_create(image_.Surface());
-  layout_ = pango_cairo_create_layout(cr_);
-  selectedFont_ = -2;
 }
 
 void Canvas::Release() {
-  if (layout_) g_object_unref(layout_);
+  ForgetLayouts();
   if (cr_) cairo_destroy(cr_);
-  layout_ = nullptr;
   cr_ = nullptr;
+}
+
+void Canvas::ForgetLayouts() {
+  for (auto& entry : layouts_) g_object_unref(entry.second);
+  layouts_.clear();
 }
 
 void Canvas::Resize(int width, int height) {
@@ -116,7 +118,7 @@ void Canvas::SetFonts(const std::vector<FontSpec>& fonts, int dpiY) {
     pango_font_description_set_absolute_size(d, font.points * dpiY / 72.0 * PANGO_SCALE);
     fonts_.push_back(d);
   }
-  selectedFont_ = -2;
+  ForgetLayouts();
 }
 
 void Canvas::SetColour(Rgb c, int alpha) {
@@ -174,6 +176,25 @@ void Canvas::Polyline(const std::vector<int>& xy, Rgb colour) {
   cairo_stroke(cr_);
 }
 
+void Canvas::Segments(const std::vector<int>& xyxy, Rgb colour) {
+  if (!cr_ || xyxy.size() < 4) return;
+  SetColour(colour, 255);
+  cairo_set_line_width(cr_, 1.0);
+  for (size_t i = 0; i + 3 < xyxy.size(); i += 4) {
+    cairo_move_to(cr_, xyxy[i] + 0.5, xyxy[i + 1] + 0.5);
+    cairo_line_to(cr_, xyxy[i + 2] + 0.5, xyxy[i + 3] + 0.5);
+  }
+  cairo_stroke(cr_);
+}
+
+void Canvas::FillRects(const std::vector<int>& xywh, Rgb colour, int alpha) {
+  if (!cr_ || xywh.size() < 4) return;
+  SetColour(colour, alpha);
+  for (size_t i = 0; i + 3 < xywh.size(); i += 4)
+    if (xywh[i + 2] > 0 && xywh[i + 3] > 0) cairo_rectangle(cr_, xywh[i], xywh[i + 1], xywh[i + 2], xywh[i + 3]);
+  cairo_fill(cr_);
+}
+
 void Canvas::FillCircle(int cx, int cy, int radius, Rgb colour) {
   if (!cr_ || radius <= 0) return;
   SetColour(colour, 255);
@@ -207,7 +228,7 @@ void Canvas::DrawImage(const Image& image, int x, int y, int alpha) {
   }
 }
 
-void Canvas::DrawImageScaled(const Image& image, int x, int y, int w, int h, int alpha) {
+void Canvas::DrawImageScaled(const Image& image, int x, int y, int w, int h, int alpha, Filter filter) {
   if (!cr_ || !image.Valid() || w <= 0 || h <= 0 || alpha <= 0) return;
   cairo_save(cr_);
   cairo_rectangle(cr_, x, y, w, h);
@@ -215,7 +236,7 @@ void Canvas::DrawImageScaled(const Image& image, int x, int y, int w, int h, int
   cairo_translate(cr_, x, y);
   cairo_scale(cr_, double(w) / image.Width(), double(h) / image.Height());
   cairo_set_source_surface(cr_, image.Surface(), 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_filter(cairo_get_source(cr_), filter == Filter::Fast ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_GOOD);
   cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
   cairo_paint_with_alpha(cr_, alpha / 255.0);
   cairo_restore(cr_);
@@ -272,28 +293,36 @@ void Canvas::PopClip() {
   if (cr_) cairo_restore(cr_);
 }
 
-void Canvas::SelectFont(int font) {
-  if (font == selectedFont_) return;
-  selectedFont_ = font;
-  pango_layout_set_font_description(layout_, font >= 0 && font < int(fonts_.size()) ? fonts_[font] : nullptr);
+PangoLayout* Canvas::LayoutFor(std::string_view text, int font) {
+  std::string key;
+  key.reserve(text.size() + 1);
+  key += char('A' + font + 1);
+  key.append(text);
+  auto found = layouts_.find(key);
+  if (found != layouts_.end()) return found->second;
+  // A screen shows a few hundred texts; past this many the old ones go.
+  constexpr size_t kLayoutLimit = 2048;
+  if (layouts_.size() >= kLayoutLimit) ForgetLayouts();
+  PangoLayout* layout = pango_cairo_create_layout(cr_);
+  pango_layout_set_font_description(layout, font >= 0 && font < int(fonts_.size()) ? fonts_[size_t(font)] : nullptr);
+  pango_layout_set_text(layout, text.data(), int(text.size()));
+  layouts_.emplace(std::move(key), layout);
+  return layout;
 }
 
 int Canvas::TextWidth(std::string_view text, int font) {
-  if (!layout_ || text.empty()) return 0;
-  SelectFont(font);
-  pango_layout_set_text(layout_, text.data(), int(text.size()));
+  if (!cr_ || text.empty()) return 0;
   int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout_, &w, &h);
+  pango_layout_get_pixel_size(LayoutFor(text, font), &w, &h);
   return w;
 }
 
 void Canvas::DrawText(std::string_view text, int x, int y, Rgb colour, int font) {
-  if (!layout_ || text.empty()) return;
-  SelectFont(font);
-  pango_layout_set_text(layout_, text.data(), int(text.size()));
+  if (!cr_ || text.empty()) return;
+  PangoLayout* layout = LayoutFor(text, font);
   SetColour(colour, 255);
   cairo_move_to(cr_, x, y);
-  pango_cairo_show_layout(cr_, layout_);
+  pango_cairo_show_layout(cr_, layout);
 }
 
 Image RenderGradient(int width, int height, Rgb top, Rgb bottom, int radius) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 typedef struct _cairo cairo_t;
@@ -56,12 +57,23 @@ class Canvas {
   void Line(int x1, int y1, int x2, int y2, Rgb colour);
   // One joined 1-pixel path through points given as x0, y0, x1, y1, ...
   void Polyline(const std::vector<int>& xy, Rgb colour);
+  // Separate 1-pixel lines given as x1, y1, x2, y2 each, stroked at once:
+  // the lines Line draws one by one (the smoothing of their ends, and of
+  // where they cross, may differ a little), for far less.
+  void Segments(const std::vector<int>& xyxy, Rgb colour);
+  // Rectangles given as x, y, w, h each, filled at once; they must not
+  // overlap (overlaps are covered once).
+  void FillRects(const std::vector<int>& xywh, Rgb colour, int alpha = 255);
   void FillCircle(int cx, int cy, int radius, Rgb colour);
   void StrokeEllipse(int cx, int cy, int rx, int ry, Rgb colour);
   // alpha 0-255 scales the image's own alpha.
   void DrawImage(const Image& image, int x, int y, int alpha = 255);
-  // The image stretched (smoothly filtered) onto the rectangle.
-  void DrawImageScaled(const Image& image, int x, int y, int w, int h, int alpha = 255);
+  // The image stretched onto the rectangle: smoothly filtered, or (Fast)
+  // bilinear only, which costs far less when shrinking a large image and
+  // looks the same when it shrinks by less than half.
+  enum class Filter { Smooth, Fast };
+  void DrawImageScaled(const Image& image, int x, int y, int w, int h, int alpha = 255,
+                       Filter filter = Filter::Smooth);
   // Fills each ring of the outline in turn (non-zero winding).
   void FillRings(const std::vector<RingPoint>& points, Rgb colour);
   // A copy of a rectangle of the pixels (clipped to the canvas).
@@ -77,15 +89,17 @@ class Canvas {
  private:
   void Create(int width, int height);
   void Release();
-  void SelectFont(int font);
+  // The shaped layout of a text in a font: labels come back every frame,
+  // and shaping them is most of a text's cost.
+  PangoLayout* LayoutFor(std::string_view text, int font);
+  void ForgetLayouts();
   void SetColour(Rgb colour, int alpha);
 
   int width_ = 0, height_ = 0;
   Image image_;
   cairo_t* cr_ = nullptr;
-  PangoLayout* layout_ = nullptr;
   std::vector<PangoFontDescription*> fonts_;
-  int selectedFont_ = -2;
+  std::unordered_map<std::string, PangoLayout*> layouts_;
 };
 
 // Rounded-rectangle gradient rendered once into an image whose pixels

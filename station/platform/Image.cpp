@@ -240,6 +240,26 @@ Image Resampled(const Image& image, int width, int height, bool best) {
   return out;
 }
 
+Image Halved(const Image& image) {
+  if (!image.Valid() || image.Width() < 2 || image.Height() < 2) return Image();
+  cairo_surface_t* source = image.Surface();
+  cairo_surface_flush(source);
+  const unsigned char* data = cairo_image_surface_get_data(source);
+  const int stride = cairo_image_surface_get_stride(source);
+  return ImageFromRows(image.Width() / 2, image.Height() / 2, [&](uint32_t* row, int y) {
+    const uint32_t* top = reinterpret_cast<const uint32_t*>(data + size_t(2 * y) * stride);
+    const uint32_t* bottom = reinterpret_cast<const uint32_t*>(data + size_t(2 * y + 1) * stride);
+    for (int x = 0; x < image.Width() / 2; ++x) {
+      uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1], out = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF);
+        out |= ((sum + 2) / 4) << shift;
+      }
+      row[x] = out;
+    }
+  });
+}
+
 bool SavePng(const Image& image, const std::string& path) {
   if (!image.Valid()) return false;
   std::vector<unsigned char> rgb = RgbRows(image);

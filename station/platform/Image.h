@@ -33,6 +33,9 @@ Image LoadImageFile(const std::string& path);
 // A smooth resample to width x height device pixels; without `best` a
 // faster one (several times, for large images) of slightly lower quality.
 Image Resampled(const Image& image, int width, int height, bool best = true);
+// Half the width and height, each pixel the mean of the four it replaces
+// (a last odd row or column is dropped).
+Image Halved(const Image& image);
 // 24 bits per pixel, alpha dropped.
 bool SavePng(const Image& image, const std::string& path);
 bool SaveJpeg(const Image& image, const std::string& path, int quality);

@@ -61,18 +61,35 @@ bool ProcessRunning(pid_t pid) {
   return false;
 }
 
+namespace {
+struct Opener {
+  pid_t pid;
+  std::string target;
+};
+// Openers still running or not yet looked at; the window never waits for
+// one, it looks at them now and then (FailedOpenings).
+std::vector<Opener> openers;
+}  // namespace
 bool StopProcess(pid_t pid, bool force) { return pid > 0 && kill(pid, force ? SIGKILL : SIGTERM) == 0; }
 
 bool OpenWithDesktop(const std::string& target) {
-  // Openers end quickly; those that have are reaped at the next call so that
-  // none lingers as a zombie and the window never waits for one.
-  static std::vector<pid_t> openers;
-  openers.erase(std::remove_if(openers.begin(), openers.end(), [](pid_t p) { return !ProcessRunning(p); }),
-                openers.end());
   pid_t pid = Spawn("xdg-open", {target}, "", "", true);
   if (pid < 0) return false;
-  openers.push_back(pid);
+  openers.push_back({pid, target});
   return true;
+}
+
+std::vector<FinishedOpening> FinishedOpenings() {
+  std::vector<FinishedOpening> finished;
+  auto ended = [&](const Opener& o) {
+    int status = 0;
+    pid_t r = waitpid(o.pid, &status, WNOHANG);
+    if (r == 0) return false;
+    finished.push_back({o.target, r == o.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0});
+    return true;
+  };
+  openers.erase(std::remove_if(openers.begin(), openers.end(), ended), openers.end());
+  return finished;
 }
 
 }  // namespace skyvane::platform

@@ -16,6 +16,14 @@ bool ProcessRunning(pid_t pid);
 bool StopProcess(pid_t pid, bool force);
 // Opens a file, folder or address with the desktop's default handler
 // ("xdg-open" with the path as its one argument, never through a shell).
+// False when no opener could be started.
 bool OpenWithDesktop(const std::string& target);
+// Openers that have ended since the last call, with whether they managed
+// (an opener fails when no application takes the file, say).
+struct FinishedOpening {
+  std::string target;
+  bool opened;
+};
+std::vector<FinishedOpening> FinishedOpenings();
 
 }  // namespace skyvane::platform

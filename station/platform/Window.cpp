@@ -1,6 +1,7 @@
 #include "platform/Window.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cairo.h>
 #include <cstdlib>
 #include <cstdint>
@@ -100,6 +101,8 @@ bool Window::Create(const char* title, int width, int height, int minWidth, int 
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE);
   if (!window_) return false;
+  minWidth_ = minWidth;
+  minHeight_ = minHeight;
   SDL_SetWindowMinimumSize(window_, minWidth, minHeight);
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   SDL_StartTextInput();
@@ -115,7 +118,7 @@ bool Window::CreateChild(const char* title, int width, int height, const Window&
   window_ = SDL_CreateWindow(title, ox + (ow - width) / 2, oy + (oh - height) / 2, width, height,
                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR);
   if (!window_) return false;
-  SDL_RaiseWindow(window_);
+  Focus();
   return true;
 }
 
@@ -128,6 +131,13 @@ uint32_t Window::Id() const { return window_ ? SDL_GetWindowID(window_) : 0; }
 
 void Window::Raise() {
   if (window_) SDL_RaiseWindow(window_);
+}
+
+void Window::Focus() {
+  if (!window_) return;
+  SDL_RaiseWindow(window_);
+  // Without a window manager raising does not move the keyboard focus.
+  SDL_SetWindowInputFocus(window_);
 }
 
 void Window::Show() {
@@ -213,7 +223,14 @@ WindowEvent Window::Translate(SDL_Event& ev) {
     case SDL_QUIT: return {WindowEvent::Kind::CloseRequest, {}, {}};
     case SDL_WINDOWEVENT:
       if (ev.window.event == SDL_WINDOWEVENT_CLOSE) return {WindowEvent::Kind::CloseRequest, {}, {}};
-      if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) return {WindowEvent::Kind::Resized, {}, {}};
+      if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        // The size hint binds only a window manager; without one a client
+        // can still shrink the window, so it is grown back here.
+        int w = ev.window.data1, h = ev.window.data2;
+        if (window_ && ev.window.windowID == Id() && (w < minWidth_ || h < minHeight_))
+          SDL_SetWindowSize(window_, std::max(w, minWidth_), std::max(h, minHeight_));
+        return {WindowEvent::Kind::Resized, {}, {}};
+      }
       if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) return {WindowEvent::Kind::Resized, {}, {}};
       if (ev.window.event == SDL_WINDOWEVENT_LEAVE) return {WindowEvent::Kind::PointerLeft, {}, {}};
       return {};

@@ -36,6 +36,8 @@ class Window {
  public:
   ~Window();
   // Hidden, borderless, resizable, centred; false when it cannot be made.
+  // The minimum size is kept even without a window manager: a resize below
+  // it is answered by growing the window back.
   bool Create(const char* title, int width, int height, int minWidth, int minHeight);
   // A borderless fixed-size window centred on the owner, shown and focused.
   bool CreateChild(const char* title, int width, int height, const Window& owner);
@@ -43,6 +45,8 @@ class Window {
   bool Exists() const { return window_ != nullptr; }
   uint32_t Id() const;
   void Raise();
+  // Raises the window and gives it the keyboard.
+  void Focus();
   void Show();
   void Maximize();
   void Minimize();
@@ -64,6 +68,7 @@ class Window {
   WindowEvent Translate(::SDL_Event& ev);
 
   ::SDL_Window* window_ = nullptr;
+  int minWidth_ = 0, minHeight_ = 0;
   std::function<HitRegion(int, int)> hitTest_;
   int64_t lastCaptionPressMs_ = -1000000;
   int lastCaptionX_ = 0, lastCaptionY_ = 0;

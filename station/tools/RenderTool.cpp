@@ -20,6 +20,7 @@
 #include "platform/Files.h"
 #include "views/About.h"
 #include "views/Controls.h"
+#include "views/Dashboard.h"
 #include "views/SkyvaneDashboard.h"
 #include "views/Theme.h"
 
@@ -112,6 +113,10 @@ int main(int argc, char** argv) {
       PublishSpectrumFrame(reinterpret_cast<const unsigned char*>(frames.data() + at), ipc::spectrum::kFrameBytes);
   }
   DrawFullFrame();  // lays out the hit areas the mouse is tested against
+  if (page == 0) {
+    WaitForThumbnails();  // read away from the frame: the picture shows them
+    DrawFullFrame();
+  }
   if (mouse) {
     ui.mouseX = mouseX;
     ui.mouseY = mouseY;

@@ -26,9 +26,10 @@ constexpr Rgb kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F, kInfo
 constexpr const char* kLicenceFolder = "ThirdParty/licenses";
 
 // Built-in program data, replaced by the members of "Assets/about.json".
+// The project publishes no website: without one the row is not shown.
 constexpr const char* kDefaultAuthor = "Skyvane project";
-constexpr const char* kDefaultWebsite = "https://example.org/skyvane";
-constexpr const char* kDefaultWebsiteLabel = "example.org/skyvane";
+constexpr const char* kDefaultWebsite = "";
+constexpr const char* kDefaultWebsiteLabel = "";
 
 struct ComponentRow {
   const char* component;
@@ -119,6 +120,8 @@ std::string TrimmedLeft(const std::string& text) {
 
 int MaxScroll(int count, int shown) { return std::max(0, count - shown); }
 
+bool HasWebsiteRow() { return !about.websiteLabel.empty(); }
+
 void ScrollText(int to) { about.textScroll = std::clamp(to, 0, MaxScroll(int(about.lines.size()), kAboutTextRows)); }
 
 std::string LicenceFolder() { return program.installFolder + kLicenceFolder; }
@@ -140,13 +143,13 @@ void PressAt(int x, int y) {
   int code = about.hover;
   if (code == kAboutClose) return CloseAboutWindow();
   if (code == kAboutWebsite) {
-    if (OpensAsWebsite(about.website)) platform::OpenWithDesktop(about.website);
+    if (OpensAsWebsite(about.website)) OpenForOperator(about.website);
   } else if (code == kAboutLicenceFolder) {
-    platform::OpenWithDesktop(LicenceFolder());
+    OpenForOperator(LicenceFolder());
   } else if (code == kAboutOpenNotice) {
     if (about.selected >= 0 && about.selected < int(about.rows.size())) {
       std::string path = program.installFolder + about.rows[size_t(about.selected)].notice;
-      if (platform::FileExists(path)) platform::OpenWithDesktop(path);
+      if (platform::FileExists(path)) OpenForOperator(path);
     }
   } else if (code >= kAboutFirstRow && code - kAboutFirstRow < int(about.rows.size())) {
     about.selected = code - kAboutFirstRow;
@@ -184,11 +187,15 @@ void DrawTitleAndProgram() {
   std::string version = VersionLine();  // "v0.3.0  ·  Linux x64"
   DrawLabel("Version " + version.substr(1), 212, 107, kAccent, kHeadingFont, 700);
   DrawLabel(Tr("Créé par ", "Created by ") + about.author, 212, 134, kMain, kTextFont, 700);
-  DrawLabel(about.websiteLabel, 212, 162, kInfo, kTextFont, 700);
-  if (about.hover == kAboutWebsite)
-    DrawLine(212, 183, 212 + std::min(680, 8 * int(CharacterCount(about.websiteLabel))), 183, kInfo);
+  int descriptionY = 162;
+  if (HasWebsiteRow()) {
+    DrawLabel(about.websiteLabel, 212, 162, kInfo, kTextFont, 700);
+    if (about.hover == kAboutWebsite)
+      DrawLine(212, 183, 212 + std::min(680, 8 * int(CharacterCount(about.websiteLabel))), 183, kInfo);
+    descriptionY = 199;
+  }
   DrawLabel(Tr("Réception et traitement des satellites météorologiques", "Weather satellite reception and processing"),
-            212, 199, kSecondary, kBodyFont, 700);
+            212, descriptionY, kSecondary, kBodyFont, 700);
 }
 
 void DrawLicenceList() {
@@ -290,9 +297,12 @@ void OpenAboutWindow() {
 }
 
 void CloseAboutWindow() {
+  bool hadWindow = about.window != nullptr;
   about.open = false;
   if (about.window) about.window->Destroy();
   about.window.reset();
+  // The keyboard goes back to the main window (F1, typing, shortcuts).
+  if (hadWindow && program.window) program.window->Focus();
   if (theme.canvas == about.canvas.get()) theme.canvas = program.canvas;
   about.canvas.reset();
   about.lines.clear();
@@ -363,7 +373,7 @@ void WrapNoticeLine(const std::string& input, int width) {
 
 int AboutHitTest(int x, int y) {
   if (y < 48 && x >= 892) return kAboutClose;
-  if (x >= 210 && x < 910 && y >= 158 && y < 187) return kAboutWebsite;
+  if (x >= 210 && x < 910 && y >= 158 && y < 187 && HasWebsiteRow()) return kAboutWebsite;
   if (x >= 24 && x < 262 && y >= 312 && y < 654) return kAboutFirstRow + about.listScroll + (y - 312) / 38;
   if (x >= 24 && x < 286 && y >= 684 && y < 722) return kAboutLicenceFolder;
   if (x >= 796 && x < 916 && y >= 684 && y < 722) return kAboutClose;

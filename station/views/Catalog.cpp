@@ -5,6 +5,7 @@
 #include "core/Ipc.h"
 #include "platform/CrashHandler.h"
 #include "views/Controls.h"
+#include "views/FrameProfile.h"
 #include "views/Theme.h"
 
 #include <string>
@@ -27,6 +28,7 @@ std::string ListedFrequencies(JsonRef entry) {
 }
 
 void DrawCatalogList(int x, int y, int h) {
+  TimedPart timed(FramePart::Lists);
   JsonRef catalog = ArrayAt(bridge.root(), ipc::state::kCatalog);
   int r = y;
   for (int i = 0; i < CountOf(catalog) && r + 83 <= y + h; ++i, r += 88) {
@@ -49,13 +51,16 @@ void DrawRecordCard(int x, int y, int w, int h) {
   DrawLabel("NORAD " + std::to_string(RoundToInteger(NumberAt(entry, "norad"))) + " \xC2\xB7 " +
                 TextAt(entry, "orbit", kDash),
             lx, y + 150, kInfo, kTextFont, 0);
-  DrawLabel("GP epoch: " + TextAt(entry, "epoch", kDash), lx, y + 192, kSecondary, kBodyFont, width);
+  DrawLabel(Tr("Époque GP : ", "GP epoch: ") + TextAt(entry, "epoch", kDash), lx, y + 192, kSecondary, kBodyFont, width);
   DrawLabel(Tr("Âge GP : ", "GP age: ") + Fixed(NumberAt(entry, "age_days"), 2) + Tr(" jours", " days"), lx, y + 225,
             kSecondary, kTextFont, 0);
   DrawLabel(Tr("Inclinaison : ", "Inclination: ") + Fixed(NumberAt(entry, "inclination"), 2) + "\xC2\xB0 \xC2\xB7 " +
                 Fixed(NumberAt(entry, "period"), 2) + " min",
             lx, y + 264, kMain, kTextFont, width);
-  DrawLabel(TextAt(entry, "modulation"), lx, y + 302, kMain, kTextFont, width);
+  // The modulation line names both radio profiles: on a narrow card it
+  // takes the body font rather than losing its end.
+  std::string modulation = TextAt(entry, "modulation");
+  DrawLabel(modulation, lx, y + 302, kMain, TextWidth(modulation, kTextFont) <= width ? kTextFont : kBodyFont, width);
   DrawLabel(Tr("Fréquences répertoriées : ", "Listed frequencies: ") + ListedFrequencies(entry), lx, y + 340, kInfo,
             kBodyFont, width);
   DrawLabel(TextAt(entry, "antenna"), lx, y + 380, kMain, kTextFont, width);
@@ -78,6 +83,7 @@ std::string HistoryTitle(JsonRef run) {
 }
 
 void DrawHistoryCards(int x, int y, int w, int h) {
+  TimedPart timed(FramePart::Lists);
   JsonRef history = ArrayAt(bridge.root(), ipc::state::kHistory);
   int r = y + 165;
   for (int s = ui.pageScroll; s < CountOf(history) && r <= y + h - 90; ++s, r += 92) {

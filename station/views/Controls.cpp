@@ -140,7 +140,9 @@ void DrawRadio(int id, std::string_view label, bool selected, int x, int y, int 
 void DrawInputBox(int id, const std::string& key, int x, int y, int w, int h, bool enabled) {
   GradientRoundRect(x, y, w, h, 0x080C10, 0x141D25, 3);
   StrokeRoundRect(x, y, w, h, 0x405464, 3);
-  DrawLabel(controls.fields.Text(key), x + 7, y + 4, enabled ? 0xF1F5F8 : 0xA7B1B7, kBodyFont, w - 15);
+  // Centred on the box's height as the placeholders are (a body-font line
+  // is 18 units high; a box of the usual 26 units puts it 4 units down).
+  DrawLabel(controls.fields.Text(key), x + 7, y + (h - 18) / 2, enabled ? 0xF1F5F8 : 0xA7B1B7, kBodyFont, w - 15);
   if (enabled && controls.focused == key) StrokeRoundRect(x, y, w, h, 0xFF941F, 3);
   if (enabled) AddHitArea(id, x, y, w, h, key);
 }

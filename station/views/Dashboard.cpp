@@ -4,12 +4,15 @@
 #include "core/Ipc.h"
 #include "views/Controls.h"
 #include "views/DashboardReceiverCard.h"
+#include "views/FrameProfile.h"
 #include "views/ImageViewer.h"
 #include "views/SatelliteMap.h"
 #include "views/Theme.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace skyvane {
 
@@ -27,18 +30,20 @@ bool Upcoming(JsonRef pass) { return FlagAt(pass, "compatible") && NumberAt(pass
 
 // ---- Upcoming passes ----
 
-void DrawStatusBadge(JsonRef pass, int cx, int r, int cw) {
+struct Badge {
+  std::string text;
+  Rgb colour;
+};
+
+Badge StatusBadge(JsonRef pass) {
+  if (FlagAt(pass, "queued")) return {Tr("Programmé", "Queued"), kBlue};
+  if (FlagAt(pass, "eligible")) return {Tr("Confirmé", "Confirmed"), kGood};
+  return {Tr("À vérifier", "Unverified"), kSecondary};
+}
+
+void DrawStatusBadge(const Badge& badge, int cx, int r, int cw) {
   FillRoundRect(cx + 1, r + 5, cw - 5, 19, 0x2A333B, 5);
-  std::string text = Tr("À vérifier", "Unverified");
-  Rgb colour = kSecondary;
-  if (FlagAt(pass, "queued")) {
-    text = Tr("Programmé", "Queued");
-    colour = kBlue;
-  } else if (FlagAt(pass, "eligible")) {
-    text = Tr("Confirmé", "Confirmed");
-    colour = kGood;
-  }
-  DrawLabel(text, cx + 7, r + 6, colour, kSmallFont, cw - 12);
+  DrawLabel(badge.text, cx + 7, r + 6, badge.colour, kSmallFont, cw - 12);
 }
 
 std::string WindowLabel() {
@@ -48,14 +53,87 @@ std::string WindowLabel() {
   return Tr("24 prochaines h", "Next 24 hours");
 }
 
-void DrawPassesCard(int x, int y, int w, int h) {
-  int widths[7] = {Round(0.19 * w), Round(0.13 * w), Round(0.13 * w), Round(0.09 * w), Round(0.16 * w),
-                   Round(0.15 * w), 0};
-  widths[6] = w - (widths[0] + widths[1] + widths[2] + widths[3] + widths[4] + widths[5]) - 18;
-  int columns[7];
-  for (int i = 0, cx = x + 12; i < 7; cx += widths[i], ++i) columns[i] = cx;
-  const int rowLimit = (h - 80) / 31;
+// One listed pass of the card: its index in "passes" and its cell texts.
+struct PassLine {
+  int index;
+  JsonRef pass;
+  std::string cells[5];
+  Badge badge;
+  std::string countdown;
+};
 
+std::vector<PassLine> UpcomingLines(int limit) {
+  JsonRef passes = ArrayAt(bridge.root(), ipc::state::kPasses);
+  std::string frequency = Fixed(NumberAt(bridge.config, ipc::config::kFrequency) / 1000000.0, 3);
+  std::vector<PassLine> lines;
+  for (int index = 0; index < CountOf(passes) && int(lines.size()) < limit; ++index) {
+    JsonRef pass = ElementAt(passes, index);
+    if (!Upcoming(pass)) continue;
+    int64_t aos = RoundToInteger(NumberAt(pass, "aos")), los = RoundToInteger(NumberAt(pass, "los"));
+    lines.push_back({index,
+                     pass,
+                     {TextAt(pass, "name"), StationTime(aos, false).substr(0, 8), StationTime(los, false).substr(0, 8),
+                      Fixed(NumberAt(pass, "maximum"), 1) + kDegree, frequency},
+                     StatusBadge(pass),
+                     Duration(SecondsUntil(pass))});
+  }
+  return lines;
+}
+
+using PassTitles = std::array<const char*, 7>;
+
+PassTitles FullPassTitles() {
+  return {"Satellite", "AOS", "LOS", Tr("Élév.", "Max El."), Tr("Fréq. profil", "Profile freq."),
+          Tr("Émetteur", "Transmitter"), Tr("Décompte", "Countdown")};
+}
+
+// The titles of a narrow card, where the full ones leave the cells too
+// little room.
+PassTitles ShortPassTitles() {
+  PassTitles titles = FullPassTitles();
+  titles[4] = Tr("Fréq.", "Freq.");
+  titles[6] = Tr("Dans", "In");
+  return titles;
+}
+
+// What each column needs: its title and every cell, with 8 units of room
+// (the badge text 12, since its box has margins of its own).
+std::array<int, 7> PassColumnNeeds(const PassTitles& titles, const std::vector<PassLine>& lines) {
+  std::array<int, 7> need{};
+  for (int i = 0; i < 7; ++i) need[size_t(i)] = TextWidth(titles[size_t(i)], kSmallFont) + 8;
+  for (const PassLine& line : lines) {
+    for (int i = 0; i < 5; ++i) need[size_t(i)] = std::max(need[size_t(i)], TextWidth(line.cells[i], kSmallFont) + 8);
+    need[5] = std::max(need[5], TextWidth(line.badge.text, kSmallFont) + 12);
+    need[6] = std::max(need[6], TextWidth(line.countdown, kSmallFont) + 8);
+  }
+  return need;
+}
+
+int Sum(const std::array<int, 7>& values) {
+  int total = 0;
+  for (int v : values) total += v;
+  return total;
+}
+
+// Column widths: each column gets what its title and cells need, and the
+// room left over is shared out as the proportions of a wide card; when
+// even the needs do not fit, the proportions alone decide.
+std::array<int, 7> PassColumnWidths(int w, const std::array<int, 7>& need) {
+  static constexpr double kShares[6] = {0.19, 0.13, 0.13, 0.09, 0.16, 0.15};
+  const int room = w - 18, needed = Sum(need);
+  std::array<int, 7> widths{};
+  int used = 0;
+  for (int i = 0; i < 6; ++i) {
+    widths[size_t(i)] = needed <= room ? need[size_t(i)] + Round((room - needed) * kShares[i]) : Round(w * kShares[i]);
+    used += widths[size_t(i)];
+  }
+  widths[6] = room - used;
+  return widths;
+}
+
+void DrawPassesCard(int x, int y, int w, int h) {
+  TimedPart timed(FramePart::Lists);
+  const int rowLimit = (h - 80) / 31;
   DrawSectionCard(x, y, w, h, Tr("Prochains passages", "Upcoming Passes"), 0xE787);
   JsonRef selected = FindPass(ui.selectedPassId);
   if (!selected || NumberAt(selected, "aos") < double(UtcNow())) ui.selectedPassId.clear();
@@ -64,38 +142,38 @@ void DrawPassesCard(int x, int y, int w, int h) {
   DrawGlyph(0xE70D, x + w - 23, y + 11, kMain, true);
   AddHitArea(550, x + w - 170, y + 1, 165, 34);
 
-  FillRoundRect(x + 9, y + 42, w - 18, 24, 0x151D25, 4);
-  const char* titles[7] = {"Satellite",
-                           "AOS",
-                           "LOS",
-                           Tr("Élév.", "Max El."),
-                           Tr("Fréq. profil", "Profile freq."),
-                           Tr("Émetteur", "Transmitter"),
-                           Tr("Décompte", "Countdown")};
-  for (int i = 0; i < 7; ++i) DrawLabel(titles[i], columns[i] + 4, y + 46, kMain, kSmallFont, widths[i] - 4);
+  std::vector<PassLine> lines = UpcomingLines(rowLimit);
+  PassTitles titles = FullPassTitles();
+  std::array<int, 7> need = PassColumnNeeds(titles, lines);
+  if (Sum(need) > w - 18) {
+    titles = ShortPassTitles();
+    need = PassColumnNeeds(titles, lines);
+  }
+  std::array<int, 7> widths = PassColumnWidths(w, need);
+  int columns[7];
+  for (int i = 0, cx = x + 12; i < 7; cx += widths[size_t(i)], ++i) columns[i] = cx;
 
-  JsonRef passes = ArrayAt(bridge.root(), ipc::state::kPasses);
-  std::string frequency = Fixed(NumberAt(bridge.config, ipc::config::kFrequency) / 1000000.0, 3);
+  FillRoundRect(x + 9, y + 42, w - 18, 24, 0x151D25, 4);
+  for (int i = 0; i < 7; ++i)
+    DrawLabel(titles[size_t(i)], columns[i] + 4, y + 46, kMain, kSmallFont, widths[size_t(i)] - 4);
+
   int listed = 0;
-  for (int index = 0; index < CountOf(passes) && listed < rowLimit; ++index) {
-    JsonRef pass = ElementAt(passes, index);
-    if (!Upcoming(pass)) continue;
+  for (const PassLine& line : lines) {
     int r = y + 70 + listed * 31;
-    if (ui.selectedPassId.empty()) ui.selectedPassId = TextAt(pass, "id");
-    if (TextAt(pass, "id") == ui.selectedPassId) {
+    std::string id = TextAt(line.pass, "id");
+    if (ui.selectedPassId.empty()) ui.selectedPassId = id;
+    if (id == ui.selectedPassId) {
       GradientRoundRect(x + 8, r - 1, w - 16, 29, 0x1D2B35, 0x111C25, 5);
       StrokeRoundRect(x + 8, r - 1, w - 16, 29, kAccent, 5);
     } else if (listed % 2 == 1) {
       FillRoundRect(x + 9, r, w - 18, 28, 0x161E27, 4);
     }
-    int64_t aos = RoundToInteger(NumberAt(pass, "aos")), los = RoundToInteger(NumberAt(pass, "los"));
-    std::string cells[5] = {TextAt(pass, "name"), StationTime(aos, false).substr(0, 8),
-                            StationTime(los, false).substr(0, 8), Fixed(NumberAt(pass, "maximum"), 1) + kDegree,
-                            frequency};
-    for (int i = 0; i < 5; ++i) DrawLabel(cells[i], columns[i] + 4, r + 6, kMain, kSmallFont, widths[i] - 6);
-    DrawStatusBadge(pass, columns[5], r, widths[5]);
-    DrawLabel(Duration(SecondsUntil(pass)), columns[6] + 4, r + 6, kMain, kSmallFont, widths[6] - 6);
-    AddHitArea(30000 + index, x + 8, r - 1, w - 16, 29, StationTime(aos, true));
+    for (int i = 0; i < 5; ++i)
+      DrawLabel(line.cells[i], columns[i] + 4, r + 6, kMain, kSmallFont, widths[size_t(i)] - 6);
+    DrawStatusBadge(line.badge, columns[5], r, widths[5]);
+    DrawLabel(line.countdown, columns[6] + 4, r + 6, kMain, kSmallFont, widths[6] - 6);
+    AddHitArea(30000 + line.index, x + 8, r - 1, w - 16, 29,
+               StationTime(RoundToInteger(NumberAt(line.pass, "aos")), true));
     ++listed;
   }
   if (listed == 0)
@@ -215,16 +293,22 @@ void DrawImageRow(JsonRef image, int slot, int x, int ry, int w, int rh, int tw)
   GradientRoundRect(x + 12, ry, w - 31, rh - 5, 0x1B2630, 0x0D141A, 5);
   StrokeRoundRect(x + 12, ry, w - 31, rh - 5, 0x2A3742, 5);
   auto cached = dashboard.thumbnails.find(ThumbnailFile(image));
-  if (cached != dashboard.thumbnails.end() && cached->second.Valid())
+  if (cached != dashboard.thumbnails.end() && cached->second.Valid()) {
+    TimedPart timed(FramePart::Images);
     DrawImageStretched(cached->second, x + 17, ry + 5, tw, rh - 15);
+  }
   StrokeRoundRect(x + 17, ry + 5, tw, rh - 15, kAccent, 3);
   int tx = x + tw + 32;
   DrawLabel(GalleryTitle(image), tx, ry + 8, kMain, kHeadingFont, w - tw - 165);
   DrawLabel(StationTime(RoundToInteger(NumberAt(image, "time")), true), tx, ry + 32, kSecondary, kBodyFont,
             w - tw - 60);
-  DrawLabel(Integer(NumberAt(image, "width")) + " \xC3\x97 " + Integer(NumberAt(image, "height")) + " \xC2\xB7 " +
-                FileName(TextAt(image, "path")),
-            tx, ry + 57, kSecondary, kSmallFont, w - tw - 150);
+  // The size and file name end before the first icon button; when both do
+  // not fit, the file name alone is shown (the viewer gives the size).
+  const int room = w - tw - 160;
+  std::string name = FileName(TextAt(image, "path"));
+  std::string detail = Integer(NumberAt(image, "width")) + " \xC3\x97 " + Integer(NumberAt(image, "height")) +
+                       " \xC2\xB7 " + name;
+  DrawLabel(TextWidth(detail, kSmallFont) <= room ? detail : name, tx, ry + 57, kSecondary, kSmallFont, room);
   DrawIconButton(700 + slot, 0xE91B, x + w - 124, ry + 51, 28, true, Tr("Ouvrir l'image", "Open image"));
   DrawIconButton(800 + slot, 0xE8DA, x + w - 88, ry + 51, 28, true, Tr("Ouvrir le dossier", "Open folder"));
   DrawIconButton(-1, 0xE74D, x + w - 52, ry + 51, 28, false, Tr("Suppression indisponible", "Deletion unavailable"));
@@ -281,15 +365,31 @@ std::string ThumbnailFile(JsonRef image) {
 }
 
 void PrepareThumbnails() {
+  TimedPart timed(FramePart::Images);
+  CollectThumbnails();
   JsonRef gallery = ArrayAt(bridge.root(), ipc::state::kGallery);
   int count = CountOf(gallery), s = std::clamp(ui.galleryScroll, 0, std::max(0, count - 1));
   for (int i = s; i <= std::min(count - 1, s + 4); ++i) {
     std::string file = ThumbnailFile(ElementAt(gallery, i));
     if (file.empty() || dashboard.thumbnails.count(file)) continue;
-    platform::Image image = platform::LoadImageFile(ResolveImagePath(file));
-    if (image.Valid()) dashboard.thumbnails[file] = platform::Resampled(image, ScaleX(120), ScaleY(88));
+    if (!dashboard.loader) dashboard.loader = std::make_shared<platform::ImageLoader>();
+    // A picture that could not be read is asked for again at a later frame.
+    dashboard.loader->Request(file, ResolveImagePath(file), ScaleX(120), ScaleY(88));
   }
+}
+
+bool CollectThumbnails() {
+  if (!dashboard.loader) return false;
+  std::vector<platform::ImageLoader::Loaded> loaded = dashboard.loader->TakeLoaded();
+  for (auto& l : loaded)
+    if (l.image.Valid()) dashboard.thumbnails[l.key] = std::move(l.image);
   if (dashboard.thumbnails.size() > kThumbnailLimit) dashboard.thumbnails.clear();
+  return !loaded.empty();
+}
+
+void WaitForThumbnails() {
+  if (dashboard.loader) dashboard.loader->WaitUntilIdle();
+  CollectThumbnails();
 }
 
 bool InsideImagesCard(int x, int y) {
@@ -302,7 +402,7 @@ void DrawDashboard(int x, int y, int w, int h) {
   const Rect& m = layout.map;
   DrawSectionCard(m.x, m.y, m.w, m.h, Tr("Carte des satellites", "Satellite Map"), 0xE826);
   DrawSatelliteMap(m.x + 2, m.y + 37, m.w - 4, m.h - 39);
-  AddHitArea(1, m.x + 9, m.y + 2, m.w - 20, 32, Tr("Ouvrir la carte", "Open satellite map"));
+  AddHitArea(kOpenMapAction, m.x + 9, m.y + 2, m.w - 20, 32, Tr("Ouvrir la carte", "Open satellite map"));
   DrawPassesCard(layout.passes.x, layout.passes.y, layout.passes.w, layout.passes.h);
   DrawFiguresCard(layout.figures.x, layout.figures.y, layout.figures.w);
   DrawDashboardReceiverCard(layout.receiver.x, layout.receiver.y, layout.receiver.w, layout.receiver.h);

@@ -4,8 +4,10 @@
 #include "core/Application.h"
 #include "core/Model.h"
 #include "platform/Image.h"
+#include "platform/ImageLoader.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace skyvane {
@@ -13,10 +15,14 @@ namespace skyvane {
 struct DashboardState {
   std::map<std::string, platform::Image> thumbnails;  // ThumbnailFile() -> 120 x 88 units
   Rect imagesCard{0, 0, 0, 0};                         // for the wheel over the image strip
+  std::shared_ptr<platform::ImageLoader> loader;      // reads the previews, made when first needed
 };
 extern DashboardState dashboard;
 
 inline constexpr size_t kThumbnailLimit = 24;
+// The map card's header opens the map page; it has its own id, since id 1
+// is the sidebar's page button, which its hover highlights.
+inline constexpr int kOpenMapAction = 122;
 
 // Card rectangles of the dashboard for its content rectangle.
 struct DashboardLayout {
@@ -29,7 +35,14 @@ JsonRef NextPass();
 // The small image of a gallery element: its "thumbnail" when the worker made
 // one, else its "preview" (scaled down on loading).
 std::string ThumbnailFile(JsonRef image);
+// Asks for the previews of the shown images that are not cached; they are
+// read away from the frame and cached when they arrive.
 void PrepareThumbnails();
+// Caches the previews that have arrived; true when there were any (a frame
+// is then due).
+bool CollectThumbnails();
+// Waits for every preview asked for and caches it (tests, the renderer).
+void WaitForThumbnails();
 void DrawDashboard(int x, int y, int w, int h);
 bool InsideImagesCard(int x, int y);
 

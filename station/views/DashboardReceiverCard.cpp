@@ -37,9 +37,15 @@ void DrawTabs(const CardState& c) {
   static constexpr Tab kTabs[3] = {{"Spectre / Waterfall", "Spectrum / Waterfall", 193, 139},
                                    {"Réglages", "Receiver Settings", 335, 109},
                                    {"Enregistrement", "Recording", 447, 110}};
-  for (int i = 0; i < 3; ++i)
-    DrawButton(520 + i, Tr(kTabs[i].french, kTabs[i].english), c.x + kTabs[i].dx, c.y + 7, kTabs[i].w, 24,
-               program.dashboardReceiverTab == i, true);
+  // Each tab is at least as wide as its label needs (a button's label has
+  // its width less 17); the tabs keep their 3-unit gaps.
+  int tx = c.x + kTabs[0].dx;
+  for (int i = 0; i < 3; ++i) {
+    const char* label = Tr(kTabs[i].french, kTabs[i].english);
+    int w = std::max(kTabs[i].w, TextWidth(label, kBodyFont) + 20);
+    DrawButton(520 + i, label, tx, c.y + 7, w, 24, program.dashboardReceiverTab == i, true);
+    tx += w + 3;
+  }
 }
 
 void DrawHeaderStatus(const CardState& c) {
@@ -177,6 +183,19 @@ void DrawSettingsTab(const CardState& c) {
   DrawButton(3, Tr("Tous les réglages SDR", "All SDR settings"), c.sx, c.sy + 183, 210, 31, false, true);
 }
 
+// What the last or current IQ recording wrote. A session the worker has
+// closed carries "ended": while only monitoring, that is the last
+// recording's size, not data being written now.
+std::string RecordingLine() {
+  JsonRef root = bridge.root();
+  JsonRef session = Member(root, ipc::state::kSession);
+  std::string size = Fixed(NumberAt(session, "bytes") / 1048576.0, 1) + " MiB";
+  if (!session || !session->is_object()) return Tr("Aucun enregistrement IQ", "No IQ recording yet");
+  if (FlagAt(root, ipc::state::kCapturing) && !Member(session, "ended"))
+    return Tr("Données écrites : ", "Data written: ") + size;
+  return Tr("Dernier enregistrement : ", "Last recording: ") + size;
+}
+
 // The sample format of the current or last recording ("bits" of the
 // session), else of the next one (the configuration's "recording_bits").
 std::string RecordingFormat(JsonRef session) {
@@ -190,9 +209,7 @@ void DrawRecordingTab(const CardState& c) {
   JsonRef root = bridge.root();
   DrawLabel(Tr("Enregistrement IQ", "IQ Recording"), c.sx, c.sy + 13, kMain, kValueFont, c.sw - 20);
   DrawLabel(TextAt(root, ipc::state::kStatus), c.sx, c.sy + 63, kSecondary, kTextFont, c.sw - 20);
-  double bytes = NumberAt(Member(root, ipc::state::kSession), "bytes");
-  DrawLabel(Tr("Données écrites : ", "Data written: ") + Fixed(bytes / 1048576.0, 1) + " MiB", c.sx, c.sy + 102, kMain,
-            kTextFont, c.sw - 20);
+  DrawLabel(RecordingLine(), c.sx, c.sy + 102, kMain, kTextFont, c.sw - 20);
   DrawLabel(RecordingFormat(Member(root, ipc::state::kSession)), c.sx, c.sy + 140, kSecondary, kBodyFont, c.sw - 20);
   DrawButton(7, Tr("Historique et décodage", "History and decoding"), c.sx, c.sy + 183, 220, 31, false, true);
 }
@@ -221,9 +238,10 @@ void DrawBottomRow(const CardState& c) {
   StrokeRoundRect(x + 470, yr, c.w - 484, 37, 0x232F39, 5);
   DrawGlyph(0xE9D9, x + 480, yr + 10, kGood, true);
   if (SpectrumLive())
-    DrawLabel("Pic : " + Fixed(SpectrumPeak(), 1) + " dBFS", x + 511, yr + 10, kGood, kBodyFont, c.w - 522);
+    DrawLabel(Tr("Pic : ", "Peak: ") + Fixed(SpectrumPeak(), 1) + " dBFS", x + 511, yr + 10, kGood, kBodyFont,
+              c.w - 522);
   else
-    DrawLabel(Tr("Signal : non disponible", "Signal: unavailable"), x + 511, yr + 10, kSecondary, kBodyFont, c.w - 522);
+    DrawLabel(Tr("Signal : indisponible", "Signal: unavailable"), x + 511, yr + 10, kSecondary, kBodyFont, c.w - 522);
 }
 
 }  // namespace

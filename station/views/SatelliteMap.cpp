@@ -7,6 +7,7 @@
 #include "platform/Canvas.h"
 #include "platform/Files.h"
 #include "views/Controls.h"
+#include "views/FrameProfile.h"
 #include "views/Theme.h"
 
 #include <algorithm>
@@ -22,11 +23,19 @@ constexpr Rgb kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F, kBlue
 constexpr int kBaseWidth = 3600, kBaseHeight = 1800;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kRadian = M_PI / 180.0;
+constexpr size_t kEarlierLayers = 2;
 
 struct Box {
   int x, y, w, h;
   bool Overlaps(const Box& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
 };
+
+// False when a line lies wholly on one side of the box (so it cannot be
+// seen in it): a zoomed-in map leaves most of the world's lines out.
+bool SegmentMayCross(const Box& b, int x1, int y1, int x2, int y2) {
+  return !((x1 < b.x && x2 < b.x) || (x1 >= b.x + b.w && x2 >= b.x + b.w) || (y1 < b.y && y2 < b.y) ||
+           (y1 >= b.y + b.h && y2 >= b.y + b.h));
+}
 
 bool IsSelected(JsonRef position) { return RoundToInteger(NumberAt(position, "norad")) == ui.selectedNorad; }
 bool ShownOnMap(bool selected) { return selected || ui.mapLayers[2]; }
@@ -39,31 +48,87 @@ void PairAt(JsonRef pair, double& a, double& b) {
   if (pair->size() > 1 && (*pair)[1].is_number()) b = (*pair)[1].get<double>();
 }
 
+// The smallest level of the base at least `deviceWidth` wide (the base
+// itself when none is).
+const platform::Image& BaseFor(int deviceWidth) {
+  const platform::Image* chosen = &satelliteMap.base;
+  for (const platform::Image& level : satelliteMap.baseLevels)
+    if (level.Valid() && level.Width() >= deviceWidth) chosen = &level;
+  return *chosen;
+}
+
 void DrawStaticLayer(int x, int y, int w, int h) {
   const double zoom = ui.mapZoom;
-  if (satelliteMap.base.Valid())
-    DrawImageStretched(satelliteMap.base, MapX(-180), MapY(90), int(RoundToInteger(w * zoom)),
-                       int(RoundToInteger(h * zoom)));
+  const int worldW = int(RoundToInteger(w * zoom)), worldH = int(RoundToInteger(h * zoom));
+  const platform::Image& base = BaseFor(ScaleX(worldW));
+  // The level shrinks by less than half: bilinear filtering is smooth enough.
+  if (base.Valid()) DrawImageStretched(base, MapX(-180), MapY(90), worldW, worldH, 255, platform::Canvas::Filter::Fast);
   FillRoundRectAlpha(x, y, w, h, 0x000C1C, 55, 0);
 
   constexpr Rgb kGraticule = 0x0C2335;
+  std::vector<int> dashes;
   for (int longitude = -180; longitude <= 180; longitude += 30) {
     int mx = MapX(longitude);
-    for (int r = y; r <= y + h - 1; r += 8) DrawLine(mx, r, mx, std::min(y + h - 1, r + 3), kGraticule);
+    for (int r = y; r <= y + h - 1; r += 8) dashes.insert(dashes.end(), {mx, r, mx, std::min(y + h - 1, r + 3)});
   }
   for (int latitude = -90; latitude <= 90; latitude += 30) {
     int my = MapY(latitude);
-    for (int c = x; c <= x + w - 1; c += 8) DrawLine(c, my, std::min(x + w - 1, c + 3), my, kGraticule);
+    for (int c = x; c <= x + w - 1; c += 8) dashes.insert(dashes.end(), {c, my, std::min(x + w - 1, c + 3), my});
   }
+  DrawLines(dashes, kGraticule);
 
   const double halfWorld = w * zoom / 2;
+  const Box view{x, y, w, h};
+  std::vector<int> coasts;
+  coasts.reserve(satelliteMap.outlines.size() * 4);
   int previousX = 0, previousY = 0;
   for (const OutlinePoint& p : satelliteMap.outlines) {
     int px = MapX(p.longitude), py = MapY(p.latitude);
-    if (!p.startsRing && std::abs(px - previousX) < halfWorld) DrawLine(previousX, previousY, px, py, 0x223349);
+    if (!p.startsRing && std::abs(px - previousX) < halfWorld && SegmentMayCross(view, previousX, previousY, px, py))
+      coasts.insert(coasts.end(), {previousX, previousY, px, py});
     previousX = px;
     previousY = py;
   }
+  DrawLines(coasts, 0x223349);
+}
+
+// Makes an earlier layer of this view the current one when there is one;
+// the current one is kept among the earlier ones in any case, so going back
+// and forth between the dashboard's map and the map page costs nothing.
+void RecallStaticLayer(const std::string& key) {
+  auto& earlier = satelliteMap.earlierLayers;
+  auto found = std::find_if(earlier.begin(), earlier.end(), [&](const auto& layer) { return layer.first == key; });
+  std::pair<std::string, platform::Image> recalled;
+  if (found != earlier.end()) {
+    recalled = std::move(*found);
+    earlier.erase(found);
+  }
+  if (satelliteMap.staticLayer.Valid()) {
+    earlier.insert(earlier.begin(), {satelliteMap.staticKey, satelliteMap.staticLayer});
+    if (earlier.size() > kEarlierLayers) earlier.pop_back();
+  }
+  satelliteMap.staticKey = recalled.first;
+  satelliteMap.staticLayer = recalled.second;
+}
+
+// The static layer of the view: kept, recalled or drawn anew.
+void DrawStaticLayerOf(const std::string& key, int x, int y, int w, int h) {
+  if (!(satelliteMap.staticLayer.Valid() && satelliteMap.staticKey == key)) RecallStaticLayer(key);
+  if (satelliteMap.staticLayer.Valid() && satelliteMap.staticKey == key) {
+    DrawImageAt(satelliteMap.staticLayer, x, y);
+    return;
+  }
+  TimedPart layer(FramePart::MapLayer);
+  DrawStaticLayer(x, y, w, h);
+  satelliteMap.staticLayer = theme.canvas->Copy(ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h));
+  satelliteMap.staticKey = key;
+}
+
+// What footprint and tracks are drawn from: the view, the state document,
+// the selected satellite and the layer switches.
+std::string OrbitLayerKey(const std::string& viewKey) {
+  return viewKey + "|" + std::to_string(bridge.generation) + "|" + std::to_string(ui.selectedNorad) + "|" +
+         char('0' + ui.mapLayers[0]) + char('0' + ui.mapLayers[1]) + char('0' + ui.mapLayers[2]);
 }
 
 void DrawFootprint(JsonRef position, int x, int y, int w, int h) {
@@ -85,7 +150,7 @@ void DrawFootprint(JsonRef position, int x, int y, int w, int h) {
     by[k] = MapY(phiK / kRadian);
   }
 
-  platform::Canvas& canvas = *theme.canvas;
+  std::vector<int> tint;  // device rectangles
   for (int r = y; r <= y + h - 1; ++r) {
     double psiDegrees = MapLatitudeAt(r);
     if (psiDegrees < -90 || psiDegrees > 90) continue;
@@ -106,25 +171,31 @@ void DrawFootprint(JsonRef position, int x, int y, int w, int h) {
       int from = ScaleX(std::max(x, MapX(a))), to = ScaleX(std::min(x + w - 1, MapX(b)));
       // One device row at 96 dpi; above it the rows of this logical row, so
       // that the tint has no gaps (and no overlaps that would darken it).
-      canvas.FillRect(from, ScaleY(r), to - from + 1, std::max(1, ScaleY(r + 1) - ScaleY(r)), 0xFF941F, 45);
+      tint.insert(tint.end(), {from, ScaleY(r), to - from + 1, std::max(1, ScaleY(r + 1) - ScaleY(r))});
     }
   }
+  theme.canvas->FillRects(tint, 0xFF941F, 45);
 
+  std::vector<int> edge;
   for (int k = 0; k < 120; ++k) {
     if (std::abs(bx[k + 1] - bx[k]) >= w * zoom / 2) continue;
     for (int j = -1; j <= 1; ++j) {
       int shift = int(RoundToInteger(j * w * zoom));
-      DrawLine(bx[k] + shift, by[k], bx[k + 1] + shift, by[k + 1], 0xDC924C);
+      edge.insert(edge.end(), {bx[k] + shift, by[k], bx[k + 1] + shift, by[k + 1]});
     }
   }
+  DrawLines(edge, 0xDC924C);
 }
 
 void DrawTracks(JsonRef positions) {
+  // The selected track, two units thick, is drawn last, over the others.
+  const Box view{satelliteMap.rect.x, satelliteMap.rect.y, satelliteMap.rect.w, satelliteMap.rect.h};
+  std::vector<int> others, chosen;
   for (int i = 0; i < CountOf(positions); ++i) {
     JsonRef p = ElementAt(positions, i);
     bool selected = IsSelected(p);
     if (!ShownOnMap(selected)) continue;
-    Rgb colour = selected ? kAccent : 0x3AB8F5;
+    std::vector<int>& lines = selected ? chosen : others;
     JsonRef track = ArrayAt(p, "track");
     double previousLongitude = 0, previousLatitude = 0;
     for (int k = 0; k < CountOf(track); ++k) {
@@ -132,13 +203,17 @@ void DrawTracks(JsonRef positions) {
       PairAt(ElementAt(track, k), longitude, latitude);
       if (k >= 1 && std::abs(longitude - previousLongitude) < 180 && (selected || k % 2 == 0)) {
         int x1 = MapX(previousLongitude), y1 = MapY(previousLatitude), x2 = MapX(longitude), y2 = MapY(latitude);
-        DrawLine(x1, y1, x2, y2, colour);
-        if (selected) DrawLine(x1, y1 + 1, x2, y2 + 1, colour);
+        if (SegmentMayCross(view, x1, y1, x2, y2 + 1)) {
+          lines.insert(lines.end(), {x1, y1, x2, y2});
+          if (selected) lines.insert(lines.end(), {x1, y1 + 1, x2, y2 + 1});
+        }
       }
       previousLongitude = longitude;
       previousLatitude = latitude;
     }
   }
+  DrawLines(others, 0x3AB8F5);
+  DrawLines(chosen, kAccent);
 }
 
 Box DrawStation(int x, int y, int w, int h) {
@@ -213,8 +288,14 @@ void DrawLegend(int x, int y, int h) {
 }
 
 void DrawMapControls(int x, int y, int w, int h) {
-  DrawLabel(std::string("NASA Black Marble 2016 \xC2\xB7 ") + Tr("fond statique", "static map"), x + 200, y + h - 18,
-            kSecondary, kSmallFont, int(std::max(1, w - 545)));
+  // The credit line sits between the legend and the layer box when it fits
+  // there, else right-aligned just above the layer box.
+  std::string credit = std::string("NASA Black Marble 2016 \xC2\xB7 ") + Tr("fond statique", "static map");
+  int creditWidth = TextWidth(credit, kSmallFont);
+  if (creditWidth <= w - 545)
+    DrawLabel(credit, x + 200, y + h - 18, kSecondary, kSmallFont, w - 545);
+  else
+    DrawLabel(credit, x + w - 7 - creditWidth, y + h - 52, kSecondary, kSmallFont, w - 14);
   DrawIconButton(161, 0xE710, x + w - 38, y + h - 155, 27, true);
   DrawIconButton(160, 0xE738, x + w - 38, y + h - 122, 27, true);
   DrawIconButton(162, 0xE81D, x + w - 38, y + h - 89, 27, true, Tr("Recentrer la carte", "Reset map"));
@@ -258,8 +339,11 @@ void LoadCountryOutlines() {
 }
 
 void BuildMapBase() {
-  satelliteMap.staticLayer = platform::Image();
+  satelliteMap.staticLayer = satelliteMap.orbitLayer = platform::Image();
   satelliteMap.staticKey.clear();
+  satelliteMap.orbitKey.clear();
+  satelliteMap.earlierLayers.clear();
+  satelliteMap.baseLevels.clear();
   platform::Image night = platform::LoadImageFile(program.installFolder + "Assets/earth-night.jpg");
   satelliteMap.base = platform::Image();
   if (!night.Valid()) return;
@@ -276,6 +360,12 @@ void BuildMapBase() {
   canvas.FillRings(land, 0x5B7DAA);
   canvas.DrawImageScaled(night, 0, 0, kBaseWidth, kBaseHeight, 195);
   satelliteMap.base = canvas.Pixels();
+  satelliteMap.baseLevels.clear();
+  for (platform::Image level = satelliteMap.base; level.Width() >= 400;) {
+    level = platform::Halved(level);
+    if (!level.Valid()) break;
+    satelliteMap.baseLevels.push_back(level);
+  }
 }
 
 int MapX(double longitude) {
@@ -305,29 +395,32 @@ bool InsideMap(int x, int y) {
 
 void DrawSatelliteMap(int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return;
+  TimedPart timed(FramePart::Map);
   std::string key = StaticLayerKey(x, y, w, h);
   satelliteMap.rect = {x, y, w, h};
   FillRoundRect(x, y, w, h, 0x070D14, 0);
   ClipTo(x, y, w, h);
-  if (satelliteMap.staticLayer.Valid() && satelliteMap.staticKey == key) {
-    DrawImageAt(satelliteMap.staticLayer, x, y);
-  } else {
-    DrawStaticLayer(x, y, w, h);
-    satelliteMap.staticLayer = theme.canvas->Copy(ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h));
-    satelliteMap.staticKey = key;
-  }
-
   JsonRef positions = ArrayAt(bridge.root(), ipc::state::kPositions);
-  if (ui.mapLayers[1]) {
-    for (int i = 0; i < CountOf(positions); ++i) {
-      JsonRef p = ElementAt(positions, i);
-      if (IsSelected(p)) {
-        DrawFootprint(p, x, y, w, h);
-        break;
+  // Footprint and tracks change with each state document, not with each
+  // frame: the layer they make over the static one is kept until then.
+  std::string orbitKey = OrbitLayerKey(key);
+  if (satelliteMap.orbitLayer.Valid() && satelliteMap.orbitKey == orbitKey) {
+    DrawImageAt(satelliteMap.orbitLayer, x, y);
+  } else {
+    DrawStaticLayerOf(key, x, y, w, h);
+    if (ui.mapLayers[1]) {
+      for (int i = 0; i < CountOf(positions); ++i) {
+        JsonRef p = ElementAt(positions, i);
+        if (IsSelected(p)) {
+          DrawFootprint(p, x, y, w, h);
+          break;
+        }
       }
     }
+    if (ui.mapLayers[0]) DrawTracks(positions);
+    satelliteMap.orbitLayer = theme.canvas->Copy(ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h));
+    satelliteMap.orbitKey = orbitKey;
   }
-  if (ui.mapLayers[0]) DrawTracks(positions);
   Box station = DrawStation(x, y, w, h);
   DrawSatellites(positions, station, x, y, w, h);
   EndClip();

@@ -18,8 +18,15 @@ struct OutlinePoint {
 struct MapState {
   std::vector<OutlinePoint> outlines;
   platform::Image base;          // 3600 x 1800 (or the night image alone)
+  // The base and its halvings, largest first: the static layer draws from
+  // the smallest that is still as wide as the map, since shrinking a large
+  // image smoothly costs in proportion to its size.
+  std::vector<platform::Image> baseLevels;
   platform::Image staticLayer;   // device pixels of the last map rectangle
   std::string staticKey;
+  std::vector<std::pair<std::string, platform::Image>> earlierLayers;  // of other views, latest first
+  platform::Image orbitLayer;    // the static layer with footprint and tracks
+  std::string orbitKey;
   Rect rect{0, 0, 0, 0};         // last drawn map rectangle
 };
 extern MapState satelliteMap;

@@ -48,8 +48,10 @@ void DrawBrand(int brand) {
     DrawLabel(head, 81, 5, kMain, kTitleFont, brand - 86);
     DrawLabel(last, 81 + TextWidth(head, kTitleFont), 5, kAccent, kTitleFont, 0);
   }
-  DrawLabel(Tr("Réception et traitement des satellites météo", "Satellite Weather Reception & Processing"), 82, 36,
-            kSecondary, kBodyFont, brand - 90);
+  // A narrow title bar gives the brand less room than the full subtitle needs.
+  std::string subtitle = Tr("Réception et traitement des satellites météo", "Satellite Weather Reception & Processing");
+  if (TextWidth(subtitle, kBodyFont) > brand - 90) subtitle = Tr("Réception satellites météo", "Weather Satellite Reception");
+  DrawLabel(subtitle, 82, 36, kSecondary, kBodyFont, brand - 90);
 }
 
 void DrawClock(int x, int clock, uint32_t glyph, const std::string& label, int64_t instant) {
@@ -97,6 +99,13 @@ ChromeWidths ChromeWidthsFor(int W) {
   c.rest = W - c.brand - 110 - 115;
   c.clock = int(std::lround(c.rest * 0.525 / 2));
   c.chip = (c.rest - 2 * c.clock) / 3;
+  // Narrow windows: the chips keep room for their longest status and the
+  // brand gives up what they need.
+  if (c.chip < kChipMinimum) {
+    c.brand -= 3 * (kChipMinimum - c.chip);
+    c.rest = W - c.brand - 110 - 115;
+    c.chip = kChipMinimum;
+  }
   return c;
 }
 
@@ -110,7 +119,9 @@ ChipState InternetChip() {
 }
 
 ChipState ReceiverChip(int chipWidth) {
-  ChipState chip{"SDR", chipWidth < 145 ? "Absent" : Tr("Non connecté", "Disconnected"), kSecondary};
+  std::string disconnected = Tr("Non connecté", "Disconnected");
+  if (TextWidth(disconnected, kHeadingFont) > chipWidth - 55) disconnected = "Absent";
+  ChipState chip{"SDR", disconnected, kSecondary};
   if (StateFresh() && CountOf(ArrayAt(bridge.root(), ipc::state::kDevices)) > 0)
     chip.colour = kGood, chip.status = Tr("Connecté", "Connected");
   return chip;

@@ -22,6 +22,9 @@ uint32_t PageGlyph(int page);
 struct ChromeWidths {
   int brand, rest, clock, chip;
 };
+// Narrowest chip: its name and status start 52 units in, and the longest
+// status ("Indisponible") needs 90 more.
+inline constexpr int kChipMinimum = 150;
 ChromeWidths ChromeWidthsFor(int W);
 
 struct ChipState {

@@ -1,5 +1,7 @@
 #include "views/Theme.h"
 
+#include "views/FrameProfile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -105,6 +107,7 @@ int DeviceTextWidth(std::string_view text, int font) {
   key.append(text);
   auto it = widthCache.find(key);
   if (it != widthCache.end()) return it->second;
+  TimedPart timed(FramePart::Text);
   int w = Canvas().TextWidth(text, font);
   if (widthCache.size() >= kWidthCacheLimit) widthCache.clear();
   widthCache.emplace(std::move(key), w);
@@ -174,6 +177,10 @@ void LoadFonts(platform::Canvas& canvas, int dpiX, int dpiY) {
   };
   canvas.SetFonts(kFonts, dpiY);
   widthCache.clear();
+  // The first use of a font opens and reads it: done here, at start, rather
+  // than in the first frame the operator waits for.
+  for (int font = 0; font < kFontCount; ++font)
+    canvas.TextWidth(font >= kIconFont ? "\xEE\xA2\x8A" : "Skyvane 0123456789 \xC3\xA9\xC3\xA0 \xE2\x80\xA6 \xC2\xB0", font);
 }
 
 void BeginDrawing(platform::Canvas& canvas) { theme.canvas = &canvas; }
@@ -236,6 +243,12 @@ void DrawLine(int x1, int y1, int x2, int y2, Rgb colour) {
   Canvas().Line(ScaleX(x1), ScaleY(y1), ScaleX(x2), ScaleY(y2), colour);
 }
 
+void DrawLines(const std::vector<int>& xyxy, Rgb colour) {
+  std::vector<int> device(xyxy.size());
+  for (size_t i = 0; i < xyxy.size(); ++i) device[i] = i % 2 == 0 ? ScaleX(xyxy[i]) : ScaleY(xyxy[i]);
+  Canvas().Segments(device, colour);
+}
+
 void DrawDot(int x, int y, Rgb colour) { Canvas().FillCircle(ScaleX(x), ScaleY(y), ScaleX(4), colour); }
 
 int TextWidth(std::string_view text, int font) {
@@ -264,12 +277,46 @@ std::string FitLabel(std::string_view text, int font, int greatest) {
   return candidate(lo);
 }
 
+std::string FitLabelKeepingName(std::string_view text, int font, int greatest) {
+  if (font < 0) font = kTextFont;
+  if (greatest <= 0 || DeviceTextWidth(text, font) <= ScaleX(greatest)) return std::string(text);
+  size_t slash = text.find_last_of("/\\");
+  std::string name = slash == std::string_view::npos ? "" : "\xE2\x80\xA6" + std::string(text.substr(slash));
+  if (name.empty() || DeviceTextWidth(name, font) > ScaleX(greatest)) return FitLabel(text, font, greatest);
+  // The longest start of the text before the name that still fits with it.
+  std::string_view head = text.substr(0, slash);
+  std::vector<size_t> starts = CharacterStarts(head);
+  int lo = 0, hi = int(starts.size()) - 1;  // characters kept
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (DeviceTextWidth(std::string(head.substr(0, starts[size_t(mid)])) + name, font) <= ScaleX(greatest))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return std::string(head.substr(0, starts[size_t(lo)])) + name;
+}
+
+namespace {
+void DrawFitted(std::string fitted, std::string_view wanted, int x, int y, Rgb colour, int font) {
+  {
+    TimedPart timed(FramePart::Text);
+    Canvas().DrawText(fitted, ScaleX(x), ScaleY(y), colour, font);
+  }
+  if (theme.labelLog) theme.labelLog->push_back({std::move(fitted), x, y, colour, font, std::string(wanted)});
+}
+}  // namespace
+
 void DrawLabel(std::string_view text, int x, int y, Rgb colour, int font, int greatest) {
   if (text.empty() || !theme.canvas) return;
   if (font < 0) font = kTextFont;
-  std::string fitted = greatest > 0 ? FitLabel(text, font, greatest) : std::string(text);
-  Canvas().DrawText(fitted, ScaleX(x), ScaleY(y), colour, font);
-  if (theme.labelLog) theme.labelLog->push_back({std::move(fitted), x, y, colour, font});
+  DrawFitted(greatest > 0 ? FitLabel(text, font, greatest) : std::string(text), text, x, y, colour, font);
+}
+
+void DrawPathLabel(std::string_view text, int x, int y, Rgb colour, int font, int greatest) {
+  if (text.empty() || !theme.canvas) return;
+  if (font < 0) font = kTextFont;
+  DrawFitted(FitLabelKeepingName(text, font, greatest), text, x, y, colour, font);
 }
 
 bool IsDrawnGlyph(uint32_t code) {
@@ -312,8 +359,9 @@ void DrawImageAt(const platform::Image& image, int x, int y, int alpha) {
   Canvas().DrawImage(image, ScaleX(x), ScaleY(y), alpha);
 }
 
-void DrawImageStretched(const platform::Image& image, int x, int y, int w, int h, int alpha) {
-  Canvas().DrawImageScaled(image, ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h), alpha);
+void DrawImageStretched(const platform::Image& image, int x, int y, int w, int h, int alpha,
+                        platform::Canvas::Filter filter) {
+  Canvas().DrawImageScaled(image, ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h), alpha, filter);
 }
 
 void ClipTo(int x, int y, int w, int h) { Canvas().PushClip(ScaleX(x), ScaleY(y), ScaleX(w), ScaleY(h)); }

@@ -15,12 +15,16 @@ using platform::Rgb;
 enum Font { kTinyFont, kSmallFont, kBodyFont, kTextFont, kHeadingFont, kValueFont, kTitleFont, kDisplayFont,
             kMonoFont, kIconFont, kSmallIconFont, kFontCount };
 
-// A label as drawn: final text (after shortening) and logical position.
+// A label as drawn: final text (after shortening) and logical position;
+// `wanted` is the text it was asked to show, cut short when it did not fit
+// its greatest width.
 struct DrawnLabel {
   std::string text;
   int x, y;
   Rgb colour;
   int font;
+  std::string wanted;
+  bool Shortened() const { return text != wanted; }
 };
 
 struct ThemeState {
@@ -52,14 +56,21 @@ void FillRoundRectAlpha(int x, int y, int w, int h, Rgb colour, int alpha, int d
 void StrokeRoundRect(int x, int y, int w, int h, Rgb colour, int radius);
 void GradientRoundRect(int x, int y, int w, int h, Rgb top, Rgb bottom, int radius);
 void DrawLine(int x1, int y1, int x2, int y2, Rgb colour);
+// Separate lines given as x1, y1, x2, y2 each, drawn at once (many short
+// lines cost far less this way than one by one).
+void DrawLines(const std::vector<int>& xyxy, Rgb colour);
 void DrawDot(int x, int y, Rgb colour);
 void DrawLabel(std::string_view text, int x, int y, Rgb colour, int font = -1, int greatest = 0);
+// A label that ends in a path: when it is too wide, the folder part is cut
+// ("…") and the file name stays whole.
+void DrawPathLabel(std::string_view text, int x, int y, Rgb colour, int font, int greatest);
 void DrawGlyph(uint32_t code, int x, int y, Rgb colour, bool small);
 void DrawCard(int x, int y, int w, int h, std::string_view title);
 void DrawSectionCard(int x, int y, int w, int h, std::string_view title, uint32_t glyph);
 void DrawImageAt(const platform::Image& image, int x, int y, int alpha = 255);
 // The image stretched onto a logical rectangle.
-void DrawImageStretched(const platform::Image& image, int x, int y, int w, int h, int alpha = 255);
+void DrawImageStretched(const platform::Image& image, int x, int y, int w, int h, int alpha = 255,
+                        platform::Canvas::Filter filter = platform::Canvas::Filter::Smooth);
 void ClipTo(int x, int y, int w, int h);
 void EndClip();
 
@@ -67,6 +78,8 @@ void EndClip();
 int TextWidth(std::string_view text, int font = -1);
 // The text DrawLabel would draw for a greatest width (shortened with "…").
 std::string FitLabel(std::string_view text, int font, int greatest);
+// The text DrawPathLabel would draw: the start, "…" and the last path part.
+std::string FitLabelKeepingName(std::string_view text, int font, int greatest);
 // Code point of the installed icon font for an icon code; 0 when unmapped.
 uint32_t IconCodepoint(uint32_t code);
 bool IsDrawnGlyph(uint32_t code);

@@ -88,7 +88,9 @@ void Modulator::run(const Sink& sink) {
     Gaussian noise(m_options.seed ^ 0xC4A2'11E5ull);
     std::vector<float> chunk;
     chunk.reserve(2 * kChunk);
-    const double iDelay = m_options.oqpsk ? 0.5 : 0.0;
+    const double offset = m_options.oqpsk ? 0.5 : 0.0;
+    const double iDelay = m_options.quadratureLate ? 0.0 : offset;
+    const double qDelay = m_options.quadratureLate ? offset : 0.0;
     const uint64_t total = totalSamples();
     // The carrier turns by a fixed step per sample within each stretch of
     // kCarrierStretch samples, set afresh from the exact angles at its ends
@@ -107,7 +109,7 @@ void Modulator::run(const Sink& sink) {
         if (n >= m_lead && n < m_lead + m_signal) {
             const double tau = static_cast<double>(n - m_lead) * m_symbolsPerSample;
             const float i = pulseSum(m_i, tau - iDelay);
-            const float q = pulseSum(m_q, tau);
+            const float q = pulseSum(m_q, tau - qDelay);
             const float c = static_cast<float>(rotor.real()), s = static_cast<float>(rotor.imag());
             x = i * c - q * s;
             y = i * s + q * c;

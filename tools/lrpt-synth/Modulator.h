@@ -1,6 +1,6 @@
 #pragma once
 // Channel values to complex baseband samples: QPSK or OQPSK (quadrature
-// leading, in-phase delayed by half a symbol) with root-raised-cosine pulses
+// leading, in-phase delayed by half a symbol, or the other way round) with root-raised-cosine pulses
 // (roll-off 0.6), then carrier offset and phase, sample-clock offset and
 // complex Gaussian noise, behind a lead-in and followed by a tail.
 
@@ -17,6 +17,7 @@ struct ModulatorOptions {
     double symbolRate = 72000;
     double sampleRate = 144000;
     bool oqpsk = false;
+    bool quadratureLate = false;  // OQPSK: Q, not I, is the delayed component
     int rotation = 0;             // 0..7, see rotate()
     double carrierOffsetHz = 0;
     double carrierPhaseDeg = 0;

@@ -150,6 +150,11 @@ SynthOptions parseOptions(int argc, char** argv) {
              if (v != "qpsk" && v != "oqpsk") throw UsageError("--mode: qpsk or oqpsk");
              o.oqpsk = v == "oqpsk";
          }},
+        {"--late",
+         [&](const std::string& v) {
+             if (v != "i" && v != "q") throw UsageError("--late: i or q");
+             o.quadratureLate = v == "q";
+         }},
         {"--symbolrate", [&](const std::string& v) { o.symbolRate = number("--symbolrate", v); }},
         {"--samplerate", [&](const std::string& v) { o.sampleRate = number("--samplerate", v); }},
         {"--bits", [&](const std::string& v) { o.bits = static_cast<int>(integer("--bits", v, 8, 16)); }},
@@ -288,6 +293,8 @@ Softbits and signal
   --amplitude A           softbit magnitude before noise, 0 < A <= 127 (default 80)
   --mode qpsk|oqpsk       modulation of the WAV recording; OQPSK delays I by half a
                           symbol (default qpsk)
+  --late i|q              OQPSK: the component sent half a symbol late (default i;
+                          q makes the in-phase one lead)
   --symbolrate R          symbols per second (default 72000, 80000 with --interleave)
   --samplerate R          WAV samples per second, at least 2 per symbol (default 2 x R)
   --bits 8|16             WAV sample size (default 8: unsigned, centred on 128)

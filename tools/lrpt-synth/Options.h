@@ -57,6 +57,7 @@ struct SynthOptions {
     double esn0Db = NAN;  // NaN: no noise
     float amplitude = 80.0f;
     bool oqpsk = false;
+    bool quadratureLate = false;  // OQPSK: Q, not I, is sent half a symbol late
     double symbolRate = 0;  // 0: 72000, or 80000 with --interleave
     double sampleRate = 0;  // 0: twice the symbol rate
     int bits = 8;

@@ -94,6 +94,7 @@ nlohmann::json parameters(const SynthOptions& o) {
         {"esn0_db", std::isnan(o.esn0Db) ? nlohmann::json(nullptr) : nlohmann::json(o.esn0Db)},
         {"amplitude", o.amplitude},
         {"mode", o.oqpsk ? "oqpsk" : "qpsk"},
+        {"late", o.quadratureLate ? "q" : "i"},
         {"symbolrate", o.symbolRate},
         {"samplerate", o.sampleRate},
         {"bits", o.bits},
@@ -128,6 +129,7 @@ nlohmann::json writeRecording(const SynthOptions& o, const Bits& values) {
     m.symbolRate = o.symbolRate;
     m.sampleRate = o.sampleRate;
     m.oqpsk = o.oqpsk;
+    m.quadratureLate = o.quadratureLate;
     m.rotation = o.rotation;
     m.carrierOffsetHz = o.carrierOffsetHz;
     m.carrierPhaseDeg = o.carrierPhaseDeg;

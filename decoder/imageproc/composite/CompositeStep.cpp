@@ -27,11 +27,18 @@ std::vector<ProjectionRun> prepareProjections(const CompositeStepSettings& setti
     if (settings.azimuthal) runs.push_back({CompositeProjection::AzimuthalEquidistant, "equidistant_", "Equidistant", {}});
     if (settings.mercator) runs.push_back({CompositeProjection::Mercator, "mercator_", "Mercator", {}});
     for (ProjectionRun& run : runs) {
-        run.projectors = makeProjectors(run.type, geometries, settings.scale);
-        for (size_t i = 0; i < run.projectors.size() && i < input.sizes.size(); ++i) {
-            std::cout << "Calculate Composite " << run.name << " TPS" << std::endl;
-            run.projectors[i]->calculateTransformation(input.sizes[i].width, input.sizes[i].height);
-            std::cout << "Calculate Composite " << run.name << " TPS done" << std::endl;
+        try {
+            run.projectors = makeProjectors(run.type, geometries, settings.scale);
+            for (size_t i = 0; i < run.projectors.size() && i < input.sizes.size(); ++i) {
+                std::cout << "Calculate Composite " << run.name << " TPS" << std::endl;
+                run.projectors[i]->calculateTransformation(input.sizes[i].width, input.sizes[i].height);
+                std::cout << "Calculate Composite " << run.name << " TPS done" << std::endl;
+            }
+        } catch (const std::exception& e) {
+            // A frame too large to build, say: this projection makes no
+            // composite, the other one still does.
+            std::cout << e.what() << std::endl;
+            run.projectors.clear();
         }
     }
     return runs;

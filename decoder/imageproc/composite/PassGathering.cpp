@@ -2,16 +2,15 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <optional>
 
 #include "frontend/DecoderSettings.h"
+#include "imageproc/ProjectImage.h"
+#include "imageproc/composite/PassInformation.h"
 #include "orbit/TleReader.h"
 
 namespace imaging {
@@ -22,21 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kEarthRadiusKm = 6378;
 constexpr int32_t kAltitudeKm = 825;
-
-struct PassInformation {
-    std::string satellite;
-    int64_t start = 0;
-    int64_t length = 0;
-};
-
-std::optional<int64_t> decimal64(const std::string& word) {
-    if (word.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(word.c_str(), &end, 10);
-    if (errno == ERANGE || *end != '\0') return std::nullopt;
-    return static_cast<int64_t>(value);
-}
 
 // .dat files of the folder by modification second; a later file of the same second replaces an earlier one.
 std::map<std::time_t, fs::path> passFilesByTime(const std::string& folder) {
@@ -59,22 +43,6 @@ std::array<cv::Mat, kSourceCount> readProductImages(const std::string& base) {
         if (fs::exists(path, ec)) images[s] = cv::imread(path, cv::IMREAD_COLOR);
     }
     return images;
-}
-
-enum class ReadResult { Ok, Unopened, Malformed };
-
-ReadResult readPassInformation(const fs::path& path, PassInformation& pass) {
-    std::ifstream in(path);
-    if (!in.is_open()) return ReadResult::Unopened;
-    std::string start;
-    std::string length;
-    in >> pass.satellite >> start >> length;
-    const std::optional<int64_t> startValue = decimal64(start);
-    const std::optional<int64_t> lengthValue = decimal64(length);
-    if (!startValue || !lengthValue) return ReadResult::Malformed;
-    pass.start = *startValue;
-    pass.length = *lengthValue;
-    return ReadResult::Ok;
 }
 
 }  // namespace
@@ -101,13 +69,19 @@ CompositeInput gatherPasses(const std::string& folder, const std::string& tlePat
         }
         if (first == nullptr) continue;
 
-        PassInformation pass;
-        const ReadResult read = readPassInformation(path, pass);
-        if (read == ReadResult::Unopened) continue;
-        if (read == ReadResult::Malformed) {
+        const PassInformationFile read = readPassInformation(path.string());
+        if (read.status == PassInformationFile::Unopened) continue;
+        if (read.status == PassInformationFile::Malformed) {
             std::cout << "Pass information file " << path.string() << " is malformed, pass skipped" << std::endl;
             continue;
         }
+        if (read.status == PassInformationFile::Implausible) {
+            std::cout << "Pass information file " << path.string()
+                      << " holds no plausible pass (a start from 2000 to 2100 and a length up to 2 hours), pass skipped"
+                      << std::endl;
+            continue;
+        }
+        const PassInformation& pass = read.pass;
 
         const SatelliteSettings satellite = satellites(pass.satellite);
         TleRecord record;
@@ -116,12 +90,15 @@ CompositeInput gatherPasses(const std::string& folder, const std::string& tlePat
             break;
         }
         try {
-            input.geometries.emplace_back(record, TimePoint(pass.start), TimeInterval(pass.length),
-                                          satellite.scanAngle, satellite.roll, satellite.pitch, satellite.yaw,
-                                          first->cols, first->rows, kEarthRadiusKm, kAltitudeKm);
+            const PassGeometry geometry(record, pass.start, pass.length, satellite.scanAngle,
+                                        satellite.roll, satellite.pitch, satellite.yaw, first->cols, first->rows,
+                                        kEarthRadiusKm, kAltitudeKm);
+            ProjectImage::checkPropagation(geometry);
+            input.geometries.push_back(geometry);
         } catch (const std::exception& e) {
-            // Elements that cannot be propagated to this pass: the pass cannot be placed.
-            std::cout << e.what() << std::endl;
+            // Elements that cannot be propagated over this pass: it cannot be placed.
+            std::cout << "Pass " << path.string() << " skipped, its orbit cannot be propagated: " << e.what()
+                      << std::endl;
             continue;
         }
         input.sizes.push_back(first->size());

@@ -22,7 +22,8 @@ std::string withoutTrailingSpaces(std::string value) {
 
 bool DbfReader::load() {
     if (m_loaded) return true;
-    if (!m_file.load(m_path) || !m_file.contains(0, kHeaderSize)) return false;
+    m_fileStatus = m_file.load(m_path, kMaxFileBytes);
+    if (m_fileStatus != ByteFile::Status::Read || !m_file.contains(0, kHeaderSize)) return false;
     m_recordCount = static_cast<uint32_t>(*m_file.littleEndian32(4));
     m_headerLength = *m_file.littleEndian16(8);
     m_recordLength = *m_file.littleEndian16(10);

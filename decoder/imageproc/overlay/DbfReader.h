@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imageproc/overlay/ByteFile.h"
+#include "imageproc/ByteFile.h"
 
 namespace imaging {
 
@@ -19,12 +19,18 @@ struct DbfField {
 
 class DbfReader {
 public:
+    // Tables are read only up to this size.
+    static constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
+
     explicit DbfReader(std::string path) : m_path(std::move(path)) {}
 
-    // False when the file does not open or ends before the end of the
-    // field descriptors.
+    // False when the file is not read (see ByteFile) or ends before the end
+    // of the field descriptors.
     bool load();
     bool isLoaded() const { return m_loaded; }
+    const std::string& path() const { return m_path; }
+    // Why the file was or was not read.
+    ByteFile::Status fileStatus() const { return m_fileStatus; }
 
     // The values of record i in descriptor order, trailing spaces removed
     // (a value of spaces only stays as it is). Empty when not loaded or past
@@ -48,6 +54,7 @@ public:
 private:
     std::string m_path;
     ByteFile m_file;
+    ByteFile::Status m_fileStatus = ByteFile::Status::Unopened;
     bool m_loaded = false;
     uint32_t m_recordCount = 0;
     uint16_t m_headerLength = 0;

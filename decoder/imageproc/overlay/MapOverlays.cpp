@@ -48,18 +48,26 @@ void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale) 
 
 OverlayDrawing lineOverlays(const LatLonToImage& toImage) {
     const DecoderSettings& settings = DecoderSettings::instance();
-    const std::string& resources = settings.resourcesFolder();
-    OverlayDrawing lines = lineLayer(toImage, settings.graticules(), resources);
-    lines.append(lineLayer(toImage, settings.boundaryLines(), resources));
-    lines.append(lineLayer(toImage, settings.coastLines(), resources));
+    return lineOverlays(settings.fileSettings(), settings.resourcesFolder(), toImage);
+}
+
+OverlayDrawing lineOverlays(const frontend::FileSettings& settings, const std::string& resources,
+                            const LatLonToImage& toImage) {
+    OverlayDrawing lines = lineLayer(toImage, settings.graticules, resources);
+    lines.append(lineLayer(toImage, settings.boundaryLines, resources));
+    lines.append(lineLayer(toImage, settings.coastLines, resources));
     return lines;
 }
 
 OverlayDrawing placeOverlay(const LatLonToImage& toImage, float scale) {
     const DecoderSettings& settings = DecoderSettings::instance();
-    const frontend::PlacesLayer places = settings.populatedPlaces();
+    return placeOverlay(settings.populatedPlaces(), settings.resourcesFolder(), toImage, scale);
+}
+
+OverlayDrawing placeOverlay(const frontend::PlacesLayer& places, const std::string& resources,
+                            const LatLonToImage& toImage, float scale) {
     if (places.fileName.empty()) return {};
-    ShapeRenderer renderer(settings.resourcesFolder() + places.fileName);
+    ShapeRenderer renderer(resources + places.fileName);
     renderer.setColour(bgr(places.color));
     renderer.setFontSize(static_cast<int>(static_cast<float>(places.size) * scale));
     renderer.setFontWidth(places.width);
@@ -85,29 +93,35 @@ void PreparedMapOverlays::drawOn(cv::Mat& image) const {
     m_places.drawOn(image);
 }
 
-void drawReceiverMarker(cv::Mat& image, const LatLonToImage& toImage) {
-    const DecoderSettings& settings = DecoderSettings::instance();
+ReceiverMarkerStyle receiverMarkerStyle(const frontend::FileSettings& settings) {
     ReceiverMarkerStyle style;
-    style.draw = settings.receiverDraw();
-    style.latitude = settings.receiverLatitude();
-    style.longitude = settings.receiverLongitude();
-    style.colour = bgr(settings.receiverColor());
-    style.size = settings.receiverSize();
-    style.thickness = settings.receiverThickness();
-    style.markType = settings.receiverMarkType();
-    drawReceiverMarker(image, toImage, style);
+    style.draw = settings.receiverDraw;
+    style.latitude = settings.receiverLatitude;
+    style.longitude = settings.receiverLongitude;
+    style.colour = bgr(settings.receiverColor);
+    style.size = settings.receiverSize;
+    style.thickness = settings.receiverThickness;
+    style.markType = settings.receiverMarkType;
+    return style;
+}
+
+WatermarkStyle watermarkStyle(const frontend::FileSettings& settings) {
+    WatermarkStyle style;
+    style.place = settings.watermarkPlace;
+    style.colour = bgr(settings.watermarkColor);
+    style.size = settings.watermarkSize;
+    style.width = settings.watermarkWidth;
+    style.text = settings.watermarkText;
+    style.projectionScale = settings.projectionScale;
+    return style;
+}
+
+void drawReceiverMarker(cv::Mat& image, const LatLonToImage& toImage) {
+    drawReceiverMarker(image, toImage, receiverMarkerStyle(DecoderSettings::instance().fileSettings()));
 }
 
 void drawWatermark(cv::Mat& image, const std::string& dateText, const std::string& satelliteText) {
-    const DecoderSettings& settings = DecoderSettings::instance();
-    WatermarkStyle style;
-    style.place = settings.watermarkPlace();
-    style.colour = bgr(settings.watermarkColor());
-    style.size = settings.watermarkSize();
-    style.width = settings.watermarkWidth();
-    style.text = settings.watermarkText();
-    style.projectionScale = settings.projectionScale();
-    drawWatermark(image, dateText, satelliteText, style);
+    drawWatermark(image, dateText, satelliteText, watermarkStyle(DecoderSettings::instance().fileSettings()));
 }
 
 }  // namespace imaging

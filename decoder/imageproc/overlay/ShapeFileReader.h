@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "imageproc/overlay/ByteFile.h"
+#include "imageproc/ByteFile.h"
 #include "imageproc/overlay/DbfReader.h"
 
 namespace imaging {
@@ -42,10 +42,16 @@ std::string dbfPathOf(const std::string& shapePath);
 
 class ShapeFileReader {
 public:
+    // Shapefiles are read only up to this size.
+    static constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
+
     explicit ShapeFileReader(std::string path);
 
     // Reads the main header and then the dBASE table; false when the .shp
-    // does not open or is shorter than its header. Loading twice does nothing.
+    // does not open or is shorter than its header. A .shp or .dbf that is
+    // not a regular file, or is larger than the limit, is not read, and a
+    // line saying so is printed (once for each file in a run). Loading twice
+    // does nothing.
     bool load();
     bool isLoaded() const { return m_loaded; }
     const ShapeFileHeader& header() const { return m_header; }

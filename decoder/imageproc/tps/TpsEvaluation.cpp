@@ -101,7 +101,7 @@ struct BitFieldLog {
     }
 };
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
 // The exponent in one instruction: for a positive normal v, vgetexpps gives
 // exactly float(e), and v ≥ 2⁻²³ is always normal. (+∞ gives e = +∞ instead
 // of 128, which leaves U = r² · L = +∞ as before.) Written as assembly
@@ -234,7 +234,12 @@ struct Lanes {
 };
 
 #if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
 using Avx512Lanes = Lanes<F16, I16, Avx512Log, 4>;
+#else
+// Clang 14 takes no 512-bit vector operand in assembly: the exponent from the bits.
+using Avx512Lanes = Lanes<F16, I16, BitFieldLog<F16, I16>, 4>;
+#endif
 using Avx2Lanes = Lanes<F8, I8, BitFieldLog<F8, I8>, 2>;
 
 __attribute__((target("avx512f"))) void runAvx512(const PreparedSpline& s, const Point2f* in, Point2f* out,

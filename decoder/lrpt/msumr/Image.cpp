@@ -34,6 +34,20 @@ uint8_t toPixel(float value) {
     return static_cast<uint8_t>(shifted - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
 }
 
+// The step from one count to the next, the shorter way round the 14-bit
+// counter: a count near the bottom after one near the top is the counter
+// wrapping, a count near the top after one near the bottom one from before
+// the wrap, and any other backward step a repeat or a corrupted count,
+// never hundreds of lines further on. Halfway round counts as forward and
+// the longest step back is one less, so that a jump and the step back from
+// it always cancel out.
+int counterStep(int from, int to) {
+    const int step = to - from;
+    if (step < 1 - Image::kCounterRange / 2) return step + Image::kCounterRange;
+    if (step > Image::kCounterRange / 2) return step - Image::kCounterRange;
+    return step;
+}
+
 }  // namespace
 
 Image::Image() = default;
@@ -48,19 +62,29 @@ void Image::decodeSegment(uint16_t apid, uint16_t sequenceCount, const uint8_t* 
 
 bool Image::accept(uint16_t apid, uint16_t sequenceCount, uint8_t mcu) {
     const int count = sequenceCount;
-    int base = m_counterBase;
-    if (!m_started) {
-        if (mcu != 0) return false;
-        base = count - lineStartOffset(apid);
-    } else if (count < m_lastCounter) {
-        base -= 16384;  // the 14-bit counter wrapped
-    }
-    const int row = ((count - base) / kPacketsPerLine) * 8;
+    if (!m_started && mcu != 0) return false;
+    // A short step forward from the last segment follows it: the normal
+    // case, and the second segment after a gap. Anything else, a gap or a
+    // corrupted count, is counted from the last segment known to be sound,
+    // so that one bad count cannot move the sound ones after it. A segment
+    // a short step after either is sound itself.
+    const int fromLast = counterStep(m_lastCounter, count);
+    const int fromReference = counterStep(m_referenceCounter, count);
+    auto isShort = [](int step) { return step > 0 && step <= kSoundStep; };
+    const int position = !m_started        ? lineStartOffset(apid)
+                         : isShort(fromLast) ? m_lastPosition + fromLast
+                                             : m_referencePosition + fromReference;
+    const int row = (position / kPacketsPerLine) * 8;
     if (row < 0 || row + 8 > kMaxRows) return false;
 
+    if (!m_started || isShort(fromLast) || isShort(fromReference)) {
+        m_referenceCounter = count;
+        m_referencePosition = position;
+        m_soundRows = std::max(m_soundRows, row + 8);
+    }
     m_started = true;
-    m_counterBase = base;
     m_lastCounter = count;
+    m_lastPosition = position;
     if (row > m_currentRow) m_store.resize(static_cast<size_t>(row + 8) * kWidth * kChannels, 0);
     m_currentRow = row;
     m_hasChannel[apid - kFirstApid] = true;
@@ -134,8 +158,8 @@ cv::Mat Image::renderChannel(uint16_t apid, bool fillBlackLines) const {
 
 cv::Mat Image::renderRgb(uint16_t redApid, uint16_t greenApid, uint16_t blueApid, bool fillBlackLines,
                          bool invertRed, bool invertGreen, bool invertBlue) const {
-    if (m_store.empty() || !isImageApid(redApid) || !isImageApid(greenApid) || !isImageApid(blueApid)) return {};
-    cv::Mat image(rows(), kWidth, CV_8UC3);
+    if (imageRows() == 0 || !isImageApid(redApid) || !isImageApid(greenApid) || !isImageApid(blueApid)) return {};
+    cv::Mat image(imageRows(), kWidth, CV_8UC3);
     const int sources[3] = {blueApid - kFirstApid, greenApid - kFirstApid, redApid - kFirstApid};
     const uint8_t flips[3] = {static_cast<uint8_t>(invertBlue ? 255 : 0), static_cast<uint8_t>(invertGreen ? 255 : 0),
                               static_cast<uint8_t>(invertRed ? 255 : 0)};

@@ -2,6 +2,7 @@
 // Pixel store of the MSU-MR imager: six channels of 1568-pixel rows,
 // filled segment by segment.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +23,15 @@ public:
     // A line of the image takes 43 packets: 14 segments of three channels and
     // one telemetry packet.
     static constexpr int kPacketsPerLine = 43;
-    // Rows beyond this limit (42 minutes of imagery, twice the longest pass)
-    // are refused, so that a corrupted run of backward counters cannot grow
-    // the store without bound.
-    static constexpr int kMaxRows = 16384;
+    // The packet sequence count has 14 bits.
+    static constexpr int kCounterRange = 16384;
+    // A segment at most this many counts (24 lines) after a sound one is
+    // sound too: frames lost in between, not a corrupted count.
+    static constexpr int kSoundStep = 1024;
+    // Rows beyond this limit (21 minutes of imagery, more than a pass from
+    // horizon to horizon lasts) are refused, so that corrupted counters
+    // cannot grow the store without bound.
+    static constexpr int kMaxRows = 8192;
 
     Image();
     virtual ~Image() = default;
@@ -39,7 +45,12 @@ public:
 
     // Top pixel row of the most recently accepted segment, -1 before any.
     int currentRow() const { return m_currentRow; }
+    // Rows of the store, and of the rendered images: down to the lowest
+    // line a sound segment reached (one a short step after the segment
+    // before it or after the latest sound one, or the first), so that a
+    // corrupted count late in a pass adds no empty lines below it.
     int rows() const { return static_cast<int>(m_store.size() / (kWidth * kChannels)); }
+    int imageRows() const { return std::min(m_soundRows, rows()); }
     // Byte of one channel at a pixel of the store (0 outside it).
     uint8_t pixel(uint16_t apid, int row, int column) const;
 
@@ -52,8 +63,14 @@ private:
     std::vector<uint8_t> m_store;  // rows x 1568 pixels x 6 bytes
     bool m_started = false;
     int m_currentRow = -1;
-    int m_counterBase = 0;
+    // The most recently accepted segment, and the latest sound one: each as
+    // its 14-bit count and its position, in packets from row 0's line start;
+    // and the rows down to the lowest line a sound segment reached.
     int m_lastCounter = 0;
+    int m_lastPosition = 0;
+    int m_referenceCounter = 0;
+    int m_referencePosition = 0;
+    int m_soundRows = 0;
 
     HuffmanTables m_huffman;
     InverseDct m_idct;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "PassFolder.h"
 #include "imageproc/ImageOps.h"
+#include "imageproc/ProjectImage.h"
 #include "imageproc/composite/CompositeStep.h"
 
 namespace {
@@ -58,10 +60,13 @@ CompositeStepSettings defaults(const PassFolder& folder) {
     return s;
 }
 
-StepRun runStep(const PassFolder& folder, const CompositeStepSettings& settings) {
+// A projection whose projector set is refused (its frame too large) makes no composite.
+StepRun runStep(const PassFolder& folder, const CompositeStepSettings& settings,
+                std::optional<CompositeProjection> refused = std::nullopt) {
     StepRun run;
-    const auto makeProjectors = [&run](CompositeProjection type, const std::vector<const imaging::PassGeometry*>& g,
-                                       float scale) {
+    const auto makeProjectors = [&run, refused](CompositeProjection type,
+                                                const std::vector<const imaging::PassGeometry*>& g, float scale) {
+        if (type == refused) throw imaging::FrameRefused("Composite projection skipped: its frame is too large");
         run.log.push_back("set " + std::to_string(static_cast<int>(type)) + " " + std::to_string(g.size()) + " " +
                           std::to_string(scale));
         imaging::CompositeProjectors set;
@@ -191,6 +196,24 @@ TEST(CompositeStep, EachProductBlendsThePassesThatHaveIt) {
     EXPECT_EQ(run.log.front(), "set 1 3 0.750000");
     // 68 spans all three passes; 221 only the two day passes (pass 0 and pass 2).
     EXPECT_EQ(cv::imread(folder.folder() + "mercator_" + time + "_68_composite.jpg").cols, 160 + 2 * kShift);
+}
+
+TEST(CompositeStep, AProjectionWhoseFrameIsRefusedLeavesTheOther) {
+    PassFolder folder;
+    folder.addPass("a", 600, kDayPass);
+    folder.addPass("b", 300, kDayPass);
+    CompositeStepSettings settings = defaults(folder);
+    settings.mercator = true;
+    settings.products = {.composite221 = false, .composite321 = false, .composite125 = true, .composite224 = false,
+                         .composite68 = false, .thermal = false, .rain68 = false};
+    const StepRun run = runStep(folder, settings, CompositeProjection::AzimuthalEquidistant);
+    const std::string time = imaging::compositeTimeText(fixtures::kNow);
+    EXPECT_EQ(run.printed, "Generate composite images\nComposite projection skipped: its frame is too large\n"
+                           "Calculate Composite Mercator TPS\nCalculate Composite Mercator TPS done\n"
+                           "Calculate Composite Mercator TPS\nCalculate Composite Mercator TPS done\n"
+                           "Saving composite: " + folder.folder() + "mercator_" + time + "_125_composite.bmp\n"
+                           "Generate composite images done\n");
+    EXPECT_EQ(run.written, (std::set<std::string>{"mercator_" + time + "_125_composite.bmp"}));
 }
 
 TEST(CompositeStep, NoProjectionOnMakesNothing) {

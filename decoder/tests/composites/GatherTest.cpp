@@ -93,6 +93,21 @@ TEST(GatherPasses, WhichPassesTakePart) {
              f.addPass("c", 300, kDayPass);
          },
          6, 2, {2, 0, 2, 0, 0, 2}, "is malformed, pass skipped\n"},
+        {"a pass information file with a NUL inside a number is skipped",
+         [](PassFolder& f) {
+             f.addPass("a", 900, kDayPass);
+             f.addPass("b", 600, kDayPass, "M2-3", "M2-3\n63819046992000000" + std::string(1, '\0') + "7\n5\n");
+             f.addPass("c", 300, kDayPass);
+         },
+         6, 2, {2, 0, 2, 0, 0, 2}, "is malformed, pass skipped\n"},
+        {"a pass thousands of years out is skipped",
+         [](PassFolder& f) {
+             f.addPass("a", 900, kDayPass);
+             f.addPass("b", 600, kDayPass, "M2-3", "M2-3\n133601001366560688\n0\n");
+             f.addPass("c", 300, kDayPass);
+         },
+         6, 2, {2, 0, 2, 0, 0, 2},
+         "holds no plausible pass (a start from 2000 to 2100 and a length up to 2 hours), pass skipped\n"},
         {"a satellite missing from the TLE file ends the gathering",
          [](PassFolder& f) {
              f.addPass("a", 900, kDayPass);

@@ -67,6 +67,26 @@ TEST(CarrierEstimatorTest, FindsTheOffsetOfQpskAndOqpskAcrossTheRange) {
     }
 }
 
+// 16-bit samples reach the filter unscaled until the gain control settles:
+// their fourth power must neither overflow nor outweigh the blocks after.
+TEST(CarrierEstimatorTest, ScaleOfTheSamplesDoesNotMatter) {
+    dsptest::SignalParams p;
+    p.sampleRate = 288000;
+    p.carrierOffsetHz = -3100;
+    p.esn0Db = 3.0;
+    p.symbols = static_cast<size_t>(9 * DSP::CarrierEstimator::FftSize * p.symbolRate / p.sampleRate) + 100;
+    const std::vector<std::complex<float>> signal = dsptest::makeSignal(p).samples;
+    const size_t block = DSP::CarrierEstimator::FftSize;
+    for (const size_t scaled : {block, signal.size()}) {  // the first block, or all
+        SCOPED_TRACE(scaled);
+        std::vector<std::complex<float>> samples = signal;
+        for (size_t i = 0; i < scaled; ++i) samples[i] *= 30000.0f;
+        const auto e = middleEstimate(samples, 288000.0f);
+        EXPECT_TRUE(e.found) << e.strength;
+        EXPECT_NEAR(e.frequency / (2.0 * Pi) * p.sampleRate, p.carrierOffsetHz, 10.0);
+    }
+}
+
 TEST(CarrierEstimatorTest, NoiseAloneShowsNoLine) {
     std::mt19937 rng(9);
     std::normal_distribution<float> noise;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "QpskSignal.h"
@@ -67,7 +68,8 @@ TEST_P(Recovery, RecoversTheSymbolsUpToAQuarterTurn) {
     const double expected = static_cast<double>(sig.samples.size()) * p.symbolRate / p.sampleRate;
     EXPECT_NEAR(static_cast<double>(out.symbols.size()), expected, expected * 1e-3 + 40);
     ASSERT_GT(out.symbols.size(), c.checked);
-    EXPECT_GE(dsptest::recoveredFraction(sig.symbols, out.symbols, out.symbols.size() - c.checked), c.minimum);
+    EXPECT_GE(dsptest::recoveredFraction(sig.symbols, out.symbols, out.symbols.size() - c.checked, c.oqpsk),
+              c.minimum);
 }
 
 SignalParams params(double sampleRate, double symbolRate, double offsetHz, double ppm, double esn0, size_t symbols) {
@@ -96,6 +98,40 @@ INSTANTIATE_TEST_SUITE_P(
                       // half-symbol realignment, leaves it about 2 wrong in 10 000.
                       RecoveryCase{"oqpsk_80k", params(160000, 80000, 30, 20, 12, 20000), true, 15000, 0.997}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// At 2 samples per symbol the chain runs from the matched filter on at twice
+// the rate. On 8-bit recordings of the signal generator at Es/N0 = 2.5 dB,
+// after 8 s of noise (the recording starts before the pass), the lock
+// detector then reads locked and the loop narrows, as it does on a
+// recording made at that rate.
+TEST(DemodulatorTest, LoopNarrowsOnAWeakSignalAtTwoSamplesPerSymbol) {
+    if (!std::filesystem::exists(testsupport::synthPath())) {
+        GTEST_SKIP() << "lrpt-synth not built";
+    }
+    for (const char* sampleRate : {"144000", "288000"}) {
+        SCOPED_TRACE(sampleRate);
+        testsupport::TempDir dir;
+        const auto made = testsupport::run(testsupport::synthPath() + " --output '" + dir.file("pass") +
+                                           "' --write wav --lines 4 --bits 8 --esn0 2.5 --carrier-offset 800" +
+                                           " --lead-in 8 --samplerate " + sampleRate);
+        ASSERT_EQ(made.status, 0) << made.err;
+        Wavreader wav;
+        ASSERT_TRUE(wav.open(dir.file("pass.wav")));
+        const Demodulated out = demodulate(wav, 72000.0f);
+        // The progress lines from 1 s into the signal on.
+        std::vector<std::string> lines;
+        for (size_t at = out.console.find(" Carrier: "); at != std::string::npos;
+             at = out.console.find(" Carrier: ", at + 1))
+            lines.push_back(out.console.substr(at, out.console.find('\r', at) - at));
+        const size_t signalStart = lines.size() * 9 / 14;  // 8 s of noise, then 5 s
+        size_t locked = 0, counted = 0;
+        for (size_t i = signalStart; i < lines.size(); ++i, ++counted) {
+            locked += lines[i].find("\t isLocked: 1\t") != std::string::npos ? 1 : 0;
+            EXPECT_NEAR(std::stod(lines[i].substr(10)), 800.0, 25.0) << lines[i];
+        }
+        EXPECT_GE(locked, counted * 95 / 100) << locked << " of " << counted;
+    }
+}
 
 TEST(DemodulatorTest, WaitForLockPassesSymbolsFromTheFirstOne) {
     // The lock detector starts at 0, so the gate is open at once.

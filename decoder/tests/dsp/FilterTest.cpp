@@ -60,6 +60,34 @@ TEST(FilterTest, BlocksOfAnySizeGiveTheDirectFormExactly) {
     }
 }
 
+// Raising the rate by a factor is the filter of factor × 64 taps designed
+// at the higher rate, gained by √factor, over the input with factor − 1
+// zeros after each sample; factor 1 is the plain matched filter.
+TEST(FilterTest, InterpolatingFilterIsTheLongFilterOverTheZeroStuffedInput) {
+    const auto x = noise(700, 3);
+    for (const size_t factor : {1u, 2u, 3u}) {
+        SCOPED_TRACE(factor);
+        std::vector<float> taps = DSP::RRCFilter::designTaps(64 * factor, 0.6, 2.0 * static_cast<double>(factor));
+        for (float& t : taps) t *= factor > 1 ? std::sqrt(static_cast<float>(factor)) : 1.0f;
+        std::vector<std::complex<float>> stuffed(x.size() * factor);
+        for (size_t i = 0; i < x.size(); ++i) stuffed[i * factor] = x[i];
+        const auto expected = directForm(taps, stuffed);
+
+        DSP::InterpolatingRRCFilter filter(64, 0.6, 2.0, factor);
+        EXPECT_EQ(filter.factor(), factor);
+        std::vector<std::complex<float>> y(stuffed.size());
+        for (size_t i = 0; i < x.size(); i += 300) {  // in blocks, as the demodulator calls it
+            const size_t n = std::min<size_t>(300, x.size() - i);
+            filter.process(x.data() + i, y.data() + i * factor, n);
+        }
+        for (size_t i = 0; i < y.size(); ++i) {
+            // Summed in another order than the direct form: equal to rounding.
+            ASSERT_NEAR(y[i].real(), expected[i].real(), 1e-5) << "sample " << i;
+            ASSERT_NEAR(y[i].imag(), expected[i].imag(), 1e-5) << "sample " << i;
+        }
+    }
+}
+
 TEST(FilterTest, RootRaisedCosineCascadeHasNoIntersymbolInterference) {
     // Two matched filters make a raised cosine: zero at every nonzero multiple
     // of the symbol period, the truncation to 64 taps aside.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "QpskSignal.h"
 #include "TestSupport.h"
 #include "dsp/Demodulator.h"
 
@@ -75,7 +76,7 @@ TEST_P(GeneratorRecording, SymbolsMatchTheGeneratorsSoftbitsOnceLocked) {
     // Fraction of sent symbols k in [begin, end) equal to received symbol
     // k + delay under transform t, its quadrature taken `skew` symbols later
     // (OQPSK after a quarter-turn lock, see below).
-    auto agreement = [&](long delay, int t, int skew, size_t begin, size_t end) {
+    auto agreement = [&](long delay, int t, long skew, size_t begin, size_t end) {
         size_t same = 0;
         size_t compared = 0;
         for (size_t k = begin; k < end && k < run.sent.size(); ++k) {
@@ -93,27 +94,13 @@ TEST_P(GeneratorRecording, SymbolsMatchTheGeneratorsSoftbitsOnceLocked) {
     // the signal, within ±100 symbols (less than the period of the idle data).
     const size_t second = static_cast<size_t>(r.symbolRate);
     const size_t from = 2 * second;
-    double best = 0.0;
-    long delay = 0;
-    int turn = 0;
-    int skew = 0;
-    for (long d = run.expectedDelay - 100; d <= run.expectedDelay + 100; ++d) {
-        for (int t = 0; t < 8; ++t) {
-            for (int s = 0; s <= (r.oqpsk ? 1 : 0); ++s) {
-                const double a = agreement(d, t, s, from, from + 2000);
-                if (a > best) {
-                    best = a;
-                    delay = d;
-                    turn = t;
-                    skew = s;
-                }
-            }
-        }
-    }
-    ASSERT_GT(best, 0.98) << "no alignment found";
+    const dsptest::Alignment a = dsptest::bestAlignment(
+        [&](long delay, int t, long skew) { return agreement(delay, t, skew, from, from + 2000); },
+        run.expectedDelay - 100, run.expectedDelay + 100, 8, 0, r.oqpsk ? 1 : 0);
+    ASSERT_GT(a.agreement, 0.98) << "no alignment found";
     // No cycle slip for the rest of the recording: every second agrees.
     for (size_t k = from; k + second <= run.sent.size(); k += second) {
-        EXPECT_GT(agreement(delay, turn, skew, k, k + second), 0.99) << "second " << k / second;
+        EXPECT_GT(agreement(a.delay, a.transform, a.skew, k, k + second), 0.99) << "second " << k / second;
     }
 }
 

@@ -119,42 +119,61 @@ inline Signal makeSignal(const SignalParams& p) {
 
 using MemorySource = DSP::MemorySource;
 
+// How the received symbols line up with the sent ones: a delay, one of a
+// set of rotations (and exchanges), and for OQPSK a skew, the quadrature
+// taken that many symbols later.
+struct Alignment {
+    long delay = 0;
+    int transform = 0;
+    long skew = 0;
+    double agreement = -1.0;
+};
+
+// The alignment within the ranges given (inclusive) that agrees best:
+// agreement(delay, transform, skew) is the share of symbols that agree.
+template <typename Agreement>
+Alignment bestAlignment(Agreement agreement, long firstDelay, long lastDelay, int transforms, long firstSkew,
+                        long lastSkew) {
+    Alignment best;
+    for (long delay = firstDelay; delay <= lastDelay; ++delay) {
+        for (int t = 0; t < transforms; ++t) {
+            for (long skew = firstSkew; skew <= lastSkew; ++skew) {
+                const double a = agreement(delay, t, skew);
+                if (a > best.agreement) best = {delay, t, skew, a};
+            }
+        }
+    }
+    return best;
+}
+
 // Fraction of transmitted symbols recovered after the first `settle` output
 // symbols. The quarter-turn rotation and the delay between input and output
 // (within ±64 symbols) are taken from the first 2000 symbols after settling
-// and then held, so a cycle slip later on counts against the result.
+// and then held, so a cycle slip later on counts against the result. OQPSK
+// locked at ±90° pairs each in-phase value with the quadrature of the next
+// or previous symbol (`oqpsk` allows that skew).
 inline double recoveredFraction(const std::vector<std::complex<int>>& sent,
-                                const std::vector<std::complex<float>>& received, size_t settle) {
-    auto decide = [](const std::complex<float>& z) {
-        return std::complex<int>(z.real() > 0 ? 1 : -1, z.imag() > 0 ? 1 : -1);
-    };
-    auto agreement = [&](long delay, std::complex<int> turn, size_t from, size_t to) {
+                                const std::vector<std::complex<float>>& received, size_t settle, bool oqpsk = false) {
+    auto decide = [](float re, float im) { return std::complex<int>(re > 0 ? 1 : -1, im > 0 ? 1 : -1); };
+    const std::complex<int> turns[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    auto agreement = [&](long delay, int turn, long skew, size_t from, size_t to) {
         size_t matches = 0;
         size_t compared = 0;
         for (size_t m = from; m < std::min(to, received.size()); ++m) {
             const long k = static_cast<long>(m) - delay;
-            if (k >= 0 && k < static_cast<long>(sent.size())) {
+            const long q = static_cast<long>(m) + skew;
+            if (k >= 0 && k < static_cast<long>(sent.size()) && q >= 0 && q < static_cast<long>(received.size())) {
                 ++compared;
-                matches += decide(received[m]) * turn == sent[k] ? 1 : 0;
+                const std::complex<int> z = decide(received[m].real(), received[static_cast<size_t>(q)].imag());
+                matches += z * turns[turn] == sent[k] ? 1 : 0;
             }
         }
         return compared > 0 ? static_cast<double>(matches) / static_cast<double>(compared) : 0.0;
     };
-    const std::complex<int> turns[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-    double best = -1.0;
-    long bestDelay = 0;
-    std::complex<int> bestTurn{1, 0};
-    for (long delay = -64; delay <= 64; ++delay) {
-        for (const auto& turn : turns) {
-            const double a = agreement(delay, turn, settle, settle + 2000);
-            if (a > best) {
-                best = a;
-                bestDelay = delay;
-                bestTurn = turn;
-            }
-        }
-    }
-    return agreement(bestDelay, bestTurn, settle, received.size());
+    const Alignment a = bestAlignment(
+        [&](long delay, int turn, long skew) { return agreement(delay, turn, skew, settle, settle + 2000); }, -64, 64,
+        4, oqpsk ? -1 : 0, oqpsk ? 1 : 0);
+    return agreement(a.delay, a.transform, a.skew, settle, received.size());
 }
 
 }  // namespace dsptest

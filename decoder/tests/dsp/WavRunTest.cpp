@@ -123,6 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WavCase{"qpsk_144k_16bit", "--bits 16 --samplerate 144000 --carrier-offset 1500", "", 0.98},
         WavCase{"qpsk_288k_16bit", "--bits 16 --samplerate 288000 --carrier-offset 1500", "", 0.98},
+        // Seconds of noise first: the loop wanders off meanwhile, and the
+        // gain control's start-up must not blind the acquisition.
+        WavCase{"qpsk_288k_16bit_noise_lead_in", "--bits 16 --samplerate 288000 --carrier-offset 1500 --lead-in 8", "",
+                0.98},
         WavCase{"qpsk_144k_8bit", "--bits 8 --samplerate 144000 --carrier-offset 1500", "", 0.98},
         WavCase{"qpsk_288k_8bit", "--bits 8 --samplerate 288000 --carrier-offset 1500", "", 0.98},
         WavCase{"qpsk_144k_8bit_small_offset", "--bits 8 --samplerate 144000 --carrier-offset 100", "", 0.98},

@@ -39,7 +39,7 @@ std::vector<Hit> collect(const std::vector<int8_t>& soft, Search search, size_t 
 
 TEST(Correlation, ReadingOfSoftValues) {
     const std::pair<int8_t, bool> cases[] = {{-128, true}, {-1, true},   {0, false},
-                                             {1, false},   {126, false}, {127, true}};
+                                             {1, false},   {126, false}, {127, false}};
     for (auto [v, one] : cases) EXPECT_EQ(Correlation::readsAsOne(v), one) << int(v);
 }
 
@@ -91,7 +91,7 @@ std::vector<int8_t> plantedStream(const Correlation& c, uint32_t seed) {
             const size_t k = (e * 5 + n) % 64;
             soft[at + k] = p[k] ? 5 : -5;
         }
-        soft[at + (n * 7) % 64] = p[(n * 7) % 64] ? 127 : 126;  // the edge of the reading
+        soft[at + (n * 7) % 64] = p[(n * 7) % 64] ? -1 : 0;  // the edge of the reading
     }
     return soft;
 }

@@ -50,6 +50,114 @@ TEST(Deinterleaver, InterleavedStreamDecodesTheSameFrames) {
     EXPECT_NE(r.console.find(" | BER: 0.00 | "), std::string::npos);
 }
 
+// The interleaved stream of three frames, its first marker `leadIn` values in.
+std::vector<int8_t> interleavedFrames(const std::vector<Frame>& sent, size_t leadIn, std::mt19937& rng,
+                                      std::vector<int8_t>* deinterleaved = nullptr) {
+    // Only values from 1398784 on are reached by every interleaver branch.
+    const auto x = encodeFrames(sent, {false, static_cast<size_t>(kTotalDelay) + 1000, 3});
+    const size_t groups = (x.size() + (kBranches - 1) * kBranchDelay - kTotalDelay) / 72 + 2;
+    if (deinterleaved) *deinterleaved = x;
+    return interleave(x, groups * 72, leadIn, 5000, rng);
+}
+
+// The first offset whose hard byte repeats in the next four groups need not
+// be the marker: the value before it the same in the first five groups
+// makes the offset before it repeat too; noise in one value of the second
+// group's marker and the value after the marker the same in the first five
+// groups make only the offset after it repeat. The marker repeats in every
+// group after them, which tells it from both.
+TEST(Deinterleaver, MarkerIsToldFromTheOffsetsBesideItThatRepeatAWhile) {
+    constexpr size_t lead = 37;
+    struct Case {
+        const char* name;
+        size_t constantValue;  // in the first five groups, relative to the marker
+        bool noisyMarker;
+    } cases[] = {{"before", lead - 1, false}, {"after", lead + 8, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(8);
+        std::vector<int8_t> x;
+        auto soft = interleavedFrames(randomFrames(3, 12), lead, rng, &x);
+        for (size_t g = 0; g < 5; ++g) {
+            const size_t at = c.constantValue + 80 * g;
+            soft[at] = -70;
+            if (at < lead) continue;  // in the lead-in
+            // The data value's place after deinterleaving.
+            const int64_t j = static_cast<int64_t>((at - lead) / 80 * 72 + (at - lead) % 80 - 8);
+            const int64_t place = j + kTotalDelay - kBranchDelay * (j % kBranches);
+            if (place >= 0 && place < static_cast<int64_t>(x.size())) x[static_cast<size_t>(place)] = -70;
+        }
+        if (c.noisyMarker) soft[lead + 80] = negate(soft[lead + 80]);
+        std::vector<int8_t> out(soft.size());
+        std::ostringstream console;
+        const size_t count = decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), out.data(), console);
+        // Where every branch reaches (but for the last group's values), each
+        // value is back in its place.
+        const size_t first = static_cast<size_t>(kTotalDelay);
+        const size_t end = count + static_cast<size_t>(kTotalDelay - (kBranches - 1) * kBranchDelay) - 72;
+        ASSERT_GT(end, first + 16384);
+        size_t misplaced = 0;
+        for (size_t i = first; i < end; ++i) misplaced += out[i] != x[i] ? 1 : 0;
+        EXPECT_EQ(misplaced, 0u);
+    }
+}
+
+// What a carrier loop locked at each quarter turn makes of the stream: the
+// values of one or both components negated and, locked at ±90°, the stream
+// one value later; and all that again with the two values of every pair
+// exchanged (I and Q recorded the other way round, or the in-phase
+// component sent first). Deinterleaved as they come, exchanged pairs give
+// nothing; the stream is then decoded again with each pair exchanged back.
+TEST(Deinterleaver, EveryQuarterTurnAndExchangedPairsDecode) {
+    struct Case {
+        bool exchanged;
+        size_t leadIn;  // odd: the stream one value later
+        bool negateFirst, negateSecond;
+    } cases[] = {{false, 40, false, false}, {false, 40, true, true}, {false, 41, false, true},
+                 {true, 40, true, false},   {true, 41, false, false}, {true, 41, true, true}};
+    const auto sent = randomFrames(3, 12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "exchanged " << c.exchanged << ", lead-in " << c.leadIn << ", negated "
+                                        << c.negateFirst << c.negateSecond);
+        std::mt19937 rng(5);
+        auto soft = interleavedFrames(sent, c.leadIn, rng);
+        for (size_t k = c.leadIn; k + 1 < soft.size(); k += 2) {
+            if (c.exchanged) std::swap(soft[k], soft[k + 1]);
+        }
+        for (size_t k = 0; k + 1 < soft.size(); k += 2) {
+            if (c.negateFirst) soft[k] = negate(soft[k]);
+            if (c.negateSecond) soft[k + 1] = negate(soft[k + 1]);
+        }
+        const auto r = decodeAll(soft, true, false, false);
+        EXPECT_EQ(r.frames, sent);
+        const bool again = r.console.find("Deinterleaving with the two values of each pair exchanged...\n") !=
+                           std::string::npos;
+        EXPECT_EQ(again, c.exchanged);
+    }
+}
+
+// 300 groups whose marker reads otherwise (a fade, or the carrier loop
+// slipped and came back) in the middle of the frames' values, the stream
+// one value shorter there or not: the marker is lost and found again
+// 300 groups on, and the groups in between keep their room as values of no
+// information, so the values after them keep their interleaver branches
+// and every frame still decodes.
+TEST(Deinterleaver, GroupsMissedBetweenLosingAndRefindingTheMarkerKeepTheirRoom) {
+    const auto sent = randomFrames(3, 12);
+    for (const size_t slip : {0u, 1u}) {
+        SCOPED_TRACE(slip);
+        std::mt19937 rng(5);
+        auto soft = interleavedFrames(sent, 40, rng);
+        const size_t first = 40 + 80 * (1000 + 5 * static_cast<size_t>(kBranchDelay) / 72);
+        for (size_t g = 0; g < 300; ++g)
+            for (size_t k = 0; k < 8; ++k) soft[first + 80 * g + k] = negate(soft[first + 80 * g + k]);
+        soft.erase(soft.begin() + static_cast<std::ptrdiff_t>(first + 80 * 150), soft.begin() + static_cast<std::ptrdiff_t>(first + 80 * 150 + slip));
+        const auto r = decodeAll(soft, true, false, false);
+        EXPECT_EQ(r.frames, sent);
+        EXPECT_NE(r.console.find("% Sync lost at "), r.console.rfind("% Sync lost at ")) << "the marker was lost";
+    }
+}
+
 TEST(Deinterleaver, SlipLosesAndRefindsTheMarker) {
     std::mt19937 rng(4);
     std::vector<int8_t> soft;
@@ -65,7 +173,8 @@ TEST(Deinterleaver, SlipLosesAndRefindsTheMarker) {
     groups(10);
     std::ostringstream console;
     const size_t length = soft.size();
-    const size_t out = decoder::protocol::lrpt::deinterleave(soft.data(), length, console);
+    std::vector<int8_t> deinterleaved(length);
+    const size_t out = decoder::protocol::lrpt::deinterleave(soft.data(), length, deinterleaved.data(), console);
     // The last group is not copied: copying needs 80 values after its start.
     EXPECT_EQ(out, 19u * 72u);
     EXPECT_EQ(console.str(),
@@ -81,12 +190,13 @@ TEST(Deinterleaver, NoMarkerCopiesNothing) {
     std::vector<int8_t> soft(5000);
     for (auto& v : soft) v = static_cast<int8_t>(rng());
     std::ostringstream console;
-    EXPECT_EQ(decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), console), 0u);
+    std::vector<int8_t> out(soft.size());
+    EXPECT_EQ(decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), out.data(), console), 0u);
     EXPECT_EQ(console.str(), "\n");
 }
 
-// Soft value +127 reads as 0 here (only negative values are 1 bits), unlike
-// the correlator's reading.
+// Soft value +127 reads as 0 (only negative values are 1 bits), as in the
+// correlator.
 TEST(Deinterleaver, PlusOneTwentySevenIsAZeroBit) {
     for (int8_t v : {int8_t{127}, int8_t{0}}) {
         std::vector<int8_t> soft;
@@ -96,7 +206,9 @@ TEST(Deinterleaver, PlusOneTwentySevenIsAZeroBit) {
         }
         std::ostringstream console;
         // The sixth group's marker reads 0x00 as well, so all copyable groups pass.
-        EXPECT_EQ(decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), console), 5u * 72u) << int(v);
+        std::vector<int8_t> out(soft.size());
+        EXPECT_EQ(decoder::protocol::lrpt::deinterleave(soft.data(), soft.size(), out.data(), console), 5u * 72u)
+            << int(v);
     }
 }
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <regex>
 #include <set>
 
 #include "Fixtures.h"
+#include "lrpt/Differential.h"
+#include "lrpt/PhaseRotation.h"
+#include "lrpt/ReedSolomon.h"
+#include "lrpt/Viterbi.h"
 
 using namespace fixtures;
 
@@ -217,5 +222,61 @@ TEST(FrameDecoder, NoFrameComesOutComplementedWhateverItsSignallingByte) {
         for (size_t i : {1, 2}) onAir[i][9] = c.damage;  // one byte error each, corrected
         const auto r = decodeAll(encodeFrames(onAir, {c.differential, 120, 3}), false, false, c.differential);
         expectFrames(r, sent, "damaged signalling bytes");
+    }
+}
+
+namespace {
+
+// How many codewords of the block at `position` one pass of the pipeline
+// corrects: rotation for pattern 0, Viterbi, differential decoding,
+// derandomisation, the inversion on the signalling byte, Reed-Solomon.
+int codewordsInOnePass(const std::vector<int8_t>& soft, size_t position, bool differential) {
+    using namespace decoder::protocol::lrpt;
+    std::vector<uint8_t> block(kBlock);
+    rotateBlock(soft.data() + position, kBlock / 2, 0, block.data());
+    ViterbiDecoder viterbi;
+    Frame frame(kFrame);
+    viterbi.decodeSoft(block.data(), frame.data());
+    if (differential) differentialDecode(frame.data(), frame.size());
+    derandomise(frame.data() + 4, kFrame - 4);
+    if (frame[9] == 0xFF)
+        for (auto& b : frame) b = static_cast<uint8_t>(~b);
+    ReedSolomon rs;
+    int corrected = 0;
+    for (int i = 0; i < 4; ++i) {
+        rs.gather(frame.data(), i);
+        corrected += rs.correct() >= 0 ? 1 : 0;
+    }
+    return corrected;
+}
+
+}  // namespace
+
+// At Es/N0 = 1.5 dB one pass through the Viterbi decoder leaves a block's
+// errors beyond Reed-Solomon in some of its four codewords now and then;
+// decoded again with the others' code bits made certain, most come through.
+TEST(FrameDecoder, BlocksMissingSomeCodewordsAreDecodedAgainWithTheOthersKnown) {
+    const size_t lead = 700;
+    for (bool differential : {false, true}) {
+        SCOPED_TRACE(differential);
+        const auto sent = randomFrames(48, 77);
+        auto soft = encodeFrames(sent, {differential, lead, 4});
+        addNoise(soft, 80.0 / std::pow(10.0, 1.5 / 20.0), differential ? 8 : 9);
+        int whole = 0, partial = 0;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            const int corrected = codewordsInOnePass(soft, lead + i * kBlock, differential);
+            whole += corrected == 4 ? 1 : 0;
+            partial += corrected > 0 && corrected < 4 ? 1 : 0;
+        }
+        const auto r = decodeAll(soft, false, false, differential);
+        // Every frame delivered is one sent, in order.
+        size_t next = 0;
+        for (const Frame& f : r.frames) {
+            while (next < sent.size() && sent[next] != f) ++next;
+            ASSERT_LT(next, sent.size()) << "a frame that was not sent, or out of order";
+            ++next;
+        }
+        ASSERT_GE(partial, 4) << "the noise must leave blocks partly corrected";
+        EXPECT_GE(static_cast<int>(r.frames.size()), whole + (3 * partial + 3) / 4);
     }
 }

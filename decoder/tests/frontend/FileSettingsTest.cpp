@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iomanip>
 #include <map>
 #include <vector>
 #include <sstream>
@@ -120,7 +122,8 @@ TEST(FileSettings, SatelliteSections) {
     const ini::Document doc = parsed(
         "[M2-3]\nSatNameInTLE = METEOR-M2 3 \nScanAngle=108\nRoll=0.5\nPitch=-1\nYaw=2\nTimeOffset=-1500.5\n"
         "[M2-4]\nScanAngle=wide\n");
-    const SatelliteSettings m23 = frontend::readSatelliteSettings(doc, "M2-3");
+    std::ostringstream messages;
+    const SatelliteSettings m23 = frontend::readSatelliteSettings(doc, "M2-3", messages);
     EXPECT_EQ(m23.satNameInTle, "METEOR-M2 3");
     EXPECT_FLOAT_EQ(m23.scanAngle, 108.0f);
     EXPECT_FLOAT_EQ(m23.roll, 0.5f);
@@ -130,7 +133,7 @@ TEST(FileSettings, SatelliteSections) {
 
     for (const char* name : {"M2-4", "m2-3", "Unknown", ""}) {
         SCOPED_TRACE(name);
-        const SatelliteSettings s = frontend::readSatelliteSettings(doc, name);
+        const SatelliteSettings s = frontend::readSatelliteSettings(doc, name, messages);
         EXPECT_EQ(s.satNameInTle, "");
         EXPECT_FLOAT_EQ(s.scanAngle, 110.8f);
         EXPECT_EQ(s.roll, 0.0f);
@@ -138,6 +141,82 @@ TEST(FileSettings, SatelliteSections) {
         EXPECT_EQ(s.yaw, 0.0f);
         EXPECT_EQ(s.timeOffset, 0.0f);
     }
+    EXPECT_EQ(messages.str(), "");
+}
+
+TEST(FileSettings, ValuesOutOfRangeTakeTheNearerEndWithAMessage) {
+    // Values that once hung a run or overflowed its arithmetic, each beside
+    // a sound one in the same section that must stay as it is.
+    struct Case {
+        const char* line;  // "[Section]\nKey=Value"
+        std::function<double(const FileSettings&)> value;
+        double used;
+        const char* message;  // after "Setting out of range: "
+    };
+    const std::vector<Case> cases = {
+        {"[ShapeFilePopulatedPlaces]\nPointRadius=2147483647\nSize=1000",
+         [](const FileSettings& s) { return s.populatedPlaces.pointRadius; }, 1000,
+         "[ShapeFilePopulatedPlaces] PointRadius=2147483647, allowed 0 to 1000, using 1000"},
+        {"[ShapeFilePopulatedPlaces]\nWidth=2147483647\nPointRadius=0",
+         [](const FileSettings& s) { return s.populatedPlaces.width; }, 100,
+         "[ShapeFilePopulatedPlaces] Width=2147483647, allowed 1 to 100, using 100"},
+        {"[Program]\nProjectionScale=0\nCompositeProjectionScale=4",
+         [](const FileSettings& s) { return s.projectionScale; }, 0.05f,
+         "[Program] ProjectionScale=0, allowed 0.05 to 4, using 0.05"},
+        {"[Program]\nProjectionScale=20\nCompositeProjectionScale=0.05",
+         [](const FileSettings& s) { return s.projectionScale; }, 4,
+         "[Program] ProjectionScale=20, allowed 0.05 to 4, using 4"},
+        {"[Program]\nCompositeProjectionScale=1e30\nJpgQuality=0",
+         [](const FileSettings& s) { return s.compositeProjectionScale; }, 4,
+         "[Program] CompositeProjectionScale=1e+30, allowed 0.05 to 4, using 4"},
+        {"[Program]\nJpgQuality=101\nNightPassTreshold=255",
+         [](const FileSettings& s) { return s.jpgQuality; }, 100,
+         "[Program] JpgQuality=101, allowed 0 to 100, using 100"},
+        {"[Watermark]\nSize=2147483647\nWidth=100",
+         [](const FileSettings& s) { return s.watermarkSize; }, 1000,
+         "[Watermark] Size=2147483647, allowed 0 to 1000, using 1000"},
+        {"[Watermark]\nWidth=-2147483648\nSize=0",
+         [](const FileSettings& s) { return s.watermarkWidth; }, 1,
+         "[Watermark] Width=-2147483648, allowed 1 to 100, using 1"},
+        {"[ReceiverLocation]\nThickness=2147483647\nSize=1000",
+         [](const FileSettings& s) { return s.receiverThickness; }, 100,
+         "[ReceiverLocation] Thickness=2147483647, allowed 1 to 100, using 100"},
+        {"[ReceiverLocation]\nLatitude=91\nLongitude=-180",
+         [](const FileSettings& s) { return s.receiverLatitude; }, 90,
+         "[ReceiverLocation] Latitude=91, allowed -90 to 90, using 90"},
+        {"[ShapeFileCoastLines]\nThickness=0\nColor=#000000",
+         [](const FileSettings& s) { return s.coastLines.thickness; }, 1,
+         "[ShapeFileCoastLines] Thickness=0, allowed 1 to 100, using 1"},
+        {"[Demodulator]\nRRCFilterOrder=0\nCostasBandwidth=5000",
+         [](const FileSettings& s) { return s.rrcFilterOrder; }, 1,
+         "[Demodulator] RRCFilterOrder=0, allowed 1 to 1024, using 1"},
+    };
+    std::ostringstream none;
+    const std::string defaults = describe(FileSettings::read(ini::Document(), none));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ostringstream messages;
+        const FileSettings s = FileSettings::read(parsed(c.line), messages);
+        EXPECT_EQ(messages.str(), std::string("Setting out of range: ") + c.message + "\n");
+        EXPECT_FLOAT_EQ(static_cast<float>(c.value(s)), static_cast<float>(c.used));
+        EXPECT_NE(describe(s), defaults);
+    }
+}
+
+TEST(FileSettings, SatelliteValuesOutOfRangeTakeTheNearerEnd) {
+    const ini::Document doc = parsed("[M2-3]\nScanAngle=0\nRoll=180\nYaw=-1e9\nTimeOffset=1e30\n");
+    // Read after the demodulator has put the console in fixed notation.
+    std::ostringstream messages;
+    messages << std::fixed << std::setprecision(2);
+    const SatelliteSettings s = frontend::readSatelliteSettings(doc, "M2-3", messages);
+    EXPECT_EQ(messages.str(),
+              "Setting out of range: [M2-3] ScanAngle=0, allowed 1 to 180, using 1\n"
+              "Setting out of range: [M2-3] Yaw=-1e+09, allowed -180 to 180, using -180\n"
+              "Setting out of range: [M2-3] TimeOffset=1e+30, allowed -60000 to 60000, using 60000\n");
+    EXPECT_FLOAT_EQ(s.scanAngle, 1.0f);
+    EXPECT_FLOAT_EQ(s.roll, 180.0f);
+    EXPECT_FLOAT_EQ(s.yaw, -180.0f);
+    EXPECT_FLOAT_EQ(s.timeOffset, 60000.0f);
 }
 
 // The shipped file states every fixed key with its default value, and the
@@ -192,9 +271,9 @@ TEST(FileSettings, ShippedFileHoldsTheDefaults) {
         for (const auto& entry : values) shipped[section].push_back(entry.first);
     }
     EXPECT_EQ(shipped, keys);
-    EXPECT_EQ(frontend::readSatelliteSettings(doc, "M2-3").satNameInTle, "METEOR-M2 3");
-    EXPECT_EQ(frontend::readSatelliteSettings(doc, "M2-4").satNameInTle, "METEOR-M2 4");
-    EXPECT_FLOAT_EQ(frontend::readSatelliteSettings(doc, "M2-4").scanAngle, 110.8f);
+    EXPECT_EQ(frontend::readSatelliteSettings(doc, "M2-3", messages).satNameInTle, "METEOR-M2 3");
+    EXPECT_EQ(frontend::readSatelliteSettings(doc, "M2-4", messages).satNameInTle, "METEOR-M2 4");
+    EXPECT_FLOAT_EQ(frontend::readSatelliteSettings(doc, "M2-4", messages).scanAngle, 110.8f);
 }
 
 }  // namespace

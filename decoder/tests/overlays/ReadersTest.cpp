@@ -2,11 +2,16 @@
 // cut short or whose headers and counts lie.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ShapeFixtures.h"
 #include "TestSupport.h"
+#include "imageproc/ByteFile.h"
 #include "imageproc/overlay/DbfReader.h"
 #include "imageproc/overlay/ShapeFileReader.h"
 
@@ -187,6 +192,39 @@ TEST(DbfReader, MissingFileDoesNotLoad) {
     DbfReader table("/nonexistent/t.dbf");
     EXPECT_FALSE(table.load());
     EXPECT_TRUE(table.record(0).empty());
+}
+
+TEST(ByteFile, OnlyRegularFilesWithinTheLimitAreRead) {
+    // A device, a pipe without a writer (not waited for) or a file past the
+    // limit is not read at all, however it was named.
+    testsupport::TempDir dir;
+    testsupport::writeText(dir.file("small"), "0123456789");
+    testsupport::writeText(dir.file("empty"), "");
+    std::filesystem::create_symlink("/dev/zero", dir.file("zero"));
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    {
+        std::ofstream sparse(dir.file("huge"));
+    }
+    std::filesystem::resize_file(dir.file("huge"), uintmax_t{1} << 32);
+    using Status = imaging::ByteFile::Status;
+    struct Case {
+        const char* name;
+        int64_t limit;
+        Status status;
+        int64_t size;
+    };
+    for (const Case& c : {Case{"small", 10, Status::Read, 10}, Case{"small", 9, Status::TooLarge, 0},
+                          Case{"empty", 10, Status::Read, 0}, Case{"zero", 1 << 20, Status::NotRegular, 0},
+                          Case{"pipe", 1 << 20, Status::NotRegular, 0}, Case{".", 1 << 20, Status::NotRegular, 0},
+                          Case{"huge", int64_t{256} << 20, Status::TooLarge, 0},
+                          Case{"missing", 1 << 20, Status::Unopened, 0}}) {
+        SCOPED_TRACE(c.name);
+        imaging::ByteFile file;
+        EXPECT_EQ(file.load(dir.file(c.name), c.limit), c.status);
+        EXPECT_EQ(file.size(), c.size);
+    }
+    EXPECT_EQ(imaging::ByteFile::reason(Status::TooLarge, int64_t{256} << 20), "is larger than 256 MB");
+    EXPECT_EQ(imaging::ByteFile::reason(Status::TooLarge, 4096), "is larger than 4096 bytes");
 }
 
 }  // namespace

@@ -99,24 +99,80 @@ TEST(Segments, AcceptanceChecks) {
     EXPECT_FALSE(image.hasChannel(65));
 }
 
-TEST(Segments, BackwardCounterIsTakenForAWrap) {
+TEST(Segments, CounterStepsTakeTheShorterWayRound) {
+    // Counts of APID 64 segments after a first one at 16000, with the row
+    // each lands on: the step from the last count decides, taken the shorter
+    // way round the 14-bit counter.
+    struct Step {
+        const char* what;
+        uint16_t count;
+        int row;
+    };
     Image image;
     decode(image, 64, 16000, kEncoder.segment(0, 50, repeatFlat(1)));
-    decode(image, 64, 100, kEncoder.segment(0, 50, repeatFlat(2)));  // genuine wrap: 484 packets later
-    EXPECT_EQ(image.currentRow(), 11 * 8);
-    decode(image, 64, 90, kEncoder.segment(0, 50, repeatFlat(3)));  // backwards: another 16384 packets
-    EXPECT_EQ(image.currentRow(), ((90 + 2 * 16384 - 16000) / 43) * 8);
-    EXPECT_EQ(image.rows(), image.currentRow() + 8);
-    EXPECT_EQ(image.pixel(64, image.currentRow(), 0), 134);
-    EXPECT_EQ(image.pixel(64, 88, 0), 132);
+    for (const Step& s : {Step{"near the top, then near the bottom: a wrap", 100, ((100 + 16384 - 16000) / 43) * 8},
+                          Step{"a little back: a repeat on the same line", 90, ((90 + 16384 - 16000) / 43) * 8},
+                          Step{"back across the bottom: from before the wrap", 16300, ((16300 - 16000) / 43) * 8},
+                          Step{"forward across the top again", 200, ((200 + 16384 - 16000) / 43) * 8},
+                          Step{"8000 back, not round: before row 0, refused", 8584, -1},
+                          Step{"8000 forward: a gap", 8200, ((8200 + 16384 - 16000) / 43) * 8},
+                          Step{"and on after it", 8201, ((8201 + 16384 - 16000) / 43) * 8}}) {
+        const int before = image.currentRow();
+        decode(image, 64, s.count, kEncoder.segment(0, 50, repeatFlat(2)));
+        EXPECT_EQ(image.currentRow(), s.row < 0 ? before : s.row) << s.what;
+    }
+}
+
+TEST(Segments, AlternatingCountsStayOnTwoLines) {
+    // Counts that swing between the top and the bottom of the counter are not
+    // a wrap every second time: the store never leaves the first lines.
+    Image image;
+    for (int i = 0; i < 12; ++i)
+        decode(image, 64, i % 2 == 0 ? 16000 : 10, kEncoder.segment(0, 50, repeatFlat(i % 2 == 0 ? 1 : 2)));
+    EXPECT_EQ(image.rows(), ((10 + 16384 - 16000) / 43) * 8 + 8);
+    EXPECT_EQ(image.pixel(64, 0, 0), 130);
+    EXPECT_EQ(image.pixel(64, image.rows() - 8, 0), 132);
+}
+
+TEST(Segments, CorruptedCountsDoNotMoveTheSoundLines) {
+    // 400 lines (more than one turn of the counter) with a segment of random
+    // count, in other columns, after every line: each line's own segment
+    // still lands on its line, and the store ends with the last line.
+    std::mt19937 random(11);
+    constexpr int kLines = 400;
+    Image image;
+    for (int line = 0; line < kLines; ++line) {
+        const int dc = 1 + line % 60;
+        decode(image, 64, static_cast<uint16_t>((line * 43) & 0x3FFF), kEncoder.segment(0, 50, repeatFlat(dc)));
+        decode(image, 64, static_cast<uint16_t>(random() & 0x3FFF), kEncoder.segment(14, 50, repeatFlat(-30)));
+    }
+    EXPECT_EQ(image.imageRows(), kLines * 8);
+    EXPECT_EQ(image.renderChannel(64, false).rows, kLines * 8);
+    int misplaced = 0;
+    for (int line = 0; line < kLines; ++line) misplaced += image.pixel(64, line * 8, 0) != 128 + 2 * (1 + line % 60);
+    EXPECT_EQ(misplaced, 0);
+}
+
+TEST(Segments, ACorruptedCountAtTheEndAddsNoLines) {
+    // The last segment's count jumped 4000 ahead: it lands far below, but
+    // the images end with the last line of the sound segments.
+    Image image;
+    for (int line = 0; line < 10; ++line)
+        decode(image, 64, static_cast<uint16_t>(line * 43), kEncoder.segment(0, 50, repeatFlat(5)));
+    decode(image, 64, 9 * 43 + 4000, kEncoder.segment(14, 50, repeatFlat(5)));
+    EXPECT_EQ(image.currentRow(), ((9 * 43 + 4000) / 43) * 8);
+    EXPECT_EQ(image.imageRows(), 80);
+    EXPECT_EQ(image.renderRgb(64, 64, 64, false).rows, 80);
 }
 
 TEST(Segments, StoreGrowthIsBounded) {
     Image image;
-    decode(image, 64, 16000, kEncoder.segment(0, 50, repeatFlat(1)));
-    for (int i = 0; i < 200; ++i) decode(image, 64, static_cast<uint16_t>(15000 - i), kEncoder.segment(0, 50, repeatFlat(1)));
+    decode(image, 64, 0, kEncoder.segment(0, 50, repeatFlat(1)));
+    // Steady forward steps of 1000 counts, round and round the counter.
+    for (int i = 1; i < 400; ++i)
+        decode(image, 64, static_cast<uint16_t>((i * 1000) & 0x3FFF), kEncoder.segment(0, 50, repeatFlat(1)));
     EXPECT_LE(image.rows(), Image::kMaxRows);
-    EXPECT_GT(image.rows(), 8);
+    EXPECT_GT(image.rows(), Image::kMaxRows / 2);
 }
 
 TEST(Segments, QuantisationScale) {
@@ -353,5 +409,5 @@ TEST(Segments, CorruptedSegmentsNeverWriteOutside) {
     }
     testing::internal::GetCapturedStderr();
     EXPECT_LE(image.rows(), Image::kMaxRows);
-    EXPECT_EQ(image.rows(), image.currentRow() + 8);
+    EXPECT_GE(image.rows(), image.currentRow() + 8);
 }

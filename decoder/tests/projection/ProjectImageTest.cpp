@@ -328,6 +328,40 @@ TEST_F(Projection, WorldWideMercatorFrameIsSampledInTiles) {
     EXPECT_GT(cv::countNonZero(out.reshape(1).colRange(3 * 16384, out.cols * 3)), 0);
 }
 
+TEST_F(Projection, FramesBeyondTheTableLimitOrEmptyAreRefused) {
+    using imaging::FrameRefused;
+    // 2 floats per pixel and pass: 1 GB holds 2^27 pixels of one pass.
+    EXPECT_NO_THROW(ProjectImage::checkFrame("Mercator projection", 1 << 14, 1 << 13));
+    EXPECT_NO_THROW(ProjectImage::checkFrame("Mercator projection", 1 << 13, 1 << 13, 2));
+    EXPECT_THROW(ProjectImage::checkFrame("Mercator projection", 1 << 14, (1 << 13) + 1), FrameRefused);
+    EXPECT_THROW(ProjectImage::checkFrame("Mercator projection", 1 << 13, 1 << 13, 3), FrameRefused);
+    for (const double empty : {0.0, -5.0, std::nan("")}) {
+        EXPECT_THROW(ProjectImage::checkFrame("Mercator projection", empty, 100), FrameRefused);
+        EXPECT_THROW(ProjectImage::checkFrame("Mercator projection", 100, empty), FrameRefused);
+    }
+    try {
+        ProjectImage::checkFrame("Equidistant projection", 63000, 7000);
+        ADD_FAILURE() << "not refused";
+    } catch (const FrameRefused& e) {
+        EXPECT_STREQ(e.what(), "Equidistant projection skipped: its frame of 63000 x 7000 pixels needs 3365 MB of "
+                               "tables, more than the 1024 MB allowed");
+    }
+
+    // A projector refuses before it allocates anything, and says which one it is.
+    const PassGeometry pass(fixtures::kMeteor, TimePoint(2023, 5, 7, 9, 3, 0), TimeInterval(0), 110.8, 0, 0, 0,
+                            kWidth, 64, 6378, 825);
+    ProjectImage azimuthal(ProjectImage::AzimuthalEquidistant, pass, 20.0f);
+    try {
+        azimuthal.calculateTransformation(kWidth, 64);
+        ADD_FAILURE() << "not refused";
+    } catch (const FrameRefused& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("Equidistant projection skipped: its frame of ")) << e.what();
+    }
+    EXPECT_TRUE(azimuthal.mapX().empty());
+    ProjectImage tiny(ProjectImage::Spread, pass, 0.75f);
+    EXPECT_THROW(tiny.calculateTransformation(0, 64), FrameRefused);
+}
+
 TEST_F(Projection, FilePrefixes) {
     EXPECT_EQ(ProjectImage::filePrefix(ProjectImage::AzimuthalEquidistant), "equidistant_");
     EXPECT_EQ(ProjectImage::filePrefix(ProjectImage::Mercator), "mercator_");

@@ -2,7 +2,9 @@
 // Small helpers shared by the decoder tests: scratch folders, files and
 // running a program with its output captured.
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,18 +65,36 @@ struct ProcessResult {
     int status = -1;  // exit status, or -1 when the program did not exit normally
     std::string out;  // standard output
     std::string err;  // standard error
+    long peakRssKb = 0;  // the largest resident set of the command's processes
 };
 
 // Runs a shell command line (built by the test, never from outside input)
-// with standard output and standard error captured in files.
-inline ProcessResult run(const std::string& commandLine) {
+// with standard output and standard error captured in files. A limit above
+// 0 caps the address space of every process of the command, so that a run
+// gone wrong fails instead of taking the machine's memory.
+inline ProcessResult run(const std::string& commandLine, rlim_t addressSpaceLimit = 0) {
     TempDir capture;
     const std::string outPath = capture.file("out");
     const std::string errPath = capture.file("err");
     const std::string full = commandLine + " >'" + outPath + "' 2>'" + errPath + "'";
-    const int raw = std::system(full.c_str());
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (addressSpaceLimit > 0) {
+            const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        ::execl("/bin/sh", "sh", "-c", full.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
     ProcessResult r;
-    r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+    int raw = 0;
+    rusage usage{};
+    // The usage of the shell includes that of the processes it waited for.
+    if (child > 0 && ::wait4(child, &raw, 0, &usage) == child) {
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.peakRssKb = usage.ru_maxrss;
+    }
     r.out = readText(outPath);
     r.err = readText(errPath);
     return r;

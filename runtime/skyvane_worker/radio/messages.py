@@ -9,6 +9,9 @@ DEVICE_NOT_LISTED = Text("Récepteur {index} absent : lancer « Détecter la cl�
                          "Receiver {index} not listed: use \"Scan receiver\"")
 DEVICE_FAILED = Text("Récepteur indisponible : {reason}", "Receiver unavailable: {reason}")
 REPLAY_UNUSABLE = Text("Fichier de rejeu illisible : {name}", "Replay file unusable: {name}")
+REPLAY_DEVICE = Text("Rejeu : {name}", "Replay: {name}")
+REPLAY_FORMAT = Text("WAV IQ · {rate} Hz, {bits} bits", "IQ WAV · {rate} Hz, {bits} bits")
+REPLAY_TUNER = Text("Fichier WAV IQ, {rate} échantillons/s", "IQ WAV file, {rate} samples/s")
 REPLAY_CHOSEN = Text("Rejeu de {name} à la place de la clé", "Replaying {name} instead of a dongle")
 REPLAY_ENDED = Text("Fin du fichier de rejeu : capture enregistrée ({name})",
                     "End of the replay file: capture saved ({name})")

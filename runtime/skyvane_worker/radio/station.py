@@ -8,7 +8,7 @@ import logging
 import threading
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Optional
+from typing import Optional, Union
 
 from . import audio as audiolib, gps as gpslib, messages, rtlsdr, wavfile
 from .sources import DongleSource, ReplaySource, Source
@@ -26,18 +26,25 @@ TUNING_KEYS = ("frequency", "gain", "agc", "ppm")
 OVERVIEW_BINS = 64            # "spectrum"."fft" of the state document
 
 
+def _shown(text: Union[str, Text], language: str) -> str:
+    """A device text as the station shows it: names reported by the receiver
+    stay as they are, texts of this worker in the station's language."""
+    return text.pick(language) if isinstance(text, Text) else text
+
+
 @dataclass(frozen=True)
 class Device:
     kind: str                 # "rtlsdr" or "replay"
-    model: str
-    manufacturer: str
+    model: Union[str, Text]
+    manufacturer: Union[str, Text]
     serial: str
     index: int = 0            # librtlsdr's device index
     path: Optional[Path] = None
-    tuner: str = ""
+    tuner: Union[str, Text] = ""
 
-    def published(self) -> dict:
-        return {"model": self.model, "manufacturer": self.manufacturer, "serial": self.serial}
+    def published(self, language: str) -> dict:
+        return {"model": _shown(self.model, language), "manufacturer": _shown(self.manufacturer, language),
+                "serial": self.serial}
 
 
 class RadioReceiver(receivers.Receiver):
@@ -49,7 +56,7 @@ class RadioReceiver(receivers.Receiver):
         self.devices: list[Device] = []
         self.radio_error: Optional[Text] = None
         self.replay_problem: Optional[Text] = None   # the replay file named in the settings is unusable
-        self.tuner = ""
+        self.tuner: Union[str, Text] = ""
         self.stream: Optional[Stream] = None
         self.owner_name: Optional[str] = None
         self.spectrum = SpectrumFile(context.layout.spectrum)
@@ -93,9 +100,10 @@ class RadioReceiver(receivers.Receiver):
         if replay is not None:
             try:
                 info = wavfile.read_info(replay)
-                found.append(Device("replay", "Replay: " + replay.name, "IQ WAV",
-                                    f"{info.sample_rate} Hz, {info.bits} bits", path=replay,
-                                    tuner=f"IQ WAV file, {info.sample_rate} samples/s"))
+                # A file has no serial number: its format goes beside its kind.
+                found.append(Device("replay", messages.REPLAY_DEVICE.format(name=replay.name),
+                                    messages.REPLAY_FORMAT.format(rate=info.sample_rate, bits=info.bits), "",
+                                    path=replay, tuner=messages.REPLAY_TUNER.format(rate=info.sample_rate)))
             except (OSError, wavfile.NotIqWav) as problem:
                 log.warning("replay file %s: %s", replay, problem)
                 error = self.replay_problem = messages.REPLAY_UNUSABLE.format(name=replay.name)
@@ -107,7 +115,7 @@ class RadioReceiver(receivers.Receiver):
         index = int(self._config().get("device", 0))
         return self.devices[index] if 0 <= index < len(self.devices) else None
 
-    def _probe_tuner(self, device: Device) -> str:
+    def _probe_tuner(self, device: Device) -> Union[str, Text]:
         if device.kind == "replay":
             return device.tuner
         try:
@@ -254,7 +262,7 @@ class RadioReceiver(receivers.Receiver):
         try:
             source = self._open_source(device, capture)
         except (rtlsdr.RadioError, OSError, wavfile.NotIqWav) as problem:
-            log.error("cannot start %s: %s", device.model, problem)
+            log.error("cannot start %s: %s", _shown(device.model, "en"), problem)
             self.radio_error = messages.DEVICE_FAILED.format(reason=str(problem)[:120])
             if not quiet:
                 self._say(self.radio_error)
@@ -264,12 +272,13 @@ class RadioReceiver(receivers.Receiver):
         else:
             self.tuner = device.tuner
         self.radio_error = None
-        self.stream = Stream(source, device.model, float(self._config()["frequency"]), self.spectrum,
-                             self.output, self._sound())
+        self.stream = Stream(source, _shown(device.model, self._config().get("language", "fr")),
+                             float(self._config()["frequency"]), self.spectrum, self.output, self._sound())
         self.owner_name = owner
         if not capture:
             self.stream.start()   # a capture's stream starts with its recorder in place (`_record`)
-        log.info("stream %d from %s at %d samples/s for the %s", self.stream.id, device.model, source.rate, owner)
+        log.info("stream %d from %s at %d samples/s for the %s", self.stream.id, _shown(device.model, "en"),
+                 source.rate, owner)
         return True
 
     def _record(self, path: Path, recording: receivers.Recording) -> Optional[str]:
@@ -357,8 +366,8 @@ class RadioReceiver(receivers.Receiver):
             "capturing": stream is not None,
             "capture_started": int(_capture_started(stream)),
             "radio_error": self.radio_error.pick(language) if self.radio_error else "",
-            "devices": [d.published() for d in self.devices],
-            "capabilities": {"tuner": self.tuner} if self.tuner else {},
+            "devices": [d.published(language) for d in self.devices],
+            "capabilities": {"tuner": _shown(self.tuner, language)} if self.tuner else {},
             "spectrum": {"fft": _overview(stream.last_bins) if stream is not None else []},
             "audio": {"error": self.output.error.pick(language) if self.output.error else "",
                       "playing": self.output.playing()},

@@ -1,8 +1,13 @@
 #include "tests/StationTestSupport.h"
 
 #include "platform/CrashHandler.h"
+#include "platform/Process.h"
+#include "views/Dashboard.h"
 
+#include <chrono>
 #include <csignal>
+#include <sys/stat.h>
+#include <thread>
 
 namespace skyvane::testing {
 namespace {
@@ -227,6 +232,123 @@ TEST_F(ApplicationTest, PerformanceLogWithNoFrames) {
 TEST_F(ApplicationTest, HelpMissingNotice) {
   RunAction(904);
   EXPECT_EQ(model.notice, "Help missing: Documentation/Aide.html");
+}
+
+TEST_F(ApplicationTest, QuickClicksOnAButtonAllCount) {
+  // The window system reports the second and third of quick clicks as
+  // double clicks; only the caption and the pass rows give those a meaning.
+  Json state = BasicState("en");
+  for (int i = 0; i < 5; ++i) state["gallery"].push_back({{"path", "Data/images/" + std::to_string(i) + ".png"}});
+  ASSERT_TRUE(LoadState(state));
+  ShowPage(5);
+  Frame();
+  int x = 0, y = 0;
+  ASSERT_TRUE(CentreOf(191, x, y));
+  for (auto press : {platform::InputEvent::Kind::LeftDown, platform::InputEvent::Kind::LeftDoubleClick,
+                     platform::InputEvent::Kind::LeftDoubleClick}) {
+    Send(Event(press, x, y));
+    Send(Event(platform::InputEvent::Kind::LeftUp, x, y));
+    Frame();
+  }
+  EXPECT_EQ(ui.galleryIndex, 3);
+  EXPECT_TRUE(Drawn("4 / 5"));
+
+  // A double click on a dashboard pass row still selects it and opens the list.
+  state["passes"] = {{{"id", "p-1"}, {"norad", 59051}, {"name", "METEOR-M2 4"}, {"compatible", true},
+                      {"aos", kNow + 600}, {"los", kNow + 1200}}};
+  ASSERT_TRUE(LoadState(state));
+  ShowPage(0);
+  Frame();
+  ASSERT_TRUE(CentreOf(30000, x, y));
+  Send(Event(platform::InputEvent::Kind::LeftDoubleClick, x, y));
+  EXPECT_EQ(program.currentPage, 2);
+  EXPECT_EQ(ui.selectedPassId, "p-1");
+}
+
+TEST_F(ApplicationTest, MapHeaderHasItsOwnHoverAndTooltip) {
+  ShowPage(0);
+  Frame();
+  const Rgb idle = canvas_->PixelAt(150, 90 + 47 + 40);  // the sidebar's "Satellite Map" button
+  int x = 0, y = 0;
+  ASSERT_TRUE(CentreOf(kOpenMapAction, x, y));
+  MoveTo(x, y);
+  EXPECT_EQ(controls.hoverId, kOpenMapAction);
+  Frame();
+  EXPECT_TRUE(Drawn("Open satellite map")) << "the header's tooltip";
+  EXPECT_EQ(canvas_->PixelAt(150, 90 + 47 + 40), idle) << "the sidebar button is not highlighted";
+  MoveTo(150, 90 + 47 + 22);
+  Frame();
+  EXPECT_NE(canvas_->PixelAt(150, 90 + 47 + 40), idle) << "hovering the button itself highlights it";
+  EXPECT_FALSE(Drawn("Open satellite map"));
+  Click(x, y);
+  EXPECT_EQ(program.currentPage, 1);
+}
+
+class OpeningTest : public ApplicationTest {
+ protected:
+  void SetUp() override {
+    ApplicationTest::SetUp();
+    path_ = getenv("PATH") ? getenv("PATH") : "";
+    platform::MakeFolders(Path("bin"));
+    setenv("PATH", Path("bin").c_str(), 1);
+    platform::MakeFolders(Path("Documentation"));
+    platform::WriteWholeFile(Path("Documentation/Aide.html"), "<html></html>");
+  }
+  void TearDown() override {
+    setenv("PATH", path_.c_str(), 1);
+    ApplicationTest::TearDown();
+  }
+  // An xdg-open of the test's own, a shell script.
+  void Opener(const std::string& script) {
+    platform::WriteWholeFile(Path("bin/xdg-open"), "#!/bin/sh\n" + script + "\n");
+    chmod(Path("bin/xdg-open").c_str(), 0755);
+  }
+  // Reports failed openings until one gives a notice or the opener has
+  // surely ended.
+  std::string AwaitOpeningNotice() {
+    for (int i = 0; i < 2000 && model.notice.empty(); ++i) {
+      ReportFailedOpenings();
+      if (model.notice.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return model.notice;
+  }
+  std::string path_;
+};
+
+TEST_F(OpeningTest, NoOpenerInstalledNamesThePath) {
+  RunAction(904);
+  EXPECT_EQ(model.notice, "No opener installed (xdg-utils): " + Path("Documentation/Aide.html"));
+}
+
+TEST_F(OpeningTest, AnOpenerThatFailsNamesThePathOnceItEnds) {
+  Opener("exit 3");  // xdg-open's "no application for this"
+  RunAction(904);
+  EXPECT_EQ(model.notice, "") << "the window does not wait for the opener";
+  EXPECT_EQ(AwaitOpeningNotice(), "Cannot open: " + Path("Documentation/Aide.html"));
+  Notice("");
+  ReportFailedOpenings();
+  EXPECT_EQ(model.notice, "") << "reported once";
+}
+
+TEST_F(OpeningTest, AnOpenerGetsThePathAsItsOneArgument) {
+  // The path reaches the opener whole, spaces and quotes included.
+  const std::string folder = Path("Data/images/pass of 21 'Sept'");
+  platform::MakeFolders(folder);
+  Json state = BasicState("en");
+  state["gallery"] = {{{"path", folder + "/a.png"}}};
+  ASSERT_TRUE(LoadState(state));
+  Opener("printf '%s|%s' \"$#\" \"$1\" > '" + Path("opened") + "'");
+  RunAction(800);
+  std::vector<platform::FinishedOpening> finished;
+  for (int i = 0; i < 2000 && finished.empty(); ++i) {
+    finished = platform::FinishedOpenings();
+    if (finished.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_TRUE(finished[0].opened);
+  EXPECT_EQ(finished[0].target, folder);
+  EXPECT_EQ(platform::ReadWholeFile(Path("opened")).value_or(""), "1|" + folder);
+  EXPECT_EQ(model.notice, "");
 }
 
 TEST_F(ApplicationTest, InstallationFolderIsTheParentWithoutTheService) {

@@ -185,7 +185,7 @@ TEST_F(SettingsTest, PickerChoosesWithKeyboardAndClosesOnPageChange) {
   Frame();
   ASSERT_EQ(settings.matches, std::vector<int>{2});
   EXPECT_TRUE(Drawn("Asia/Tokyo"));
-  EXPECT_TRUE(Drawn("1 timezones · scroll to browse · Enter to choose"));
+  EXPECT_TRUE(Drawn("1 timezone · scroll to browse · Enter to choose"));
   Press(platform::Key::Enter);
   EXPECT_FALSE(settings.pickerOpen);
   EXPECT_EQ(controls.fields.Text("timezone"), "Asia/Tokyo");

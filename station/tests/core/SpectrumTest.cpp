@@ -184,18 +184,25 @@ TEST_F(SpectrumTest, TickRepaintsThePanelAloneWhileLive) {
   Frame();
   EXPECT_TRUE(Drawn("No active IQ stream"));
 
+  // Ticks until the reader thread has seen the file and the tick drew it
+  // (bounded: 2 s).
+  auto tickUntil = [this](auto drawn) {
+    for (int waited = 0; waited < 2000 && !drawn(); waited += 5) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Tick();
+    }
+  };
+
   // The first live frame needs a full frame to lay the panel out.
-  WriteSpectrumFile(EncodeSpectrumFrame(FlatFrame(1, 1, -60)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   int64_t full = program.counters.fullFrames;
-  Tick();
+  WriteSpectrumFile(EncodeSpectrumFrame(FlatFrame(1, 1, -60)));
+  tickUntil([&] { return program.counters.fullFrames > full; });
   EXPECT_EQ(program.counters.fullFrames, full + 1);
   EXPECT_EQ(program.spectrumLayoutPage, 3);
 
   // The next ones only repaint the panel.
   WriteSpectrumFile(EncodeSpectrumFrame(FlatFrame(2, 1, -58)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  Tick();
+  tickUntil([&] { return program.counters.spectrumFrames > 0; });
   EXPECT_EQ(program.counters.fullFrames, full + 1);
   EXPECT_EQ(program.counters.spectrumFrames, 1);
 

@@ -43,7 +43,8 @@ def write_state():
         "decoder": {"available": True, "version": "0.3.0"},
         "timezone_offset": 0,
         "timezones": ["UTC", "Europe/Paris"],
-        "config": {"language": "en", "timezone": "UTC", "latitude": 48.85, "longitude": 2.35},
+        "config": {"language": "en", "timezone": "UTC", "latitude": 48.85, "longitude": 2.35,
+                   "frequency": 137900000, "sample_rate": 1024000, "gain": 30.0, "ppm": 0, "agc": False},
         "gallery": gallery,
     }
     pending = os.path.join(ipc, "state.json.part")

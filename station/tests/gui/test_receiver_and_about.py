@@ -1,5 +1,4 @@
 """The live spectrum and the About window of the real program under Xvfb."""
-import json
 import math
 import os
 import struct
@@ -8,7 +7,7 @@ import time
 
 from PIL import Image
 
-from test_window import sidebar_page, station, wait_for, xdotool  # noqa: F401  (station is a fixture)
+from test_window import sidebar_page, station, xdotool  # noqa: F401  (station is a fixture)
 
 
 def spectrum_frame(sequence, stream=4):
@@ -38,29 +37,32 @@ class SpectrumWriter(threading.Thread):
 def test_live_spectrum_repaints_the_receiver_page(station):
     s = station()
     s.start()
-    s.find_window()
-    time.sleep(1.0)
+    s.ready()
     writer = SpectrumWriter(s.path("Data", "ipc", "spectrum.bin"))
     writer.start()
     try:
         s.click(*sidebar_page(3))
-        time.sleep(2.5)
-        s.key("F12")
-        target = s.path("Build", "Interface-0.3.png")
-        assert wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 10)
-        time.sleep(0.5)
-        with open(s.path("Data", "logs", "ui-performance.json")) as f:
-            log = json.load(f)
-        assert log["spectrum_sequence"] > 0
-        assert abs(log["spectrum_time"] - time.time()) < 10
-        assert log["spectrum_frames"] >= 1, log  # panel-only repaints between full frames
-        with Image.open(target) as image:
+
+        # Screenshots (each writes the performance log first) until the
+        # panel has been repainted on its own between full frames and the
+        # waterfall's newest rows hold the signal.
+        def waterfall_pixel(image):
             width, height = image.size
-            # Near the top of the waterfall (newest rows first): coloured, not black.
+            # Near the top of the waterfall (newest rows first), in the band of the signal.
             x = 222 + 330 + 45 + (width - 234 - 330 - 60) // 2
             y = 131 + (height - 164 - 192) // 2 + 25 + 4
-            r, g, b = image.getpixel((x, y))
-            assert (r, g, b) != (0, 0, 0) and max(r, g, b) > 60, (x, y, (r, g, b))
+            return image.getpixel((x, y))
+
+        def repainted():
+            target = s.interface_screenshot()
+            log = s.performance_log()
+            with Image.open(target) as image:
+                pixel = waterfall_pixel(image)
+            shown = log["spectrum_sequence"] > 0 and log["spectrum_frames"] >= 1 and max(pixel) > 60
+            return (log, pixel) if shown else None
+
+        log, _ = s.wait(repainted, "spectrum-only repaints and a coloured waterfall", 60)
+        assert abs(log["spectrum_time"] - time.time()) < 30
     finally:
         writer.running = False
         writer.join(2)
@@ -78,10 +80,8 @@ def test_about_window_opens_saves_and_closes(station):
     s = station()
     s.start()
     s.find_window()
-    time.sleep(1.0)
     s.key("F1")
-    about = wait_for(lambda: find_about(s), 10)
-    assert about, "no About window"
+    about = s.wait(lambda: find_about(s), "About window")
     geometry = xdotool("getwindowgeometry", "--shell", about).stdout
     values = dict(line.split("=") for line in geometry.split() if "=" in line)
     assert (int(values["WIDTH"]), int(values["HEIGHT"])) == (940, 740)
@@ -89,13 +89,28 @@ def test_about_window_opens_saves_and_closes(station):
     xdotool("windowfocus", "--sync", about)
     xdotool("key", "F12")
     target = s.path("Build", "About-0.3.png")
-    assert wait_for(lambda: os.path.exists(target) and os.path.getsize(target) > 0, 10)
-    time.sleep(0.3)
+    s.wait(lambda: os.path.exists(target), "About screenshot")
     with Image.open(target) as image:
         assert image.size == (940, 740)
         assert image.mode == "RGB"
     assert not os.path.exists(s.path("Build", "Interface-0.3.png"))
 
     xdotool("key", "Escape")
-    assert wait_for(lambda: find_about(s) is None, 10), "Escape closes the About window"
+    s.wait(lambda: find_about(s) is None, "About window closed by Escape")
     assert s.process.poll() is None
+
+
+def test_keyboard_goes_to_the_about_window_and_back(station):
+    """No window manager hands the keyboard over: the About window takes it
+    when it opens and gives it back to the main window when it closes. The
+    pointer rests on the bare screen, so no key reaches a window by being
+    under the pointer."""
+    s = station()
+    s.start()
+    s.ready()
+    s.key("F1")
+    s.wait(lambda: find_about(s), "About window")
+    xdotool("mousemove", "--sync", "1", "1")
+    xdotool("key", "Escape")
+    s.wait(lambda: find_about(s) is None, "About window closed by Escape")
+    s.interface_screenshot(press=lambda: xdotool("key", "F12"))

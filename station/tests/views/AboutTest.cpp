@@ -1,6 +1,7 @@
 #include "tests/PanelTestSupport.h"
 
 #include <numeric>
+#include <sstream>
 
 namespace skyvane::testing {
 namespace {
@@ -166,7 +167,36 @@ TEST_F(AboutTest, HitRectangles) {
                {24, 312, 100}, {261, 653, 108}, {262, 400, -1}, {24, 684, 3},  {285, 721, 3},  {796, 700, 1},
                {915, 721, 1},  {300, 684, 4},   {539, 721, 4},  {540, 700, -1}, {600, 600, -1}};
   about.listScroll = 0;
+  about.websiteLabel = "gs.example";
   for (const auto& c : cases) EXPECT_EQ(AboutHitTest(c.x, c.y), c.code) << c.x << "," << c.y;
+  // Without a website its row is neither drawn nor clickable.
+  about.websiteLabel.clear();
+  EXPECT_EQ(AboutHitTest(210, 158), -1);
+  EXPECT_EQ(AboutHitTest(909, 186), -1);
+}
+
+TEST_F(AboutTest, ShippedAboutDataHasNoPlaceholderAndNoticesNoLoneDots) {
+  // The installation of the build tree, as an installed copy has it.
+  program.installFolder = std::string(SKYVANE_STAGE_DIR) + "/";
+  LoadAboutData();
+  EXPECT_EQ(about.author, "Skyvane project");
+  EXPECT_EQ(about.website, "") << "the project publishes no website";
+  model.language = "en";
+  Open();
+  EXPECT_TRUE(Drawn("Created by Skyvane project"));
+  ASSERT_TRUE(Label("Weather satellite reception and processing"));
+  EXPECT_EQ(Label("Weather satellite reception and processing")->y, 162) << "moved up into the empty row";
+  for (const auto& row : about.rows) {
+    std::string text = platform::ReadWholeFile(program.installFolder + row.notice).value_or("");
+    EXPECT_FALSE(text.empty()) << row.notice;
+    std::istringstream lines(text);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+      ++number;
+      line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; }), line.end());
+      EXPECT_NE(line, ".") << row.notice << ":" << number << " is a lone \".\"";
+    }
+  }
 }
 
 TEST_F(AboutTest, ClosingAndReopening) {
@@ -201,7 +231,44 @@ TEST_F(AboutTest, ClosingAndReopening) {
   EXPECT_EQ(shot.Height(), 740);
 }
 
+TEST_F(AboutTest, UsingTheAboutWindowLeavesTheMainCanvasAsItWas) {
+  // The map page with its base image, drawn before, during and after a
+  // visit to the About window: the same pixels each time.
+  ASSERT_TRUE(LoadState(BasicState("en")));
+  program.installFolder = std::string(SKYVANE_STAGE_DIR) + "/";
+  LoadShellImages();
+  ShowPage(1);
+  Frame();
+  platform::Image before = canvas_->Copy(0, 64, 1668, 944 - 64 - 24);  // below the clocks, above the status
+  double zoom = ui.mapZoom;
+
+  Open();
+  using Kind = platform::InputEvent::Kind;
+  for (int row = 0; row < 4; ++row) AboutEvent(Kind::LeftDown, 100, 312 + 38 * row + 5);
+  AboutEvent(Kind::Wheel, 600, 500, -3);
+  AboutEvent(Kind::Wheel, 100, 500, 2);
+  AboutEvent(Kind::MouseMove, 300, 170);
+  AboutKey(platform::Key::PageDown);
+  HandleAboutPointerLeft();
+  Frame();
+  auto same = [&](const platform::Image& now) -> ::testing::AssertionResult {
+    for (int y = 0; y < before.Height(); y += 3)
+      for (int x = 0; x < before.Width(); x += 3)
+        if (now.PixelAt(x, y) != before.PixelAt(x, y))
+          return ::testing::AssertionFailure() << "differs at " << x << "," << y + 64;
+    return ::testing::AssertionSuccess();
+  };
+  EXPECT_TRUE(same(canvas_->Copy(0, 64, 1668, 944 - 64 - 24))) << "while the About window is open";
+  EXPECT_EQ(ui.mapZoom, zoom);
+  CloseAboutWindow();
+  Frame();
+  EXPECT_TRUE(same(canvas_->Copy(0, 64, 1668, 944 - 64 - 24))) << "after it closed";
+}
+
 TEST_F(AboutTest, HoverMarksTheButtonsAndTheLink) {
+  platform::MakeFolders(Path("Assets"));
+  platform::WriteWholeFile(Path("Assets/about.json"),
+                           R"({"website": "https://gs.example", "website_label": "gs.example"})");
   Open();
   AboutEvent(platform::InputEvent::Kind::MouseMove, 900, 20);
   EXPECT_EQ(about.hover, 1);

@@ -66,14 +66,14 @@ TEST_F(CatalogTest, RecordCardInBothLanguages) {
                 {"frequencies", {137100000, 137900000}},
                 {"checked", "2026-12-20"}};
   struct Case {
-    const char *language, *operatorLine, *age, *inclination, *frequencies, *checked, *footer;
+    const char *language, *operatorLine, *age, *inclination, *frequencies, *checked, *footer, *epoch;
   } cases[] = {
       {"en", "Operator: NOAA", "GP age: 0.53 days", "Inclination: 98.73\xC2\xB0 \xC2\xB7 101.30 min",
        "Listed frequencies: 137.1000 / 137.9000 MHz", "Database retrieved: 2026-12-20",
-       "A satellite in orbit is not necessarily an active transmitter."},
+       "A satellite in orbit is not necessarily an active transmitter.", "GP epoch: 2026-12-20T10:11:12Z"},
       {"fr", "Opérateur : NOAA", "Âge GP : 0.53 jours", "Inclinaison : 98.73\xC2\xB0 \xC2\xB7 101.30 min",
        "Fréquences répertoriées : 137.1000 / 137.9000 MHz", "Consultation de la base : 2026-12-20",
-       "Un satellite en orbite n'est pas nécessairement un émetteur actif."},
+       "Un satellite en orbite n'est pas nécessairement un émetteur actif.", "Époque GP : 2026-12-20T10:11:12Z"},
   };
   for (const auto& c : cases) {
     Json state = BasicState(c.language);
@@ -82,7 +82,7 @@ TEST_F(CatalogTest, RecordCardInBothLanguages) {
     ui.selectedNorad = 57166;
     DrawCatalog(780);
     for (const char* text : {c.operatorLine, c.age, c.inclination, c.frequencies, c.checked, c.footer,
-                             "NORAD 57166 \xC2\xB7 SSO", "GP epoch: 2026-12-20T10:11:12Z"})
+                             "NORAD 57166 \xC2\xB7 SSO", c.epoch})
       EXPECT_TRUE(Drawn(text)) << c.language << ": " << text;
     ASSERT_TRUE(Label("METEOR-M2 3"));
   }
@@ -90,7 +90,7 @@ TEST_F(CatalogTest, RecordCardInBothLanguages) {
   // Nothing selected that the catalogue knows: empty texts and the defaults.
   ui.selectedNorad = 1;
   DrawCatalog(780);
-  for (const char* text : {"Opérateur : NOAA", "NORAD 0 \xC2\xB7 \xE2\x80\x94", "GP epoch: \xE2\x80\x94",
+  for (const char* text : {"Opérateur : NOAA", "NORAD 0 \xC2\xB7 \xE2\x80\x94", "Époque GP : \xE2\x80\x94",
                            "Âge GP : 0.00 jours", "Fréquences répertoriées :  MHz"})
     EXPECT_TRUE(Drawn(text)) << text;
 }

@@ -171,6 +171,9 @@ TEST_F(DashboardPageTest, ThumbnailsLoadedAndCacheFlushed) {
   state["gallery"][1]["preview"] = "Data/images/missing.png";
   ASSERT_TRUE(LoadState(state));
   Frame();
+  EXPECT_TRUE(dashboard.thumbnails.empty()) << "read away from the frame";
+  WaitForThumbnails();
+  Frame();
   ASSERT_EQ(dashboard.thumbnails.size(), 1u);
   EXPECT_EQ(dashboard.thumbnails.begin()->second.Width(), 120);
   const Rect card = dashboard.imagesCard;
@@ -191,6 +194,8 @@ TEST_F(DashboardPageTest, SmallThumbnailOfTheWorkerPreferredToThePreview) {
   SolidImage("Data/images/thumbnails/img0.png", 240, 80, 0xC06020);
   ASSERT_TRUE(LoadState(state));
   Frame();
+  WaitForThumbnails();
+  Frame();
   ASSERT_EQ(dashboard.thumbnails.count("Data/images/thumbnails/img0.png"), 1u);
   EXPECT_EQ(dashboard.thumbnails.size(), 1u) << "the large preview is not loaded";
   const Rect card = dashboard.imagesCard;
@@ -200,11 +205,10 @@ TEST_F(DashboardPageTest, SmallThumbnailOfTheWorkerPreferredToThePreview) {
 TEST_F(DashboardPageTest, MapCardOpensTheMapAndPansByDrag) {
   ASSERT_TRUE(LoadState(BasicState()));
   Frame();
-  const HitArea* header = nullptr;  // the map card's, not the sidebar's page button
-  for (const auto& a : controls.hitAreas)
-    if (a.id == 1 && a.y < 90) header = &a;
+  const HitArea* header = FindHitArea(kOpenMapAction);
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->text, "Open satellite map");
+  EXPECT_EQ(header->y, 76 + 2);
   EXPECT_EQ(satelliteMap.rect.x, 222);
   EXPECT_EQ(satelliteMap.rect.y, 76 + 37);
 

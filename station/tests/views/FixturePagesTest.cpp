@@ -57,6 +57,7 @@ TEST_F(FixturePagesTest, RelativeGalleryPathsReadFromTheInstallation) {
   EXPECT_EQ(Pixel(222 + 1434 / 2, 131 + 56 + 650 / 2), 0x30A050u);
   ShowPage(0);
   Frame();
+  WaitForThumbnails();
   EXPECT_EQ(dashboard.thumbnails.count(preview), 1u);
 }
 

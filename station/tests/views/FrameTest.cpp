@@ -50,11 +50,14 @@ TEST_F(FrameTest, ShellInBothLanguages) {
 }
 
 TEST_F(FrameTest, ChromeWidthsAndNarrowChips) {
+  // At the minimum width the chips keep room for their statuses and the
+  // brand gives up what they need; the clocks keep their share.
   ChromeWidths narrow = ChromeWidthsFor(1360), wide = ChromeWidthsFor(1668);
-  EXPECT_EQ(narrow.brand, 333);
-  EXPECT_EQ(narrow.rest, 802);
+  EXPECT_EQ(narrow.brand, 333 - 3 * (150 - 126));
+  EXPECT_EQ(narrow.rest, 1360 - narrow.brand - 225);
   EXPECT_EQ(narrow.clock, 211);
-  EXPECT_EQ(narrow.chip, 126);
+  EXPECT_EQ(narrow.chip, kChipMinimum);
+  EXPECT_LE(2 * narrow.clock + 3 * narrow.chip, narrow.rest);
   EXPECT_EQ(wide.brand, 407);
   EXPECT_EQ(wide.clock, 272);
   EXPECT_EQ(wide.chip, 164);
@@ -62,8 +65,9 @@ TEST_F(FrameTest, ChromeWidthsAndNarrowChips) {
   ASSERT_TRUE(LoadState(BasicState("en")));
   Resize(1360, 840);
   Frame();
-  EXPECT_TRUE(Drawn("Absent"));
-  EXPECT_TRUE(Drawn("Meteor"));
+  EXPECT_TRUE(Drawn("Absent")) << "\"Disconnected\" does not fit a narrow chip";
+  EXPECT_TRUE(Drawn("Drovix"));
+  EXPECT_TRUE(Drawn("Weather Satellite Reception")) << "the short subtitle of a narrow brand";
   Resize(1668, 944);
   Frame();
   EXPECT_TRUE(Drawn("Disconnected"));

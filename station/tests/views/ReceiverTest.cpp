@@ -158,12 +158,14 @@ TEST_F(ReceiverTest, AudioFollowsTheConfigurationExceptJustAfterALocalChange) {
 TEST_F(ReceiverTest, ReceiverPageInBothLanguages) {
   struct Case {
     const char* language;
-    const char *idle, *hint, *power, *noise, *clipping, *unavailable;
+    const char *idle, *hint, *power, *noise, *clipping, *unavailable, *serial, *tuner;
   } cases[] = {
       {"en", "No active IQ stream", "Connect the receiver and start monitor or capture.", "Power -51.3 dBFS",
-       "Noise -70.0 dBFS", "Clipping: 0.12 %", "Power / noise / clipping: unavailable"},
+       "Noise -70.0 dBFS", "Clipping: 0.12 %", "Power / noise / clipping: unavailable", "S/N 00000001",
+       "Tuner: R820T"},
       {"fr", "Aucun flux IQ actif", "Brancher la clé puis démarrer le moniteur ou une capture.", "Puissance -51.3 dBFS",
-       "Bruit -70.0 dBFS", "Saturation : 0.12 %", "Puissance / bruit / saturation : non disponibles"},
+       "Bruit -70.0 dBFS", "Saturation : 0.12 %", "Puissance / bruit / saturation : non disponibles",
+       "N° de série 00000001", "Tuner : R820T"},
   };
   for (const auto& c : cases) {
     StopSpectrumReader();
@@ -178,8 +180,8 @@ TEST_F(ReceiverTest, ReceiverPageInBothLanguages) {
     EXPECT_TRUE(Drawn(c.hint)) << c.language;
     EXPECT_TRUE(Drawn(c.unavailable)) << c.language;
     EXPECT_TRUE(Drawn("RTL2838UHIDIR"));
-    EXPECT_TRUE(Drawn("S/N 00000001"));
-    EXPECT_TRUE(Drawn("Tuner: R820T"));
+    EXPECT_TRUE(Drawn(c.serial)) << c.language;
+    EXPECT_TRUE(Drawn(c.tuner)) << c.language;
     EXPECT_TRUE(HasArea(153) && HasArea(154));
     EXPECT_FALSE(HasArea(155));
     for (int field : {1010, 1011, 1012, 1013}) EXPECT_TRUE(HasArea(field)) << field;
@@ -306,7 +308,7 @@ TEST_F(ReceiverTest, CardShowsTheLiveFrameAndItsTabs) {
   DrawCard();
   EXPECT_TRUE(Drawn("Aucun flux IQ actif"));
   EXPECT_TRUE(Drawn("Waterfall en attente du récepteur"));
-  EXPECT_TRUE(Drawn("Signal : non disponible"));
+  EXPECT_TRUE(Drawn("Signal : indisponible"));
   for (const char* tick : {"137.388", "137.644", "137.900", "138.156", "138.412"}) EXPECT_TRUE(Drawn(tick)) << tick;
 
   SpectrumFrame frame = FlatFrame(1, 1, -60);
@@ -327,9 +329,38 @@ TEST_F(ReceiverTest, CardShowsTheLiveFrameAndItsTabs) {
   EXPECT_TRUE(HasArea(3));
   RunAction(522);
   DrawCard();
-  EXPECT_TRUE(Drawn("Données écrites : 50.0 MiB"));
+  EXPECT_TRUE(Drawn("Dernier enregistrement : 50.0 MiB"));
   EXPECT_TRUE(Drawn("Capture en cours"));
   EXPECT_TRUE(HasArea(7));
+}
+
+TEST_F(ReceiverTest, RecordingTabCountsOnlyARecordingInProgressAsWritten) {
+  // The worker keeps the last recording as "session" (closed: it has
+  // "ended") while a monitor streams; a recording in progress has none.
+  const Json closed = {{"bytes", 81474355}, {"started", kNow - 900}, {"ended", kNow - 300}};
+  const Json running = {{"bytes", 52428800}, {"started", kNow - 60}};
+  struct Case {
+    const char* language;
+    Json session;
+    bool capturing;
+    const char* line;
+  } cases[] = {
+      {"en", nullptr, false, "No IQ recording yet"},
+      {"fr", nullptr, true, "Aucun enregistrement IQ"},
+      {"en", running, true, "Data written: 50.0 MiB"},
+      {"fr", running, true, "Données écrites : 50.0 MiB"},
+      {"en", closed, true, "Last recording: 77.7 MiB"},
+      {"fr", closed, false, "Dernier enregistrement : 77.7 MiB"},
+  };
+  program.dashboardReceiverTab = 2;
+  for (const auto& c : cases) {
+    Json state = BasicState(c.language);
+    state["session"] = c.session;
+    state["capturing"] = c.capturing;
+    ASSERT_TRUE(LoadState(state));
+    DrawCard();
+    EXPECT_TRUE(Drawn(c.line)) << c.line;
+  }
 }
 
 TEST_F(ReceiverTest, RecordingTabNamesTheSampleFormat) {

@@ -1,5 +1,7 @@
 #include "tests/views/PageTestSupport.h"
 
+#include <functional>
+
 namespace skyvane::testing {
 namespace {
 
@@ -185,6 +187,35 @@ TEST_F(SatelliteMapTest, StaticLayerRebuiltOnlyWhenTheViewChanges) {
   Frame();
   EXPECT_NE(satelliteMap.staticKey, key);
   EXPECT_EQ(satelliteMap.staticKey, "222:131:1434:660:1.25000000:0.00000:0.00000");
+}
+
+TEST_F(SatelliteMapTest, FootprintAndTracksRedrawnForEachNewDocumentOnly) {
+  ui.mapLayers = {true, false, true};
+  ShowPositions({Position(57166, "SEL", 0, 0, {{-40, 20}, {-30, 20}})});
+  const int row = YOf(20);
+  ASSERT_TRUE(Orange(XOf(-35), row));
+  cairo_surface_t* layer = satelliteMap.orbitLayer.Surface();
+  Frame();
+  EXPECT_EQ(satelliteMap.orbitLayer.Surface(), layer) << "the same document: the layer is kept";
+
+  // The next document moves the track; the kept layer goes with the old one.
+  ShowPositions({Position(57166, "SEL", 0, 0, {{40, 20}, {50, 20}})});
+  EXPECT_NE(satelliteMap.orbitLayer.Surface(), layer);
+  EXPECT_FALSE(Orange(XOf(-35), row));
+  EXPECT_TRUE(Orange(XOf(45), row));
+  // So does another selection or a layer switch.
+  const std::vector<std::function<void()>> changes = {[] { ui.selectedNorad = 1; }, [] { ui.mapLayers[0] = false; }};
+  for (const auto& change : changes) {
+    layer = satelliteMap.orbitLayer.Surface();
+    change();
+    Frame();
+    EXPECT_NE(satelliteMap.orbitLayer.Surface(), layer);
+    EXPECT_FALSE(Orange(XOf(45), row));
+    ui.selectedNorad = 57166;
+    ui.mapLayers[0] = true;
+    Frame();
+    EXPECT_TRUE(Orange(XOf(45), row));
+  }
 }
 
 TEST_F(SatelliteMapTest, WheelAndButtonsZoomWithinLimits) {

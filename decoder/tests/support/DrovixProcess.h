@@ -43,18 +43,25 @@ public:
     // The staged program with its shipped resources.
     Drovix() : m_program(testsupport::drovixPath()) {}
 
-    // A copy of the program whose resources folder holds the given
-    // settings.ini, or no resources folder at all.
-    explicit Drovix(const std::optional<std::string>& settings) {
+    // What a copy of the program finds beside it: only the given
+    // settings.ini, or no resources folder at all; or all the shipped
+    // resources with the given settings.ini.
+    enum class Resources { OnlySettings, Shipped };
+
+    explicit Drovix(const std::optional<std::string>& settings, Resources resources = Resources::OnlySettings) {
         m_program = m_home.file("drovix");
         fs::copy_file(testsupport::drovixPath(), m_program);
+        if (resources == Resources::Shipped)
+            fs::copy(fs::path(testsupport::drovixPath()).parent_path() / "resources", m_home.path() / "resources",
+                     fs::copy_options::recursive);
         if (settings) {
             fs::create_directories(m_home.path() / "resources");
             testsupport::writeText(m_home.file("resources/settings.ini"), *settings);
         }
     }
 
-    ProcessResult operator()(const std::vector<std::string>& args) const {
+    // A limit above 0 caps the address space of the run (see testsupport::run).
+    ProcessResult operator()(const std::vector<std::string>& args, rlim_t addressSpaceLimit = 0) const {
         std::string command = "cd ";
         command += quoted(m_work.path().string());
         // A hung run fails its test (status 124) instead of stalling the suite.
@@ -65,7 +72,7 @@ public:
             command += quoted(a);
         }
         command += " </dev/null";
-        ProcessResult result = testsupport::run(command);
+        ProcessResult result = testsupport::run(command, addressSpaceLimit);
         // In a sanitizer build undefined behaviour is reported without ending the run.
         if (result.err.find("runtime error:") != std::string::npos) {
             ADD_FAILURE() << "undefined behaviour in drovix:\n" << result.err;

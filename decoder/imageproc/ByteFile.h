@@ -11,8 +11,14 @@ namespace imaging {
 
 class ByteFile {
 public:
-    // False when the file cannot be opened or read.
-    bool load(const std::string& path);
+    enum class Status { Read, Unopened, NotRegular, TooLarge, Unreadable };
+
+    // Reads the whole file when it is a regular file of at most maxBytes.
+    // Anything else is not read at all: a folder, a device such as
+    // /dev/zero, a pipe (not even waited for) or a longer file.
+    Status load(const std::string& path, int64_t maxBytes);
+    // Why a file was not read, to follow its name: "is not a regular file".
+    static std::string reason(Status status, int64_t maxBytes);
 
     int64_t size() const { return static_cast<int64_t>(m_bytes.size()); }
     // True when [offset, offset + length) lies inside the file.
