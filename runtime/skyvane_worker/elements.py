@@ -9,6 +9,7 @@ usable keeps the last good file."""
 from __future__ import annotations
 
 import datetime as _dt
+import functools
 import http.client
 import logging
 import os
@@ -18,6 +19,7 @@ import threading
 import time
 import urllib.error
 import urllib.parse
+import urllib.request
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Optional
@@ -117,49 +119,22 @@ def parse(text: str) -> dict[int, ElementSet]:
 
 def https_fetch(url: str, timeout: float = WAIT_SECONDS, *, deadline: Optional[float] = None,
                 context: Optional[ssl.SSLContext] = None) -> bytes:
-    """The body of an HTTPS GET, following up to REDIRECTS redirections to
-    other https:// addresses. Each wait for the server lasts at most
-    `timeout` seconds and the whole download at most `deadline`
-    (DOWNLOAD_SECONDS) seconds: a server that sends a byte now and then
-    cannot hold it longer."""
-    context = context or ssl.create_default_context()
-    end = time.monotonic() + (DOWNLOAD_SECONDS if deadline is None else deadline)
-    for _ in range(REDIRECTS + 1):
-        target = urllib.parse.urlsplit(url)
-        if target.scheme != "https" or not target.hostname:
-            raise urllib.error.URLError("only https:// sources are used")
-        status, location, data = _get(target, context, timeout, end)
-        if status in (301, 302, 303, 307, 308) and location:
-            url = urllib.parse.urljoin(url, location)
-            continue
-        if status != 200:
-            raise urllib.error.URLError(f"HTTP {status}")
-        if len(data) > FETCH_LIMIT:
-            raise urllib.error.URLError("answer too large")
-        return data
-    raise urllib.error.URLError("too many redirections")
-
-
-def _get(target: urllib.parse.SplitResult, context: ssl.SSLContext, timeout: float,
-         end: float) -> tuple[int, Optional[str], bytes]:
-    """One GET: status, Location header and body (read only for a 200).
-    The connection is shut at `end` (a monotonic time), so that neither a
-    slow handshake nor a trickled answer outlasts it."""
-    left = end - time.monotonic()
-    if left <= 0:
-        raise TimeoutError("no time left for the download")
-    raw = socket.create_connection((target.hostname, target.port or 443), timeout=min(timeout, left))
-    cutter = _Cutter(raw, end)
-    connection = http.client.HTTPSConnection(target.hostname, target.port, timeout=timeout, context=context)
+    """The body of an HTTPS GET, through the proxy the environment names
+    (https_proxy, no_proxy), following up to REDIRECTS redirections to other
+    https:// addresses. Each wait for the server lasts at most `timeout`
+    seconds and the whole download at most `deadline` (DOWNLOAD_SECONDS)
+    seconds: a server that sends a byte now and then cannot hold it longer."""
+    if urllib.parse.urlsplit(url).scheme != "https":
+        raise urllib.error.URLError("only https:// sources are used")
+    cutter = _Cutter(DOWNLOAD_SECONDS if deadline is None else deadline)
+    opener = urllib.request.build_opener(_HttpsRedirections(),
+                                         _CutHttpsHandler(cutter, context or ssl.create_default_context()))
+    request = urllib.request.Request(url, headers={"User-Agent": "Skyvane-worker"})
     try:
-        connection.sock = context.wrap_socket(raw, server_hostname=target.hostname)
-        path = (target.path or "/") + ("?" + target.query if target.query else "")
-        connection.request("GET", path, headers={"User-Agent": "Skyvane-worker"})
-        answer = connection.getresponse()
-        data = answer.read(FETCH_LIMIT + 1) if answer.status == 200 else b""
+        with opener.open(request, timeout=timeout) as answer:
+            data = answer.read(FETCH_LIMIT + 1)
         if cutter.cut:
             raise TimeoutError   # what was read so far ended at the cut, not with the answer
-        return answer.status, answer.getheader("Location"), data
     except (OSError, http.client.HTTPException) as error:
         if cutter.cut:
             raise TimeoutError("the download went on past its deadline") from None
@@ -168,32 +143,83 @@ def _get(target: urllib.parse.SplitResult, context: ssl.SSLContext, timeout: flo
         raise urllib.error.URLError(f"bad answer: {type(error).__name__}") from None
     finally:
         cutter.cancel()
-        connection.close()
-        raw.close()
+    if len(data) > FETCH_LIMIT:
+        raise urllib.error.URLError("answer too large")
+    return data
 
 
 class _Cutter:
-    """Shuts a connection at a monotonic time: a read waiting for the next
-    byte then returns at once. It holds its own descriptor of the socket,
-    which stays valid while the TLS layer takes the socket over."""
+    """Shuts every connection it watches once `seconds` have passed: a read
+    waiting for the next byte then returns at once. It holds its own
+    descriptor of each socket, which stays valid while the TLS layer takes
+    the socket over."""
 
-    def __init__(self, sock: socket.socket, end: float):
+    def __init__(self, seconds: float):
         self.cut = False
-        self._guard = socket.socket(fileno=os.dup(sock.fileno()))
-        self._timer = threading.Timer(max(0.0, end - time.monotonic()), self._shut)
+        self._lock = threading.Lock()
+        self._guards: list[socket.socket] = []
+        self._timer = threading.Timer(max(0.0, seconds), self._shut)
         self._timer.daemon = True
         self._timer.start()
 
+    def watch(self, sock: socket.socket) -> None:
+        with self._lock:
+            self._guards.append(socket.socket(fileno=os.dup(sock.fileno())))
+            if self.cut:
+                self._shut_all()
+
     def _shut(self) -> None:
-        self.cut = True
-        try:
-            self._guard.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+        with self._lock:
+            self.cut = True
+            self._shut_all()
+
+    def _shut_all(self) -> None:
+        for guard in self._guards:
+            try:
+                guard.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     def cancel(self) -> None:
         self._timer.cancel()
-        self._guard.close()
+        with self._lock:
+            for guard in self._guards:
+                guard.close()
+            self._guards.clear()
+
+
+class _CutConnection(http.client.HTTPSConnection):
+    """An HTTPS connection whose socket (to the server, or to the proxy
+    once its tunnel is open) a _Cutter watches from before the TLS handshake."""
+
+    def __init__(self, *args, cutter: _Cutter, **kwargs):
+        super().__init__(*args, **kwargs)
+        self._cutter = cutter
+
+    def connect(self) -> None:
+        http.client.HTTPConnection.connect(self)     # the TCP connection, and the proxy's tunnel
+        self._cutter.watch(self.sock)
+        self.sock = self._context.wrap_socket(self.sock, server_hostname=self._tunnel_host or self.host)
+
+
+class _CutHttpsHandler(urllib.request.HTTPSHandler):
+    def __init__(self, cutter: _Cutter, context: ssl.SSLContext):
+        super().__init__(context=context)
+        self._cutter = cutter
+
+    def https_open(self, request):
+        return self.do_open(functools.partial(_CutConnection, cutter=self._cutter), request, context=self._context)
+
+
+class _HttpsRedirections(urllib.request.HTTPRedirectHandler):
+    """Redirections to https:// addresses only, at most REDIRECTS of them."""
+
+    max_redirections = REDIRECTS
+
+    def redirect_request(self, request, answer, code, message, headers, address):
+        if urllib.parse.urlsplit(address).scheme != "https":
+            raise urllib.error.URLError("only https:// sources are used")
+        return super().redirect_request(request, answer, code, message, headers, address)
 
 
 class Offline(Exception):

@@ -221,3 +221,49 @@ def test_an_https_answer_is_read_whole_and_redirections_are_followed(tls_server)
     assert asked == [b"GET /old HTTP/1.1", b"GET /gp.php?GROUP=weather HTTP/1.1"]
     with pytest.raises(urllib.error.URLError):
         elements.https_fetch(url.replace("https", "http") + "/gp.txt", context=context)
+
+
+def tunnelling_proxy(asked: list[bytes]):
+    """An HTTP proxy on 127.0.0.1 that opens CONNECT tunnels (and records
+    each request line); its address."""
+    import socket
+    import threading
+    listener = socket.create_server(("127.0.0.1", 0))
+
+    def pump(source, sink):
+        try:
+            while data := source.recv(65536):
+                sink.sendall(data)
+        except OSError:
+            pass
+        finally:
+            sink.close()
+
+    def serve():
+        client, _ = listener.accept()
+        request = b""
+        while b"\r\n\r\n" not in request:
+            request += client.recv(4096)
+        line = request.split(b"\r\n")[0]
+        asked.append(line)
+        host, port = line.split()[1].decode().rsplit(":", 1)
+        server = socket.create_connection((host, int(port)))
+        client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        threading.Thread(target=pump, args=(server, client), daemon=True).start()
+        pump(client, server)
+        listener.close()
+
+    threading.Thread(target=serve, daemon=True).start()
+    return f"http://127.0.0.1:{listener.getsockname()[1]}"
+
+
+def test_the_download_goes_through_the_proxy_the_environment_names(tls_server, monkeypatch):
+    body = f"{M23_NAME}\n{M23_1}\n{M23_2}\n".encode()
+    url, context = tls_server(lambda tls, request, stop: tls.sendall(
+        b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body))
+    asked = []
+    monkeypatch.setenv("https_proxy", tunnelling_proxy(asked))
+    monkeypatch.delenv("no_proxy", raising=False)
+    monkeypatch.delenv("NO_PROXY", raising=False)
+    assert elements.https_fetch(url + "/gp.txt", deadline=10, context=context) == body
+    assert [line.rsplit(b" ", 1)[0] for line in asked] == [b"CONNECT " + url.removeprefix("https://").encode()]
