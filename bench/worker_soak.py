@@ -259,6 +259,9 @@ def main(argv: list[str]) -> int:
     workspace = Path(tempfile.mkdtemp(prefix="skyvane-soak-"))
     root = args.keep or workspace / "Skyvane"
     began = time.monotonic()
+    inst = None
+    # stopped from outside: the worker of the moment goes too, with the folder
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     try:
         replay = make_replay(workspace)
         inst = Installation(root, replay)
@@ -284,6 +287,8 @@ def main(argv: list[str]) -> int:
         print("soak: " + ("every check holds" if not problems else f"{len(problems)} problems"))
         return 0 if not problems else 1
     finally:
+        if inst is not None and inst.process is not None and inst.process.poll() is None:
+            inst.kill()
         if args.keep is None:
             shutil.rmtree(workspace, ignore_errors=True)
 
