@@ -29,7 +29,7 @@ from skyvane_worker import clock  # noqa: E402
 QUIET_MOMENT = 1_797_745_500.0    # 2026-12-20 05:45 UTC: the next pass over Paris is 77 minutes away
 PINNED_START = float(os.environ.get("SKYVANE_TEST_CLOCK", QUIET_MOMENT))
 WORKER_RATE = 4.0                 # the worker processes' clock runs this much faster than real time
-NOTICE_RATE = 16.0                # ... and this much for tests that wait on one notice after another
+NOTICE_RATE = 16.0                # ... and this much for tests that send a command only once its notice is seen
 
 # Nothing in the tests may reach the network: element refreshes go to a
 # port where nothing listens.
@@ -350,8 +350,5 @@ def worker_with_decoder(install):
 
 @pytest.fixture
 def running(install):
-    """A started worker whose clock runs fast: each notice it holds for a
-    while passes sooner."""
-    install.run_at(NOTICE_RATE)
     install.start()
     return install

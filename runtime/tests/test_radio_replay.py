@@ -21,7 +21,6 @@ from skyvane_worker.worker import Worker
 DROVIX = Path(os.environ.get("SKYVANE_DROVIX", Path(__file__).resolve().parents[2] / "build/stage/drovix"))
 SYNTH = Path(os.environ.get("SKYVANE_SYNTH", Path(__file__).resolve().parents[2] / "build/tools/lrpt-synth"))
 RATE = 1_024_000
-RECORDED_BYTES_PER_SECOND = RATE // 4 * 4   # decimated by 4, two 16-bit components
 TODAYS_72K = ("--mode", "oqpsk", "--diff")
 SPECTRUM_OFFSET = 200_000      # Hz: far enough from the centre to be told apart by the bins
 
@@ -124,10 +123,6 @@ def decodes(recording: Path, folder: Path) -> list[str]:
                     "--mode", "oqpsk", "--symbolrate", "72000", "--diff", "1"],
                    capture_output=True, timeout=300, cwd=folder)
     return sorted(p.name for p in folder.iterdir() if p.suffix == ".bmp")
-
-
-def recorded_bytes(state: dict) -> int:
-    return (state.get("session") or {}).get("bytes", 0)
 
 
 def header_matches_file(path: Path) -> bool:
@@ -299,14 +294,22 @@ def test_killed_worker_leaves_a_valid_recording_that_decodes(install, pass_recor
     inst.start()
     inst.send("settings", values={"replay_file": str(pass_recording)})
     inst.send("capture")
-    inst.wait_for(lambda s: s["capturing"] and s.get("session"), what="the capture")
-    wanted = PASS_SIGNAL_SECONDS + 1.5     # the whole pass; the noise after it is still being recorded
-    state = inst.wait_for(lambda s: recorded_bytes(s) >= wanted * RECORDED_BYTES_PER_SECOND,
-                          timeout=wanted + 60, what="the recording of the whole pass")
+    started = inst.wait_for(lambda s: s["capturing"] and s.get("session"), what="the capture")
+    recording = inst.root / started["session"]["path"]
+
+    def header_holds_the_pass(state: dict) -> bool:
+        # what the header (rewritten once a second) says is on the disk;
+        # the noise after the pass is still being recorded
+        try:
+            return wavfile.read_info(recording).samples / 256_000 >= PASS_SIGNAL_SECONDS + 0.5
+        except (OSError, ValueError):
+            return False
+
+    state = inst.wait_for(header_holds_the_pass, timeout=60, what="the recording of the whole pass")
     assert state["capturing"], "the file ended before the kill"
     inst.process.send_signal(signal.SIGKILL)
     inst.process.wait()
-    [recording] = (inst.root / "Data" / "recordings").glob("*.wav")
+    assert [recording] == list((inst.root / "Data" / "recordings").glob("*.wav"))
     assert header_matches_file(recording)
     assert wavfile.read_info(recording).samples / 256_000 >= PASS_SIGNAL_SECONDS
     assert decodes(recording, tmp_path / "images"), "drovix found nothing in the recording"
