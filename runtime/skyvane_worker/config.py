@@ -7,27 +7,23 @@ also carries fields such as "tune_mhz" that are not configuration)."""
 from __future__ import annotations
 
 import datetime as _dt
-import math
 import re
 from dataclasses import dataclass
 from pathlib import PurePosixPath
 from typing import Any, Callable, Iterable
 
 from . import clock, jsonfiles
+from .values import is_number, is_text
 
 PROFILES = ("meteor_lrpt_72k", "meteor_lrpt_80k")
 SAMPLE_RATES = (256_000, 1_024_000, 1_536_000, 2_048_000, 2_400_000)
 PASS_WINDOWS = (24, 48, 168)
 DECODER_SATELLITES = (57166, 59051)
+ALTITUDE_RANGE = (-500.0, 9000.0)    # metres: the Dead Sea shore to above the highest summit
 
 
 class Refused(ValueError):
     """A value that does not fit its key; the message names the key."""
-
-
-def is_number(value: Any) -> bool:
-    # JSON booleans arrive as Python bools, which are ints: they are not numbers here.
-    return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
 
 
 def _number(low: float, high: float) -> Callable[[Any], float]:
@@ -68,7 +64,7 @@ def _flag(value: Any) -> bool:
 
 def _text(limit: int) -> Callable[[Any], str]:
     def check(value: Any) -> str:
-        if not isinstance(value, str) or len(value) > limit or any(ord(c) < 32 for c in value):
+        if not is_text(value) or len(value) > limit or any(ord(c) < 32 for c in value):
             raise Refused
         return value
     return check
@@ -133,7 +129,7 @@ def default_fields() -> dict[str, Field]:
         "station_name": Field("Skyvane", _text(80)),
         "latitude": Field(48.8566, _number(-90, 90)),
         "longitude": Field(2.3522, _number(-180, 180)),
-        "altitude": Field(35.0, _number(-500, 9000)),
+        "altitude": Field(35.0, _number(*ALTITUDE_RANGE)),
         "device": Field(0, _integer(0, 63)),
         "frequency": Field(137_900_000.0, _number(24_000_000, 1_766_000_000)),
         "sample_rate": Field(1_024_000, _one_of(SAMPLE_RATES)),
@@ -169,14 +165,13 @@ class Config:
     def __getitem__(self, key: str) -> Any:
         return self.values[key]
 
-    def load(self) -> list[str]:
+    def load(self) -> tuple[list[str], "jsonfiles.Loaded"]:
         """Reads the file; every member that fails its check keeps the
-        default. Returns the keys that were dropped."""
-        stored = jsonfiles.read(self.path, {})
+        default. Returns the keys that were dropped, and what was read (an
+        unusable file is set aside)."""
+        loaded = jsonfiles.load(self.path, dict, {})
         dropped = []
-        if not isinstance(stored, dict):
-            return ["*"]
-        for key, value in stored.items():
+        for key, value in loaded.value.items():
             field = self.fields.get(key)
             if field is None:
                 continue
@@ -184,7 +179,7 @@ class Config:
                 self.values[key] = field.check(value)
             except Refused:
                 dropped.append(key)
-        return dropped
+        return dropped, loaded
 
     def save(self) -> None:
         jsonfiles.write_atomic(self.path, self.values)
@@ -206,8 +201,8 @@ class Config:
 
     def apply(self, changes: dict[str, Any], *, internal: bool = False) -> list[str]:
         """Validates, applies and saves; returns the keys whose value changed.
-        Nothing changes when a key is refused; the file is written before the
-        values are taken so that a failed write changes nothing either."""
+        Nothing changes when a key is refused, nor when the file cannot be
+        written, whatever the reason."""
         accepted = self.validate(changes, internal=internal)
         changed = [k for k, v in accepted.items() if self.values[k] != v]
         if changed:
@@ -215,7 +210,7 @@ class Config:
             self.values.update({k: accepted[k] for k in changed})
             try:
                 self.save()
-            except OSError:
+            except BaseException:
                 self.values = previous
                 raise
         return changed

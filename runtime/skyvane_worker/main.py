@@ -6,9 +6,11 @@ import argparse
 import fcntl
 import logging
 import logging.handlers
+import os
 import signal
 from pathlib import Path
 
+from . import clock
 from .paths import Layout
 from .worker import Worker
 
@@ -23,6 +25,18 @@ def _log_to(layout: Layout) -> None:
     root.setLevel(logging.INFO)
 
 
+def _choose_clock(log: logging.Logger) -> None:
+    try:
+        chosen = clock.from_environment(os.environ)
+    except ValueError as error:
+        log.error("%s ignored: %s", clock.CLOCK_VARIABLE, error)
+        return
+    if chosen is not None:
+        clock.use(chosen)
+        log.warning("the worker's clock starts at %.0f and runs %g times as fast as real time",
+                    chosen.start, chosen.rate)
+
+
 def main(argv: list[str], default_root: Path) -> int:
     parser = argparse.ArgumentParser(description="Skyvane worker service")
     parser.add_argument("--root", type=Path, default=default_root,
@@ -32,6 +46,7 @@ def main(argv: list[str], default_root: Path) -> int:
     layout.create_folders()
     _log_to(layout)
     log = logging.getLogger("skyvane")
+    _choose_clock(log)
 
     # One worker per installation: a second one leaves at once.
     lock = open(layout.lock, "a+")

@@ -3,11 +3,18 @@
 from __future__ import annotations
 
 import os
+import re
 from dataclasses import dataclass
 from pathlib import Path
 
 PACKAGE_DIR = Path(__file__).resolve().parent
 BUNDLED_TLE = PACKAGE_DIR / "data" / "tle" / "weather.txt"
+NAME_LIMIT = 120
+_UNSAFE_RUN = re.compile(r"[^A-Za-z0-9._-]+")
+
+
+class Escape(ValueError):
+    """A path built by the worker that would leave its folder."""
 
 
 @dataclass(frozen=True)
@@ -78,6 +85,11 @@ class Layout:
         return self.data / "scheduler.json"
 
     @property
+    def session(self) -> Path:
+        """The last capture, for "Decode last capture"."""
+        return self.data / "session.json"
+
+    @property
     def drovix(self) -> Path:
         return self.root / "drovix"
 
@@ -119,3 +131,21 @@ def inside(path: Path, folder: Path) -> bool:
         return True
     except (ValueError, OSError):
         return False
+
+
+def safe_name(text: str, fallback: str = "file") -> str:
+    """A file name made from outside text (a satellite name, a file name
+    typed by the operator): letters, digits, "-", "_" and "." only, every
+    other run of characters one "_", no leading dot, at most NAME_LIMIT
+    characters."""
+    name = _UNSAFE_RUN.sub("_", text).lstrip(".")[:NAME_LIMIT]
+    return name if name.strip("._-") else fallback
+
+
+def under(folder: Path, *names: str) -> Path:
+    """folder/names…, checked to stay inside `folder` (symlinks resolved);
+    Escape otherwise."""
+    path = folder.joinpath(*names)
+    if not inside(path, folder):
+        raise Escape(f"{path} leaves {folder}")
+    return path

@@ -34,6 +34,7 @@ class Recording:
     pass_id: str = ""         # the scheduled pass, when the scheduler owns it
     norad: int = 0            # satellite of a scheduled pass
     bits: int = 16            # sample size of the IQ file
+    cut: str = ""             # why it ended before it was asked to: "disk_full", "write_failed"
 
 
 @dataclass

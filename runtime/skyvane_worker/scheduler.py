@@ -4,13 +4,19 @@ time (earliest AOS first, then the higher pass)."""
 
 from __future__ import annotations
 
+import logging
 from dataclasses import asdict, dataclass
 from typing import Iterable, Optional
 
-from . import catalog, jsonfiles
+from . import catalog, jsonfiles, values
 from .passes import Pass
 
+log = logging.getLogger("skyvane.scheduler")
+
 SAME_PASS_SECONDS = 600.0   # a re-predicted pass moves by seconds, never by this much
+RECEPTION_FIELDS = {"id": values.is_text, "norad": values.is_count, "name": values.is_text,
+                    "aos": values.is_instant, "los": values.is_instant,
+                    "maximum": lambda v: values.is_number(v) and -90 <= v <= 90}
 
 
 @dataclass
@@ -46,20 +52,34 @@ class Scheduler:
     def __init__(self, path):
         self.path = path
         self.queue: list[Reception] = []
+        self.unsaved = False        # the last save failed; `save` is tried again
 
-    def load(self) -> None:
-        stored = jsonfiles.read(self.path, {})
-        items = stored.get("queue", []) if isinstance(stored, dict) else []
+    def load(self) -> jsonfiles.Loaded:
+        """Reads the queue; entries that are not complete receptions are
+        left out (and logged). Returns what was read."""
+        loaded = jsonfiles.load(self.path, dict, {})
+        items = loaded.value.get("queue", [])
         self.queue = []
         for item in items if isinstance(items, list) else []:
-            try:
-                self.queue.append(Reception(str(item["id"]), int(item["norad"]), str(item["name"]),
-                                            float(item["aos"]), float(item["los"]), float(item["maximum"])))
-            except (KeyError, TypeError, ValueError):
+            entry, _ = values.cleaned(item, RECEPTION_FIELDS, tuple(RECEPTION_FIELDS))
+            if entry is None:
+                log.warning("%s: queued pass left out: %s", self.path.name, str(item)[:200])
                 continue
+            self.queue.append(Reception(entry["id"], int(entry["norad"]), entry["name"], float(entry["aos"]),
+                                        float(entry["los"]), float(entry["maximum"])))
+        return loaded
 
-    def save(self) -> None:
-        jsonfiles.write_atomic(self.path, {"queue": [asdict(r) for r in self.queue]})
+    def save(self) -> bool:
+        """Writes the queue; on failure (a full disk) it stays in memory,
+        `unsaved` is set, and False returned."""
+        try:
+            jsonfiles.write_atomic(self.path, {"queue": [asdict(r) for r in self.queue]})
+        except OSError as error:
+            log.error("cannot write %s: %s", self.path, error)
+            self.unsaved = True
+            return False
+        self.unsaved = False
+        return True
 
     def queued(self, p: Pass) -> bool:
         return any(r.same_pass(p) for r in self.queue)

@@ -49,3 +49,12 @@ def disk_total(folder: Path) -> int:
         return shutil.disk_usage(folder).total
     except OSError:
         return 0
+
+
+def disk_free(folder: Path):
+    """Bytes free for the worker in the file system of `folder`, None when
+    it cannot be told."""
+    try:
+        return shutil.disk_usage(folder).free
+    except OSError:
+        return None

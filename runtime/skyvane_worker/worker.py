@@ -4,7 +4,12 @@ document about once a second and right after every command.
 
 Everything that changes state runs on the loop's thread. Slow work (pass
 prediction, element downloads, decoder runs) runs on helper threads that
-hand their results back through `post`, to be applied by the loop."""
+hand their results back through `post`, to be applied by the loop.
+
+Whatever fails, the operator's data stays: unusable files are set aside at
+start and defaults take their place, bad values are left out, recordings
+that nothing lists are registered, runs cut short are decoded again once,
+and a full disk holds the decoding back until space is free again."""
 
 from __future__ import annotations
 
@@ -19,12 +24,15 @@ from pathlib import Path
 from typing import Callable, Optional
 
 from . import (VERSION, archive, catalog, clock, commands, decoding, elements, jsonfiles, orbit,
-               passes as passlib, publication, receiver as receivers, recordings, sky, stats, texts)
-from .config import Config, Refused, is_number
+               passes as passlib, paths, publication, receiver as receivers, recordings, sky, stats, texts,
+               values)
+from .config import Config, Refused
 from .elements import ElementSet, ElementStore
+from .notices import Notices
 from .paths import Layout, inside
 from .scheduler import Reception, Scheduler
 from .texts import Text
+from .values import is_number
 
 log = logging.getLogger("skyvane.worker")
 
@@ -35,8 +43,13 @@ PREDICTION_SECONDS = 600.0        # the pass window rolls on
 REFRESH_SECONDS = 12 * 3600.0     # automatic element refresh
 STORAGE_SECONDS = 30.0
 DECODER_CHECK_SECONDS = 60.0
+DISK_SECONDS = 5.0
+DISK_RESERVE = 64 * 1024 * 1024   # bytes: below this much free space the disk counts as full
 PROFILE_CONFIRMATION = 24 * 3600
-NOTICE_REPEAT_GAP = 1.5           # s; longer than the station's polling period
+SHUTDOWN_WAIT = 10.0              # real seconds for a running decoder to stop
+SESSION_FIELDS = {"path": values.is_text, "bytes": values.is_count, "started": values.is_instant,
+                  "ended": values.is_instant, "owner": values.is_text, "norad": values.is_count,
+                  "bits": values.one_of(8, 16), "sample_rate": values.is_count}
 STATION_KEYS = ("latitude", "longitude", "altitude", "hours")
 RADIO_KEYS = ("device", "frequency", "sample_rate", "gain", "ppm", "agc", "gps_port")
 
@@ -59,8 +72,7 @@ class Worker:
         self.auto_refresh = auto_refresh
 
         self.stopping = False
-        self.notice = ""
-        self._repeat_notice: Optional[tuple[str, float]] = None
+        self.notices = Notices()
         self.internet = ""
         self.sets: dict[int, ElementSet] = {}
         self.passes: list[passlib.Pass] = []
@@ -74,6 +86,8 @@ class Worker:
         self.decoder_info = {"available": False, "version": ""}
         self.storage_used = 0
         self.storage_total = 0
+        self.disk_free = 0
+        self.disk_full = False
 
         self._refreshing = False
         self._predicting = False
@@ -82,29 +96,127 @@ class Worker:
         self._state_written = 0.0
         self._state_dirty = True
         self._undeletable: set[str] = set()
+        self._session_unsaved = False
+        self._publish_failing = False
+
+    @property
+    def notice(self) -> str:
+        """The notice the state document shows now."""
+        return self.notices.current
 
     # ---------------------------------------------------------------- start
 
     def start(self) -> None:
-        dropped = self.config.load()
+        """Reads what the worker keeps and starts its parts. No step stops
+        the others, and nothing read from a file can stop the start."""
+        steps = (("leftovers", self._remove_leftovers), ("settings", self._load_settings),
+                 ("history", self._load_archive), ("queue", self._load_scheduler), ("session", self._load_session),
+                 ("elements", self._load_elements), ("receiver", self._start_receiver),
+                 ("decoder", self._check_decoder), ("storage", self._update_storage),
+                 ("disk", self._check_disk), ("recordings", self._register_unlisted_recordings),
+                 ("interrupted runs", self._resume_unfinished_runs))
+        for name, step in steps:
+            self._guarded("start: " + name, step)
+        if self.auto_refresh:
+            self._start_refresh(quiet=True)
+        self._timers["refresh"] = clock.now()
+        log.info("worker %s started in %s (pid %d), %d element sets", VERSION, self.layout.root,
+                 os.getpid(), len(self.sets))
+        self._guarded("first state document", self.publish)
+
+    @staticmethod
+    def _guarded(name: str, step: Callable[[], None]) -> None:
+        try:
+            step()
+        except Exception:
+            log.exception("%s failed", name)
+
+    def _report_unusable(self, name: str, loaded: jsonfiles.Loaded) -> None:
+        if loaded.set_aside is not None:
+            self.say(texts.FILE_SET_ASIDE.format(name=name, aside=loaded.set_aside.name))
+
+    def _remove_leftovers(self) -> None:
+        for folder in (self.layout.data, self.layout.ipc, self.layout.tle_dir):
+            for path in jsonfiles.remove_leftovers(folder):
+                log.warning("removed %s, left by a write cut short", path)
+
+    def _load_settings(self) -> None:
+        dropped, loaded = self.config.load()
+        self._report_unusable(self.layout.settings.name, loaded)
         if dropped:
             log.warning("settings.json: kept the defaults of %s", ", ".join(dropped))
         if not self.layout.settings.exists() or dropped:
             self._save_config_quietly()
-        self.archive.load()
-        self.archive.interrupted_runs()
-        self.scheduler.load()
-        self.session = _object_or_none(jsonfiles.read(self.layout.data / "session.json"))
-        self.sets = self.store.load()
+
+    def _load_archive(self) -> None:
+        for name, loaded in self.archive.load():
+            self._report_unusable(name, loaded)
+
+    def _load_scheduler(self) -> None:
+        self._report_unusable(self.layout.scheduler.name, self.scheduler.load())
+
+    def _load_session(self) -> None:
+        path = self.layout.session
+        loaded = jsonfiles.load(path, dict, {})
+        self._report_unusable(path.name, loaded)
+        self.session, dropped = values.cleaned(loaded.value, SESSION_FIELDS, ("path",))
+        if dropped:
+            log.warning("%s: left out %s", path.name, ", ".join(dropped))
+
+    def _load_elements(self) -> None:
+        self.sets, aside = self.store.load()
+        if aside is not None:
+            self.say(texts.ELEMENTS_SET_ASIDE.format(aside=aside.name))
+
+    def _start_receiver(self) -> None:
         self.receiver = self._receiver_factory(self._receiver_context())
-        self._check_decoder()
-        self._update_storage()
-        if self.auto_refresh:
-            self._start_refresh(quiet=True)
-        self._timers["refresh"] = time.time()
-        log.info("worker %s started in %s (pid %d), %d element sets", VERSION, self.layout.root,
-                 os.getpid(), len(self.sets))
-        self.publish()
+
+    def _register_unlisted_recordings(self) -> None:
+        """Recordings that nothing lists (the worker was killed while
+        recording, or before it could save the history) get their header put
+        right and enter the history with their true length; those of a pass
+        are decoded."""
+        folder = self.layout.recordings_dir(self.config["storage"])
+        for path in recordings.repaired_unlisted(folder, self.archive.sources()):
+            length = recordings.length_of(path, catalog.PROFILE_OPTIONS[self.config["pipeline"]].symbol_rate)
+            started = recordings.start_of(path, length)
+            satellite = recordings.satellite_of(path)
+            entry = self.archive.record(path, started, length, _size(path), satellite,
+                                        origin="scheduler" if satellite else "operator", failure="found_at_start")
+            log.warning("recording %s registered: %.1f s, %d bytes", path, length, _size(path))
+            self.say(texts.RECORDING_FOUND.format(name=path.name, seconds=length))
+            if self.session is None or self.session.get("started", 0) <= started:
+                self._set_session({"path": self.layout.relative(path), "bytes": max(0, _size(path) - 44),
+                                   "started": int(started), "ended": int(started + length),
+                                   "owner": entry["origin"], "norad": entry["norad"]})
+            if satellite is not None:
+                self._queue_decode(path, satellite, origin="scheduler", started=started, entry=entry["id"],
+                                   date=_utc_date(started))
+
+    def _resume_unfinished_runs(self) -> None:
+        """Runs cut short by a stop or a kill are decoded again from their
+        recording, once; after a second cut, or without the recording, they
+        are marked failed (the recording stays)."""
+        for entry in self.archive.unfinished():
+            entry["status_code"] = "interrupted"
+            source = self.layout.resolve(entry["source"]) if entry.get("source") else None
+            if entry.get("retried"):
+                log.warning("run %s cut short twice: failed", entry["id"])
+                self.archive.fail(entry, "interrupted_twice")
+            elif source is None or not source.is_file():
+                log.warning("run %s cut short, its recording is gone: failed", entry["id"])
+                self.archive.fail(entry, "recording_missing")
+            else:
+                satellite = catalog.BY_NORAD.get(entry.get("norad")) or next(
+                    (s for s in catalog.CATALOG if s.name == entry.get("satellite")),
+                    catalog.BY_NORAD[self.config["decoder_satellite"]])
+                date = entry.get("date", "")
+                if self._queue_decode(source, satellite, origin=entry.get("origin", "operator"),
+                                      started=entry.get("start"), entry=entry["id"], retried=True,
+                                      date=_dt.date.fromisoformat(date) if _iso_date(date) else None):
+                    log.info("run %s cut short: decoded again", entry["id"])
+                    self.say(texts.DECODE_RESUMED.format(name=source.name))
+        self.archive.save()
 
     def _receiver_context(self) -> receivers.Context:
         return receivers.Context(
@@ -123,6 +235,19 @@ class Worker:
         except OSError as error:
             log.error("cannot write settings.json: %s", error)
 
+    def _set_session(self, session: dict) -> None:
+        """The last capture, kept for "Decode last capture" across restarts."""
+        self.session = session
+        self._save_session()
+
+    def _save_session(self) -> None:
+        try:
+            jsonfiles.write_atomic(self.layout.session, self.session)
+            self._session_unsaved = False
+        except OSError as error:
+            log.error("cannot save the last session: %s", error)
+            self._session_unsaved = True
+
     # ----------------------------------------------------------------- loop
 
     def run(self) -> int:
@@ -135,7 +260,7 @@ class Worker:
 
     def step(self) -> None:
         """One turn of the loop; no fault in one part stops the others."""
-        now = time.time()
+        now = clock.now()
         parts = (("commands", self._handle_commands), ("events", self._apply_events),
                  ("receiver", lambda: self.receiver.poll(now)), ("periodic", lambda: self._periodic(now)),
                  ("scheduler", lambda: self._schedule(now)), ("decoder", self._next_decode))
@@ -147,8 +272,12 @@ class Worker:
         if self._state_dirty or now - self._state_written >= STATE_SECONDS:
             try:
                 self.publish()
-            except Exception:
-                log.exception("cannot write the state document")
+                self._publish_failing = False
+            except Exception as error:
+                # told once, not ten times a second, while the disk is full
+                if not self._publish_failing:
+                    log.exception("cannot write the state document")
+                self._publish_failing = isinstance(error, OSError)
 
     def post(self, action: Callable[[], None]) -> None:
         """Runs `action` on the loop's thread at its next turn (thread-safe)."""
@@ -173,7 +302,12 @@ class Worker:
         return False
 
     def _periodic(self, now: float) -> None:
-        self._repeat_pending_notice(now)
+        if self.notices.advance(now):
+            self._state_dirty = True
+        if self._due("disk", DISK_SECONDS, now):
+            self._check_disk()
+            if not self.disk_full:
+                self._retry_saves()
         if self._due("positions", 1.0, now):
             self.positions = self.sky.positions(self.sets, self._observer(), now,
                                                 with_tracks=self._due("tracks", TRACK_SECONDS, now))
@@ -206,7 +340,7 @@ class Worker:
             except Exception:
                 log.exception("command %s failed", path.name)
             try:
-                path.unlink()
+                commands.remove(path)
             except FileNotFoundError:
                 pass
             except OSError as error:
@@ -217,20 +351,10 @@ class Worker:
                 return
 
     def say(self, text: Text) -> None:
-        """Posts a notice. The station shows a notice when its text changes,
-        so the same text again is published after a short blank."""
-        message = text.pick(self.config["language"])
-        if message and message == self.notice:
-            self.notice = ""
-            self._repeat_notice = (message, time.time() + NOTICE_REPEAT_GAP)
-        else:
-            self.notice = message
-            self._repeat_notice = None
-        self._state_dirty = True
-
-    def _repeat_pending_notice(self, now: float) -> None:
-        if self._repeat_notice is not None and now >= self._repeat_notice[1]:
-            self.notice, self._repeat_notice = self._repeat_notice[0], None
+        """Queues a notice for the operator (see notices.py). A text that a
+        UTF-8 document cannot hold has the offending characters replaced."""
+        message = text.pick(self.config["language"]).encode("utf-8", "replace").decode("utf-8")
+        if self.notices.post(message, clock.now()):
             self._state_dirty = True
 
     def do_shutdown(self) -> None:
@@ -269,7 +393,7 @@ class Worker:
         found = next((p for p in self.passes if p.id == id), None)
         if found is None:
             self.say(texts.PASS_UNKNOWN)
-        elif not catalog.receivable(found.norad) or found.los <= time.time():
+        elif not catalog.receivable(found.norad) or found.los <= clock.now():
             self.say(texts.PASS_NOT_RECEIVABLE)
         elif not self.scheduler.add(found):
             self.say(texts.PASS_ALREADY_QUEUED)
@@ -285,11 +409,11 @@ class Worker:
         if not catalog.receivable(norad):
             self.say(texts.PROFILE_NOT_METEOR)
             return
-        if self._apply_internal({"verified_until": int(time.time()) + PROFILE_CONFIRMATION}):
+        if self._apply_internal({"verified_until": int(clock.now()) + PROFILE_CONFIRMATION}):
             self.say(texts.PROFILE_VERIFIED.format(name=catalog.BY_NORAD[norad].name))
 
     def do_auto(self, enabled: bool) -> None:
-        if enabled and self.config["verified_until"] <= time.time():
+        if enabled and self.config["verified_until"] <= clock.now():
             self.say(texts.AUTO_NEEDS_PROFILE)
             return
         if self._apply_internal({"auto": enabled}):
@@ -341,7 +465,7 @@ class Worker:
         except Refused as refused:
             self.say(texts.SETTING_REFUSED.format(key=str(refused)[:60]))
             return False
-        except OSError as error:
+        except Exception as error:   # the values were rolled back, whatever went wrong
             log.error("cannot write settings.json: %s", error)
             self.say(texts.SETTINGS_NOT_SAVED)
             return False
@@ -353,7 +477,7 @@ class Worker:
     def _apply_internal(self, values: dict) -> bool:
         try:
             changed = self.config.apply(values, internal=True)
-        except OSError as error:
+        except Exception as error:
             log.error("cannot write settings.json: %s", error)
             self.say(texts.SETTINGS_NOT_SAVED)
             return False
@@ -468,11 +592,10 @@ class Worker:
         self.attempted.add(upcoming.id)
         if self.receiver.owner() is not None:
             reason = texts.RECEIVER_BUSY.pick(cfg["language"])
+        elif self.disk_full:
+            reason = texts.REASON_DISK_FULL.pick(cfg["language"])
         else:
-            folder = self.layout.recordings_dir(cfg["storage"])
-            folder.mkdir(parents=True, exist_ok=True)
-            path = folder / recordings.recording_name(now, upcoming.name)
-            reason = self.receiver.start_recording(path, upcoming.id, upcoming.norad)
+            reason = self._start_recording(upcoming, now)
         if reason:
             log.warning("pass %s not recorded: %s", upcoming.id, reason)
             self.say(texts.PASS_MISSED.format(name=upcoming.name, reason=reason))
@@ -481,73 +604,126 @@ class Worker:
             self.active = upcoming
             self.say(texts.PASS_RECORDING.format(name=upcoming.name))
 
+    def _start_recording(self, reception: Reception, now: float) -> Optional[str]:
+        """The recording of a scheduled pass, named after its satellite as
+        the catalogue knows it (the elements' own name comes from outside)."""
+        folder = self.layout.recordings_dir(self.config["storage"])
+        folder.mkdir(parents=True, exist_ok=True)
+        known = catalog.BY_NORAD.get(reception.norad)
+        path = paths.under(folder, recordings.recording_name(now, known.name if known else reception.name))
+        return self.receiver.start_recording(path, reception.id, reception.norad)
+
     def _recording_finished(self, rec: receivers.Recording) -> None:
-        log.info("recording finished: %s (%d bytes, %s)", rec.path, rec.bytes, rec.owner)
-        self.session = {"path": self.layout.relative(rec.path), "bytes": rec.bytes,
-                        "started": int(rec.started), "ended": int(rec.ended or time.time()),
-                        "owner": rec.owner, "norad": rec.norad, "bits": rec.bits}
-        try:
-            jsonfiles.write_atomic(self.layout.data / "session.json", self.session)
-        except OSError as error:
-            log.error("cannot save the last session: %s", error)
-        if rec.owner == "scheduler" and catalog.receivable(rec.norad):
-            self._queue_decode(rec.path, catalog.BY_NORAD[rec.norad], origin="scheduler", started=rec.started,
-                               date=_dt.datetime.fromtimestamp(rec.started, _dt.timezone.utc).date())
+        """A closed IQ file: the last capture, and a history entry with its
+        true length (however it ended); a scheduled pass is decoded."""
+        log.info("recording finished: %s (%d bytes, %s%s)", rec.path, rec.bytes, rec.owner,
+                 ", cut: " + rec.cut if rec.cut else "")
+        self._set_session({"path": self.layout.relative(rec.path), "bytes": rec.bytes,
+                           "started": int(rec.started), "ended": int(rec.ended or clock.now()),
+                           "owner": rec.owner, "norad": rec.norad, "bits": rec.bits})
+        satellite = catalog.BY_NORAD[rec.norad] if catalog.receivable(rec.norad) else None
+        length = recordings.length_of(rec.path, catalog.PROFILE_OPTIONS[self.config["pipeline"]].symbol_rate)
+        entry = self.archive.record(rec.path, rec.started, length, _size(rec.path), satellite, rec.owner, rec.cut)
+        if rec.cut == "disk_full":
+            self._check_disk()
+        if rec.owner == "scheduler" and satellite is not None:
+            self._queue_decode(rec.path, satellite, origin="scheduler", started=rec.started, entry=entry["id"],
+                               date=_utc_date(rec.started))
 
     # --------------------------------------------------------- decoding
 
     def _queue_decode(self, source: Path, satellite: catalog.Satellite, origin: str,
-                      started: Optional[float] = None, date: Optional[_dt.date] = None) -> None:
-        """Queues a decoder run. `started`: when the capture began, if known
-        better than the recording tells (the station's own captures)."""
+                      started: Optional[float] = None, date: Optional[_dt.date] = None,
+                      entry: str = "", retried: bool = False) -> bool:
+        """Queues a decoder run; True when it was queued. `started`: when the
+        capture began, if known better than the recording tells (the
+        station's own captures). `entry`: the history entry the run takes
+        over (by default the one of the recording, while it waits)."""
         if not self.drovix.available():
             self._check_decoder()
             self.say(texts.DECODER_MISSING)
-            return
+            return False
         if date is None and self.config["decoder_date"]:
             date = _dt.date.fromisoformat(self.config["decoder_date"])
+        if date is None and started is not None:
+            date = _utc_date(started)     # the station's own capture: the day it began
         profile = self.config["pipeline"]
         length = recordings.length_of(source, catalog.PROFILE_OPTIONS[profile].symbol_rate)
+        if not entry:
+            waiting = self.archive.waiting_entry(source)
+            entry = waiting["id"] if waiting else ""
         job = decoding.Job(source, satellite, profile, date,
-                           started if started is not None else recordings.start_of(source, length), length, origin)
+                           started if started is not None else recordings.start_of(source, length), length, origin,
+                           id=entry, retried=retried)
         self.decode_jobs.append(job)
-        if self.decoding is not None:
+        if self.decoding is not None or self.disk_full:
             self.say(texts.DECODE_QUEUED.format(name=source.name))
+        return True
 
     def _next_decode(self) -> None:
-        if self.decoding is not None or not self.decode_jobs or self.stopping:
+        if self.decoding is not None or not self.decode_jobs or self.stopping or self.disk_full:
             return
         job = self.decode_jobs.popleft()
         # one folder per satellite: drovix's composites gather the earlier passes there
-        folder = self.layout.images_dir(self.config["storage"]) / job.satellite.decoder_section
-        log_path = decoding.unique_log(folder / "logs", decoding.run_name(job.source, time.time()))
-        job.id = log_path.stem
+        folder = paths.under(self.layout.images_dir(self.config["storage"]), job.satellite.decoder_section)
+        log_path = decoding.unique_log(folder / "logs", job.id or decoding.run_name(job.source, clock.now()))
+        job.id = job.id or log_path.stem
         self.decoding = job
         self.archive.begin(job, _size(job.source))
         self.say(texts.DECODE_STARTED.format(name=job.source.name))
+        recordings_dir = self.layout.recordings_dir(self.config["storage"])
 
         def work():
             outcome = None
             views: list[archive.ImageView] = []
             try:
-                outcome = self.drovix.run(job, folder, log_path)
+                if not decoding.owned(job.source, recordings_dir):
+                    outcome = self._link_input(job, folder, log_path)
+                outcome = outcome or self.drovix.run(job, folder, log_path)
                 if outcome.profile and job.source.suffix != ".wav":
                     # softbits last as long as their symbols at the rate that decoded them
                     job.duration = recordings.length_of(
                         job.source, catalog.PROFILE_OPTIONS[outcome.profile].symbol_rate)
-                made = (archive.make_view(p, folder) for p in outcome.images + outcome.composites)
-                views = [v for v in made if v]
+                views = _views(outcome.images, folder)
+                if outcome.status == "decoded" and not views:
+                    log.warning("decoding of %s: no image reads back as a picture", job.source)
+                    outcome.status, outcome.failure = "failed", "no_image"
+                elif outcome.status == "decoded":
+                    outcome.composites = self.drovix.composites(job, folder, log_path)
+                    views += _views(outcome.composites, folder)
             except Exception:
                 log.exception("decoder run failed")
                 outcome = outcome or decoding.Outcome(job, "failed", folder, log_path, bytes=_size(job.source))
             finally:
+                if job.input is not None:
+                    decoding.remove_run_folder(job.input.parent)
+                    job.input = None
                 self.post(lambda: self._decoded(outcome, views))
 
         threading.Thread(target=work, name="decoder", daemon=True).start()
 
+    @staticmethod
+    def _link_input(job: decoding.Job, folder: Path, log_path: Path) -> Optional[decoding.Outcome]:
+        """A file the station does not own is decoded from a link in the
+        run's folder, so drovix writes nothing beside it; a failed outcome
+        when it cannot be linked."""
+        run_folder = paths.under(folder, "inputs", job.id)
+        decoding.remove_run_folder(run_folder)   # what an earlier, interrupted try left
+        try:
+            job.input = decoding.linked_input(job.source, run_folder)
+            return None
+        except (OSError, paths.Escape) as error:
+            log.error("cannot link %s into %s: %s", job.source, run_folder, error)
+            decoding.remove_run_folder(run_folder)
+            return decoding.Outcome(job, "failed", folder, log_path, failure="input", bytes=_size(job.source))
+
     def _decoded(self, outcome: decoding.Outcome, views: list[archive.ImageView]) -> None:
         job = outcome.job
         self.decoding = None
+        retry = False
+        if outcome.status == "failed" and self._check_disk():
+            outcome.failure = "disk_full"
+            retry = not job.retried
         self.archive.finish(outcome, views)
         if outcome.status == "decoded":
             self.say(texts.DECODE_DONE.format(count=len(views)))
@@ -555,7 +731,13 @@ class Worker:
         elif outcome.status == "no_data":
             self.say(texts.DECODE_NO_DATA.format(name=job.source.name))
         elif outcome.status == "failed":
-            self.say(texts.DECODE_FAILED.format(name=job.source.name))
+            reason = archive.reason_text(self.archive.entry(job.id) or {})
+            self.say(texts.DECODE_FAILED_BECAUSE.format(name=job.source.name, reason=reason.pick(
+                self.config["language"])) if reason else texts.DECODE_FAILED.format(name=job.source.name))
+        if retry:
+            # decoded again, once, when there is space again
+            job.retried = True
+            self.decode_jobs.appendleft(job)
         self._update_storage()
 
     def _remove_iq(self, job: decoding.Job) -> None:
@@ -582,6 +764,35 @@ class Worker:
         self.storage_used = stats.folder_size(folder) if folder.exists() else 0
         self.storage_total = stats.disk_total(folder if folder.exists() else self.layout.root)
 
+    def _check_disk(self) -> bool:
+        """Measures the free space of the storage; True while it is below
+        DISK_RESERVE. Going full and getting space back are told."""
+        folder = self.layout.storage_dir(self.config["storage"])
+        free = stats.disk_free(folder if folder.exists() else self.layout.root)
+        if free is None:
+            return self.disk_full
+        self.disk_free = free
+        full = free < DISK_RESERVE
+        if full != self.disk_full:
+            self.disk_full = full
+            self._state_dirty = True
+            if full:
+                log.error("disk full: %d bytes free in %s", free, folder)
+                self.say(texts.DISK_FULL.format(free=free // 1_000_000))
+            else:
+                log.info("disk space back: %d bytes free", free)
+                self.say(texts.DISK_AVAILABLE)
+        return full
+
+    def _retry_saves(self) -> None:
+        """Writes again what could not be written (a disk that was full)."""
+        if self.archive.unsaved:
+            self.archive.save()
+        if self.scheduler.unsaved:
+            self.scheduler.save()
+        if self._session_unsaved:
+            self._save_session()
+
     # --------------------------------------------------------- state
 
     def _time_text(self, t: float) -> str:
@@ -598,13 +809,13 @@ class Worker:
             return texts.RECORDING.pick(language)
         if self.decoding is not None:
             return texts.DECODING_FILE.format(name=self.decoding.source.name).pick(language)
-        upcoming = self.scheduler.next_reception(self.passes, self.config.values, time.time())
+        upcoming = self.scheduler.next_reception(self.passes, self.config.values, clock.now())
         if upcoming is not None:
             return texts.NEXT_PASS.format(name=upcoming.name, aos=self._time_text(upcoming.aos)).pick(language)
         return texts.READY.pick(language)
 
     def state(self) -> dict:
-        now = time.time()
+        now = clock.now()
         cfg = self.config.values
         language = cfg["language"]
         published_passes = publication.passes(self.passes, self.scheduler, self.sets, cfg, now)
@@ -651,6 +862,7 @@ class Worker:
                       **({"success_rate_30d": round(success, 1)} if success is not None else {})},
             "storage_used_bytes": self.storage_used,
             "storage_total_bytes": self.storage_total,
+            "disk": {"free_bytes": self.disk_free, "full": self.disk_full},
             "worker": {"version": VERSION, "pid": os.getpid(), "decode_queue": len(self.decode_jobs)},
         })
         return document
@@ -658,7 +870,7 @@ class Worker:
     def publish(self) -> None:
         # rebuilt every second: no need to wait for the disk
         jsonfiles.write_atomic(self.layout.state, self.state(), compact=True, durable=False)
-        self._state_written = time.time()
+        self._state_written = clock.now()
         self._state_dirty = False
 
     # --------------------------------------------------------- shutdown
@@ -672,8 +884,8 @@ class Worker:
         except Exception:
             log.exception("receiver did not close cleanly")
         self.drovix.cancel()
-        deadline = time.time() + 10
-        while self.decoding is not None and time.time() < deadline:
+        deadline = time.monotonic() + SHUTDOWN_WAIT
+        while self.decoding is not None and time.monotonic() < deadline:
             self._apply_events()
             time.sleep(0.05)
         self._apply_events()
@@ -691,5 +903,18 @@ def _size(path: Path) -> int:
         return 0
 
 
-def _object_or_none(value):
-    return value if isinstance(value, dict) else None
+def _views(products: list, folder: Path) -> list[archive.ImageView]:
+    """The views of the images that read back as pictures."""
+    return [v for v in (archive.make_view(p, folder) for p in products) if v is not None]
+
+
+def _utc_date(instant: float) -> _dt.date:
+    return _dt.datetime.fromtimestamp(instant, _dt.timezone.utc).date()
+
+
+def _iso_date(text) -> bool:
+    try:
+        _dt.date.fromisoformat(text)
+        return True
+    except (TypeError, ValueError):
+        return False

@@ -2,13 +2,15 @@
 
 import json
 import sys
+import time
 import types
 
 import pytest
 
-from conftest import make_installation
+from conftest import PINNED_START, make_installation
 from skyvane_worker.config import Config, Field, Refused
-from skyvane_worker import receiver as receivers
+from skyvane_worker import clock, notices, receiver as receivers
+from skyvane_worker.texts import Text
 from skyvane_worker.worker import Worker
 
 
@@ -24,6 +26,52 @@ def test_damaged_settings_file_keeps_what_is_valid(tmp_path):
     assert (config["language"], config["station_name"], config["hours"]) == ("en", "Lyon", 168)
     assert (config["latitude"], config["gain"]) == (48.8566, 40.0)
     assert json.loads(settings.read_text())["latitude"] == 48.8566, "the repaired file is saved"
+
+
+def test_every_notice_reaches_the_state_document_one_after_the_other(tmp_path, manual_clock):
+    inst = make_installation(tmp_path / "Skyvane")
+    worker = Worker(inst.root, auto_refresh=False)
+    worker.start()
+
+    def published():
+        worker.step()
+        return json.loads((inst.root / "Data" / "ipc" / "state.json").read_text())["notice"]
+
+    manual_clock.advance(10)
+    worker.say(Text("Enregistrement du passage", "Recording pass"))
+    worker.say(Text("Décodage", "Decoding"))
+    worker.say(Text("Décodage", "Decoding"))
+    seen = []
+    for _ in range(12):
+        seen.append(published())
+        manual_clock.advance(notices.HOLD / 2)
+    # each one held for HOLD (two turns here), the same text again after a blank as long
+    assert seen == ["Enregistrement du passage"] * 2 + ["Décodage"] * 2 + [""] * 2 + ["Décodage"] * 6
+    worker.shutdown()
+
+
+def test_the_worker_process_runs_on_the_clock_it_is_given(install):
+    install.start()
+    state = install.state()
+    assert abs(state["time"] - install.now()) < 5 * install.clock.rate
+    assert time.strftime("%Y-%m-%d", time.gmtime(state["time"])) == time.strftime("%Y-%m-%d",
+                                                                                  time.gmtime(PINNED_START))
+    assert install.stop() == 0
+    # a clock it cannot read leaves it on the system's, and the log says so
+    install.start(SKYVANE_CLOCK="tomorrow at noon")
+    assert abs(install.state()["time"] - time.time()) < 10
+    assert "SKYVANE_CLOCK ignored" in install.log()
+    assert install.stop() == 0
+
+
+@pytest.mark.parametrize("text, start, rate", [("1797745500", 1797745500, 1.0), ("1797745500.5,8", 1797745500.5, 8.0)])
+def test_clock_from_the_environment(text, start, rate):
+    chosen = clock.from_environment({"SKYVANE_CLOCK": text})
+    assert (chosen.start, chosen.rate) == (start, rate) and abs(chosen.now() - start) < 1
+    assert clock.from_environment({}) is None
+    for bad in ("soon", "1797745500,0", "1797745500,-2", "nan"):
+        with pytest.raises(ValueError):
+            clock.from_environment({"SKYVANE_CLOCK": bad})
 
 
 def test_unreadable_settings_file_starts_from_defaults(tmp_path):

@@ -11,13 +11,24 @@ UNIX_EPOCH_MICROSECONDS = 62_135_596_800_000_000
 
 
 def decoded(install, count):
-    return install.wait_for(lambda s: len(s["history"]) >= count and not s["decoding"]
-                            and s["history"][0]["status"] != "Décodage", what=f"{count} finished runs")
+    return install.wait_runs(count)
 
 
 def options_of(args):
     """The options of the stand-in decoder's recorded arguments."""
     return dict(zip(args[::2], args[1::2]))
+
+
+def the_file(path: Path) -> list[int]:
+    found = path.stat()
+    return [found.st_dev, found.st_ino]
+
+
+def attempts_on(install, path: Path) -> list[dict]:
+    """The options of each run of the stand-in that read `path` (itself or
+    a link to it)."""
+    return [options_of(args) for args, read in zip(install.drovix_calls(), install.drovix_inputs())
+            if read["file"] == the_file(path)]
 
 
 def test_decode_runs_the_decoder_and_lists_the_run(worker_with_decoder, tmp_path):
@@ -31,9 +42,14 @@ def test_decode_runs_the_decoder_and_lists_the_run(worker_with_decoder, tmp_path
     inst.send("decode", path=str(recording))
     state = decoded(inst, 1)
 
+    [options] = attempts_on(inst, recording)
     attempt, composites = inst.drovix_calls()
-    options = options_of(attempt)
-    assert options["--input"] == str(recording)
+    assert options == options_of(attempt)
+    # a file from outside the station is read through a link in a folder of
+    # the run (gone with it), where drovix writes its softbit and frame files
+    run_folder = inst.root / "Data" / "images" / "M2-4" / "inputs" / state["history"][0]["id"]
+    assert options["--input"] == str(run_folder / "my_pass.wav")
+    assert not run_folder.exists() and sorted(os.listdir(tmp_path)) == ["Skyvane", "my pass.wav"]
     assert options["--satellite"] == "M2-4"
     assert options["--tle"] == str(inst.root / "Data" / "tle" / "weather.txt")
     assert (options["--mode"], options["--symbolrate"], options["--int"], options["--diff"]) == \
@@ -89,10 +105,18 @@ def test_decode_runs_the_decoder_and_lists_the_run(worker_with_decoder, tmp_path
     ("pass.wav", b"NEEDS:72k", "meteor_lrpt_72k", ["72k"], "Décodé · meteor_lrpt_72k", "meteor_lrpt_72k"),
     # neither does
     ("empty.wav", b"NODATA", "meteor_lrpt_72k", ["72k", "80k"], "Aucun signal", "no signal"),
+    # frames, but no channel data in them (a recording of the pass's first seconds)
+    ("start.wav", b"NOCHANNEL", "meteor_lrpt_72k", ["72k", "80k"], "Aucun signal", "no signal"),
     # frames are past demodulation: one run, whatever the profile
     ("empty.cadu", b"NODATA", "meteor_lrpt_72k", ["72k"], "Aucune donnée", ""),
     ("frames.cadu", b"BASE:2026-12-20-9-3-12", "meteor_lrpt_80k", ["80k"], "Décodé", ""),
     ("broken.cadu", b"CRASH", "meteor_lrpt_72k", ["72k"], "Échec", ""),
+    # a pass whose run was killed, or which left no readable image (a full
+    # disk), failed: however many images are there
+    ("killed.cadu", b"KILL", "meteor_lrpt_72k", ["72k"], "Échec", ""),
+    ("zero.cadu", b"ZERO", "meteor_lrpt_72k", ["72k"], "Échec", ""),
+    # the satellite is missing from the elements: drovix ends with -1 after the channel images
+    ("notle.cadu", b"NOTLE", "meteor_lrpt_72k", ["72k"], "Décodé", ""),
 ])
 def test_a_recording_that_gives_no_frame_is_decoded_with_the_other_profile(
         worker_with_decoder, tmp_path, name, content, configured, tried, status, profile):
@@ -101,13 +125,14 @@ def test_a_recording_that_gives_no_frame_is_decoded_with_the_other_profile(
     inst.send("settings", values={"pipeline": configured})
     inst.send("decode", path=str(tmp_path / name))
     state = decoded(inst, 1)
-    attempts = [options_of(a) for a in inst.drovix_calls() if a[1] == str(tmp_path / name)]
+    attempts = attempts_on(inst, tmp_path / name)
     assert ["80k" if a.get("--int") == "1" else "72k" for a in attempts] == tried
     assert all(a["--mode"] == "oqpsk" and a["--diff"] == "1" for a in attempts)
     run = state["history"][0]
     assert (run["status"], run["profile"]) == (status, profile)
     made = status.startswith("Décodé")
     assert bool(state["gallery"]) == made and bool(run["images"]) == made
+    assert ("reason" in run) == (status == "Échec")
     # composites are blended only once a recording decoded
     assert len(inst.drovix_calls()) == len(tried) + made
     assert state["stats"]["success_rate_30d"] == (100.0 if made else 0.0)
@@ -154,7 +179,33 @@ def test_relative_paths_resolve_against_the_installation(worker_with_decoder):
     (inst.root / "Data" / "import" / "pass.cadu").write_bytes(bytes(1024))
     inst.send("decode", path="Data/import/pass.cadu")
     decoded(inst, 1)
-    assert inst.drovix_calls()[0][1] == str(inst.root / "Data" / "import" / "pass.cadu")
+    assert attempts_on(inst, inst.root / "Data" / "import" / "pass.cadu")
+
+
+@pytest.mark.parametrize("typed", ["absolute", "climbing", "link"])
+def test_nothing_is_written_beside_a_file_the_station_does_not_own(worker_with_decoder, tmp_path, typed):
+    """drovix writes its softbit and frame files beside its input: a file
+    from elsewhere is decoded through a link in the run's own folder."""
+    inst = worker_with_decoder
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (outside / "pass.wav").write_bytes(b"RIFF" + bytes(2000))
+    (outside / "pass.s").write_bytes(b"their softbits")
+    (outside / "pass.cadu").write_bytes(b"their frames")
+    before = {p.name: p.read_bytes() for p in outside.iterdir()}
+    if typed == "link":
+        link = inst.root / "Data" / "recordings" / "2026-12-20_05-00-00_capture.wav"
+        link.parent.mkdir(parents=True)
+        link.symlink_to(outside / "pass.wav")
+    path = {"absolute": str(outside / "pass.wav"), "climbing": "../outside/pass.wav",
+            "link": "Data/recordings/2026-12-20_05-00-00_capture.wav"}[typed]
+    inst.send("decode", path=path)
+    [run] = decoded(inst, 1)["history"]
+    assert run["status"].startswith("Décodé")
+    [options] = attempts_on(inst, outside / "pass.wav")
+    assert Path(options["--input"]).parent == inst.root / "Data" / "images" / "M2-3" / "inputs" / run["id"]
+    assert {p.name: p.read_bytes() for p in outside.iterdir()} == before
+    assert not (inst.root / "Data" / "images" / "M2-3" / "inputs" / run["id"]).exists()
 
 
 @pytest.mark.parametrize("make_path, notice", [

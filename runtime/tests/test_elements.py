@@ -6,8 +6,8 @@ import urllib.error
 
 import pytest
 
-from conftest import make_installation
-from skyvane_worker import elements
+from conftest import make_installation, record_notices
+from skyvane_worker import clock, elements
 from skyvane_worker.worker import Worker
 
 M23_NAME = "METEOR-M2 3"
@@ -48,9 +48,11 @@ def test_bundled_file_seeds_the_station_and_holds_both_meteors(tmp_path):
     sets = elements.parse(station.read_text())
     assert {57166, 59051} <= set(sets)
     assert sets[57166].name == "METEOR-M2 3" and sets[59051].name == "METEOR-M2 4"
-    # an unusable station file is replaced by the bundled one
+    # an unusable station file is set aside and the bundled one takes its place
     station.write_text("not a TLE")
-    assert {57166, 59051} <= set(worker.store.load())
+    sets, aside = worker.store.load()
+    assert {57166, 59051} <= set(sets)
+    assert aside.read_text() == "not a TLE" and aside.name.startswith("weather.txt.corrupt-")
 
 
 def refreshing_worker(tmp_path, fetch):
@@ -61,22 +63,24 @@ def refreshing_worker(tmp_path, fetch):
 
 
 def refresh(worker):
+    """The state after a refresh, with "notices": what the worker said."""
+    said = record_notices(worker)
     worker.do_refresh()
-    deadline = time.time() + 10
-    while worker._refreshing and time.time() < deadline:
+    deadline = time.monotonic() + 10
+    while worker._refreshing and time.monotonic() < deadline:
         worker.step()
         time.sleep(0.02)
     worker.step()
-    return worker.state()
+    return dict(worker.state(), notices=said)
 
 
 def test_refresh_merges_current_elements(tmp_path):
-    fresh_epoch = time.time() - 3600
+    fresh_epoch = clock.now() - 3600
     answer = f"{M23_NAME}\n{with_epoch(M23_1, fresh_epoch)}\n{M23_2}\nNOT A SATELLITE\n"
     inst, worker = refreshing_worker(tmp_path, lambda url: answer.encode())
     state = refresh(worker)
     assert state["internet"] == "HTTPS OK"
-    assert state["notice"] == "Éléments orbitaux à jour (1 satellites)"
+    assert state["notices"] == ["Mise à jour des éléments orbitaux…", "Éléments orbitaux à jour (1 satellites)"]
     sets = elements.parse((inst.root / "Data" / "tle" / "weather.txt").read_text())
     assert sets[57166].epoch == pytest.approx(fresh_epoch, abs=1)
     assert 59051 in sets, "satellites missing from the answer keep their last elements"
@@ -97,7 +101,7 @@ def test_failed_refresh_keeps_the_last_good_copy(tmp_path, fetch, internet, noti
     station = inst.root / "Data" / "tle" / "weather.txt"
     before = station.read_bytes()
     state = refresh(worker)
-    assert internet in state["internet"] and notice in state["notice"]
+    assert internet in state["internet"] and notice in state["notices"][-1]
     assert station.read_bytes() == before
     assert {57166, 59051} <= set(worker.sets)
 
@@ -112,14 +116,14 @@ def test_elements_older_than_a_week_are_stale(tmp_path):
     inst = make_installation(tmp_path / "Skyvane")
     tle = inst.root / "Data" / "tle" / "weather.txt"
     tle.parent.mkdir(parents=True)
-    old = time.time() - 8 * 86400
+    old = clock.now() - 8 * 86400
     tle.write_text(f"{M23_NAME}\n{with_epoch(M23_1, old)}\n{M23_2}\n"
-                   f"METEOR-M2 4\n{with_epoch('1 59051U 24039A   26353.50000000  .00000038  00000-0  36000-4 0  9996', time.time() - 86400)}\n"
+                   f"METEOR-M2 4\n{with_epoch('1 59051U 24039A   26353.50000000  .00000038  00000-0  36000-4 0  9996', clock.now() - 86400)}\n"
                    "2 59051  98.6820 312.0544 0006861  94.1207 266.0776 14.22421093140948\n")
     worker = Worker(inst.root, auto_refresh=False)
     worker.start()
-    deadline = time.time() + 20
-    while not worker.passes and time.time() < deadline:
+    deadline = time.monotonic() + 20
+    while not worker.passes and time.monotonic() < deadline:
         worker.step()
         time.sleep(0.05)
     state = worker.state()
@@ -128,3 +132,138 @@ def test_elements_older_than_a_week_are_stale(tmp_path):
     assert {c["norad"]: c["stale"] for c in state["catalog"] if c["norad"] in stale} == stale
     # satellites without elements are in the catalogue but have no position or pass
     assert {p["norad"] for p in state["positions"]} == {57166, 59051}
+
+
+@pytest.fixture
+def tls_server(tmp_path):
+    """An HTTPS server on 127.0.0.1 with a certificate of its own: calling
+    the fixture with `respond(tls, request)` starts it and gives its URL and
+    a client context that trusts it."""
+    import shutil
+    import socket
+    import ssl
+    import subprocess
+    import threading
+    if shutil.which("openssl") is None:
+        pytest.skip("needs the openssl program to make a certificate")
+    cert, key = tmp_path / "cert.pem", tmp_path / "key.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", str(key), "-out", str(cert)],
+                   check=True, capture_output=True, timeout=60)
+    server_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    server_context.load_cert_chain(cert, key)
+    stop = threading.Event()
+    listeners = []
+
+    def start(respond):
+        listener = socket.create_server(("127.0.0.1", 0))
+        listener.settimeout(0.2)
+        listeners.append(listener)
+
+        def serve(connection):
+            try:
+                with server_context.wrap_socket(connection, server_side=True) as tls:
+                    respond(tls, tls.recv(65536), stop)
+            except OSError:
+                pass
+
+        def accept():
+            while not stop.is_set():
+                try:
+                    connection, _ = listener.accept()
+                except OSError:
+                    continue
+                threading.Thread(target=serve, args=(connection,), daemon=True).start()
+
+        threading.Thread(target=accept, daemon=True).start()
+        return f"https://127.0.0.1:{listener.getsockname()[1]}", ssl.create_default_context(cafile=str(cert))
+
+    yield start
+    stop.set()
+    for listener in listeners:
+        listener.close()
+
+
+def trickle(tls, request, stop):
+    """A header promising a large body, then one byte of it every 0.2 s."""
+    tls.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")
+    while not stop.wait(0.2):
+        tls.sendall(b"1")
+
+
+def test_a_trickling_server_cannot_hold_the_refresh(tmp_path, tls_server):
+    url, context = tls_server(trickle)
+    began = time.monotonic()
+    with pytest.raises(TimeoutError):
+        elements.https_fetch(url + "/gp.txt", timeout=15, deadline=1.0, context=context)
+    assert time.monotonic() - began < 5, "the deadline is for the whole download, not for each read"
+
+    # through the worker: the refresh ends as offline, and the next one can start
+    inst, worker = refreshing_worker(tmp_path, lambda u: elements.https_fetch(url, deadline=1.0, context=context))
+    state = refresh(worker)
+    assert not worker._refreshing
+    assert "Hors ligne" in state["internet"] and state["notices"][-1] == "Hors ligne : éléments orbitaux conservés"
+
+
+def test_an_https_answer_is_read_whole_and_redirections_are_followed(tls_server):
+    body = f"{M23_NAME}\n{M23_1}\n{M23_2}\n".encode()
+    asked = []
+
+    def answer(tls, request, stop):
+        asked.append(request.split(b"\r\n")[0])
+        if request.startswith(b"GET /old"):
+            tls.sendall(b"HTTP/1.1 301 Moved\r\nLocation: /gp.php?GROUP=weather\r\nContent-Length: 0\r\n\r\n")
+        else:
+            tls.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+
+    url, context = tls_server(answer)
+    assert elements.https_fetch(url + "/old", context=context) == body
+    assert asked == [b"GET /old HTTP/1.1", b"GET /gp.php?GROUP=weather HTTP/1.1"]
+    with pytest.raises(urllib.error.URLError):
+        elements.https_fetch(url.replace("https", "http") + "/gp.txt", context=context)
+
+
+def tunnelling_proxy(asked: list[bytes]):
+    """An HTTP proxy on 127.0.0.1 that opens CONNECT tunnels (and records
+    each request line); its address."""
+    import socket
+    import threading
+    listener = socket.create_server(("127.0.0.1", 0))
+
+    def pump(source, sink):
+        try:
+            while data := source.recv(65536):
+                sink.sendall(data)
+        except OSError:
+            pass
+        finally:
+            sink.close()
+
+    def serve():
+        client, _ = listener.accept()
+        request = b""
+        while b"\r\n\r\n" not in request:
+            request += client.recv(4096)
+        line = request.split(b"\r\n")[0]
+        asked.append(line)
+        host, port = line.split()[1].decode().rsplit(":", 1)
+        server = socket.create_connection((host, int(port)))
+        client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+        threading.Thread(target=pump, args=(server, client), daemon=True).start()
+        pump(client, server)
+        listener.close()
+
+    threading.Thread(target=serve, daemon=True).start()
+    return f"http://127.0.0.1:{listener.getsockname()[1]}"
+
+
+def test_the_download_goes_through_the_proxy_the_environment_names(tls_server, monkeypatch):
+    body = f"{M23_NAME}\n{M23_1}\n{M23_2}\n".encode()
+    url, context = tls_server(lambda tls, request, stop: tls.sendall(
+        b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body) + body))
+    asked = []
+    monkeypatch.setenv("https_proxy", tunnelling_proxy(asked))
+    monkeypatch.delenv("no_proxy", raising=False)
+    monkeypatch.delenv("NO_PROXY", raising=False)
+    assert elements.https_fetch(url + "/gp.txt", deadline=10, context=context) == body
+    assert [line.rsplit(b" ", 1)[0] for line in asked] == [b"CONNECT " + url.removeprefix("https://").encode()]

@@ -1,9 +1,13 @@
 """The file protocol with the station, end to end against a running worker."""
 
+import itertools
 import json
+import os
 import time
 
 import pytest
+
+from conftest import NOTICE_RATE, make_installation
 
 # Every key the station reads, with its JSON type.
 STATE_TYPES = {
@@ -101,6 +105,19 @@ def test_state_is_rewritten_about_once_a_second(running):
     assert later["time"] - first < 4
 
 
+CASES = itertools.count()
+
+
+@pytest.fixture(scope="module")
+def serving(tmp_path_factory):
+    """A worker shared by the cases of one test that leave it as it was."""
+    inst = make_installation(tmp_path_factory.mktemp("shared") / "Skyvane")
+    inst.run_at(NOTICE_RATE)     # each notice is held a shorter while
+    inst.start()
+    yield inst
+    assert inst.stop() == 0
+
+
 @pytest.mark.parametrize("raw, notice", [
     ("{not json", "Commande illisible"),
     ('["settings", {"language": "en"}]', "Commande illisible"),
@@ -117,17 +134,28 @@ def test_state_is_rewritten_about_once_a_second(running):
     ('{"action": "decode", "path": ["a.wav"]}', "Paramètre invalide pour decode : path"),
     ('{"action": "timezone", "timezone": "Mars/Olympus"}', "Fuseau horaire inconnu"),
     ('{"action": "settings", "values": {"language": "de"}}', "Paramètre refusé : language"),
+    # a lone UTF-16 surrogate: a text no UTF-8 document can hold
+    ('{"action": "settings", "values": {"station_name": "Bad\\ud800Name"}}', "Paramètre refusé : station_name"),
+    ('{"action": "decode", "path": "\\udc80.wav"}', "Paramètre invalide pour decode : path"),
+    ('{"action": "\\ud800"}', "Commande illisible"),
+    # nested deeper than any parser follows
+    pytest.param("[" * 100_000 + "]" * 100_000, "Commande illisible", id="deep array"),
+    pytest.param('{"action": "settings", "values": ' + "[" * 100_000 + "]" * 100_000 + "}", "Commande illisible",
+                 id="deep values"),
 ])
-def test_bad_commands_give_a_notice_and_change_nothing(running, raw, notice):
-    before = running.settings()
-    running.write_command(None, raw=raw)
-    state = running.wait_notice(notice)
-    assert running.settings() == before
+def test_bad_commands_give_a_notice_and_change_nothing(serving, raw, notice):
+    # one worker takes every case in turn: each ends on another notice, so
+    # the next case's notice is its own
+    before = serving.settings()
+    serving.write_command(None, raw=raw)
+    state = serving.wait_notice(notice)
+    assert serving.settings() == before
     assert state["config"] == before
-    assert not any(running.commands.iterdir()), "the bad command file was not removed"
+    assert not any(serving.commands.iterdir()), "the bad command file was not removed"
     # the worker is still serving commands
-    running.send("settings", values={"station_name": "still here"})
-    assert running.wait_notice("Paramètres enregistrés")["config"]["station_name"] == "still here"
+    name = f"still here {next(CASES)}"
+    serving.send("settings", values={"station_name": name})
+    assert serving.wait_notice("Paramètres enregistrés")["config"]["station_name"] == name
 
 
 def test_commands_run_in_name_order_and_tmp_files_wait(running):
@@ -148,7 +176,11 @@ def test_commands_run_in_name_order_and_tmp_files_wait(running):
     assert running.settings()["station_name"] == "second"
 
 
-def test_settings_are_checked_key_by_key(running):
+def test_settings_are_checked_key_by_key(install):
+    # forty notices one after the other: a faster clock shortens how long each is held
+    running = install
+    running.run_at(NOTICE_RATE)
+    running.start()
     # the settings form sends every field; unknown ones (tune_mhz, search) are ignored
     form = {"station_name": "Toulouse", "latitude": 43.6045, "longitude": 1.4440, "altitude": 146,
             "frequency": 137_100_000, "sample_rate": 2_048_000, "gain": 28.5, "ppm": -3, "hours": 48,
@@ -219,7 +251,7 @@ def test_shutdown_writes_final_state_and_exits_zero(running):
     running.process = None
     final = running.state()
     assert final["status"] == "Arrêt du moteur…"
-    assert time.time() - final["time"] < 10
+    assert running.now() - final["time"] < 10 * running.clock.rate
     assert not any(running.commands.glob("*.json"))
 
 
@@ -235,10 +267,70 @@ def test_second_worker_on_the_same_installation_leaves(running):
 def test_the_same_notice_twice_is_published_again_after_a_blank(running):
     running.send("decode", path="")
     running.wait_notice("Indiquer un fichier")
-    asked = time.time()
     running.send("decode", path="")
-    running.wait_for(lambda s: s["notice"] == "", timeout=20, what="the blank between two equal notices")
-    running.wait_notice("Indiquer un fichier")
-    # The blank began after the command was written, so this lower bound on
-    # its length holds however late this process sees each state.
-    assert time.time() - asked >= 1.0, "the station polls once a second: the blank must last"
+    blank = running.wait_for(lambda s: s["notice"] == "", timeout=20, what="the blank between two equal notices")
+    again = running.wait_notice("Indiquer un fichier")
+    # The station polls once a second: the blank lasts longer than that
+    # (in the worker's time, which runs faster here).
+    assert again["time"] - blank["time"] >= 1.0
+
+
+def test_command_entries_that_are_not_regular_files_are_removed_and_refused(running, tmp_path):
+    outside = tmp_path / "outside.json"
+    outside.write_text('{"action": "settings", "values": {"station_name": "through a link"}}')
+    running.commands.mkdir(parents=True, exist_ok=True)
+    (running.commands / "000000000001-000001.json").symlink_to("/dev/zero")
+    (running.commands / "000000000001-000002.json").symlink_to(outside)
+    os.mkfifo(running.commands / "000000000001-000003.json")
+    (running.commands / "000000000001-000004.json").mkdir()
+    (running.commands / "000000000001-000004.json" / "inside").write_text("x")
+    running.wait_commands_taken()
+    assert list(running.commands.iterdir()) == []
+    assert outside.exists(), "a link goes, what it points to stays"
+    assert running.log().count("not a regular file") == 4
+    running.send("settings", values={"station_name": "still here"})
+    state = running.wait_notice("Paramètres enregistrés")
+    assert state["config"]["station_name"] == "still here"
+
+
+@pytest.mark.parametrize("make", [
+    lambda path: os.mkfifo(path),
+    lambda path: path.symlink_to("/dev/zero"),
+    lambda path: path.mkdir(),
+])
+def test_a_replay_file_that_is_not_a_regular_file_is_refused_without_blocking(install, tmp_path, make):
+    replay = tmp_path / "replay.wav"
+    make(replay)
+    install.run_at(NOTICE_RATE)
+    install.start()
+    install.send("settings", values={"replay_file": str(replay), "language": "en"})
+    state = install.wait_notice("Replay file unusable: replay.wav")
+    later = install.wait_for(lambda s: s["time"] > state["time"] + 2, what="the state going on")
+    assert later["radio_error"] == "Replay file unusable: replay.wav"
+    assert install.stop() == 0
+    # the saved setting does not block the next start either
+    install.start()
+    assert install.state()["radio_error"] == "Replay file unusable: replay.wav"
+    assert install.stop() == 0
+
+
+def test_a_save_that_fails_changes_nothing_whatever_the_error(tmp_path, monkeypatch):
+    from conftest import make_installation, record_notices
+    from skyvane_worker import jsonfiles as files
+    from skyvane_worker.worker import Worker
+    inst = make_installation(tmp_path / "Skyvane")
+    worker = Worker(inst.root, auto_refresh=False)
+    worker.start()
+    said = record_notices(worker)
+    for error in (OSError("disk"), UnicodeEncodeError("utf-8", "x", 0, 1, "surrogate"), ValueError("NaN")):
+        def failing(*args, error=error, **kwargs):
+            raise error
+        monkeypatch.setattr(files, "write_atomic", failing)
+        worker.do_settings({"station_name": "Lost"})
+        assert worker.config["station_name"] == "Skyvane"
+        monkeypatch.undo()
+        worker.publish()
+        assert json.loads((inst.root / "Data" / "ipc" / "state.json").read_text())["config"]["station_name"] == \
+            "Skyvane"
+    assert said == ["Écriture de settings.json impossible"] * 3
+    worker.shutdown()

@@ -288,6 +288,24 @@ def test_gga_sentences(line, valid, fix):
         assert found is None
     else:
         assert (round(found.latitude, 4), round(found.longitude, 4), round(found.altitude, 1)) == fix
+        assert found.impossible == ""
+
+
+@pytest.mark.parametrize("changed, why", [
+    (("4851.396,N", "4860.000,N"), "minutes ≥ 60"),
+    (("00221.132,E", "00299.000,E"), "minutes ≥ 60"),
+    (("4851.396,N", "9130.000,N"), "91.5, 2.3522"),
+    (("35.2,M,46.9", "nan,M,46.9"), "nan m"),
+    (("35.2,M,46.9", "inf,M,46.9"), "inf m"),
+    (("35.2,M,46.9", "12000,M,0"), "12000.0 m"),
+    (("35.2,M,46.9", "-800,M,0"), "-800.0 m"),
+])
+def test_impossible_fixes_say_why(changed, why):
+    _, found = gps.parse_gga(nmea(GGA_PARIS.replace(*changed)))
+    assert found.impossible == why
+    # a possible fix after an impossible one is the one used
+    lines = [nmea(GGA_PARIS.replace(*changed)).encode(), nmea(GGA_PARIS).encode()]
+    assert gps.first_fix(lines).outcome == "fix" and gps.first_fix(lines[:1]).outcome == "impossible"
 
 
 @pytest.mark.parametrize("lines, outcome", [

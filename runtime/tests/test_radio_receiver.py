@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from skyvane_worker import receiver as receivers
+from skyvane_worker import clock, receiver as receivers
 from skyvane_worker.paths import Layout
 from skyvane_worker.radio import gps
 from skyvane_worker.radio.station import RadioReceiver
@@ -78,17 +78,21 @@ def serial_line():
     ([nmea(GGA_NO_FIX)] * 3, "GPS: no position fix", None),
     (["\x00\x13 line noise at the wrong baud rate \xff\r\n"] * 3, "GPS: no NMEA data received", None),
     ([], "GPS: no NMEA data received", None),
+    # impossible fixes are refused with their own notice, and nothing is saved
+    ([nmea(GGA_PARIS.replace("35.2,M,46.9", "nan,M,46.9"))], "GPS: impossible position refused (nan m)", None),
+    ([nmea(GGA_PARIS.replace("35.2,M,46.9", "12000,M,0"))], "GPS: impossible position refused (12000.0 m)", None),
+    ([nmea(GGA_PARIS.replace("4851.396", "4861.396"))], "GPS: impossible position refused (minutes ≥ 60)", None),
 ])
 def test_gps_reading(tmp_path, monkeypatch, serial_line, sent, notice, saved):
-    monkeypatch.setattr(gps, "READ_SECONDS", 2.0)
+    monkeypatch.setattr(gps, "READ_SECONDS", 1.0)
     master, port = serial_line
     h = Harness(tmp_path)
     h.config["gps_port"] = port
     rx = h.receiver()
     with GpsSender(master, "".join(sent).encode("latin-1")):
         rx.gps()
-        deadline = time.time() + 20
-        while len(h.notices) < 2 and time.time() < deadline:
+        deadline = time.monotonic() + 20
+        while len(h.notices) < 2 and time.monotonic() < deadline:
             time.sleep(0.05)
     assert h.notices == [f"Reading GPS on {port}…", notice]
     assert h.saved == ([saved] if saved else [])
@@ -101,8 +105,8 @@ def test_gps_without_a_port(tmp_path, port, notice):
     h.config["gps_port"] = port
     rx = h.receiver()
     rx.gps()
-    deadline = time.time() + 5
-    while notice not in h.notices and time.time() < deadline:
+    deadline = time.monotonic() + 5
+    while notice not in h.notices and time.monotonic() < deadline:
         time.sleep(0.05)
     assert h.notices[-1] == notice and h.saved == []
 
@@ -133,27 +137,13 @@ def test_a_replay_file_without_its_samples_ends_the_stream_with_a_notice(tmp_pat
     rx = h.receiver()
     assert rx.state()["devices"][0]["model"] == "Replay: cut.wav"
     rx.monitor()
-    deadline = time.time() + 5
-    while rx.state()["capturing"] and time.time() < deadline:
-        rx.poll(time.time())
+    deadline = time.monotonic() + 5
+    while rx.state()["capturing"] and time.monotonic() < deadline:
+        rx.poll(clock.now())
         time.sleep(0.05)
     assert not rx.state()["capturing"]
     assert h.notices[-1] == "IQ stream interrupted: no samples after the header"
     assert rx.state()["radio_error"] == h.notices[-1]
-
-
-def test_recordings_left_by_a_killed_worker_are_repaired_at_start(tmp_path):
-    from skyvane_worker.radio import wavfile
-    folder = tmp_path / "Data" / "recordings"
-    folder.mkdir(parents=True)
-    samples = b"\x80\x80" * 500
-    own = folder / "2026-12-20_09-03-12_METEOR-M2_4.wav"
-    foreign = folder / "from-elsewhere.wav"
-    for path in (own, foreign):
-        path.write_bytes(wavfile.header(256_000, 8, 600) + samples)   # the header is behind
-    Harness(tmp_path).receiver().close()
-    assert wavfile.read_info(own).data_bytes == len(samples)
-    assert wavfile.read_info(foreign).data_bytes == 600, "files the station did not write stay as they are"
 
 
 def test_a_capture_that_cannot_create_its_file_leaves_the_receiver_idle(tmp_path):

@@ -13,6 +13,7 @@ import numpy as np
 import pytest
 
 from conftest import forget_predicted_passes, make_installation
+from skyvane_worker import clock
 from skyvane_worker.passes import Pass
 from skyvane_worker.radio import spectrum, wavfile
 from skyvane_worker.worker import Worker
@@ -20,7 +21,6 @@ from skyvane_worker.worker import Worker
 DROVIX = Path(os.environ.get("SKYVANE_DROVIX", Path(__file__).resolve().parents[2] / "build/stage/drovix"))
 SYNTH = Path(os.environ.get("SKYVANE_SYNTH", Path(__file__).resolve().parents[2] / "build/tools/lrpt-synth"))
 RATE = 1_024_000
-RECORDED_BYTES_PER_SECOND = RATE // 4 * 4   # decimated by 4, two 16-bit components
 TODAYS_72K = ("--mode", "oqpsk", "--diff")
 SPECTRUM_OFFSET = 200_000      # Hz: far enough from the centre to be told apart by the bins
 
@@ -93,10 +93,10 @@ def last_sequence(path: Path) -> int:
 
 
 def watch_frames(path: Path, seconds: float, after: int = 0) -> list:
-    """Every distinct frame newer than sequence `after` seen by reading the
-    file as the station does."""
-    seen, deadline = {}, time.time() + seconds
-    while time.time() < deadline:
+    """Every distinct frame newer than sequence `after` seen in `seconds` (of
+    real time) by reading the file as the station does."""
+    seen, deadline = {}, time.monotonic() + seconds
+    while time.monotonic() < deadline:
         frame = read_frame(path)
         if frame is not None and frame.sequence > after:
             seen.setdefault((frame.stream, frame.sequence), frame)
@@ -107,8 +107,8 @@ def watch_frames(path: Path, seconds: float, after: int = 0) -> list:
 def next_frame(path: Path, after: int, timeout: float = 20.0):
     """The first frame newer than sequence `after`, waiting for it as long as
     a loaded machine may need to get a new stream going."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
         frame = read_frame(path)
         if frame is not None and frame.sequence > after:
             return frame
@@ -123,10 +123,6 @@ def decodes(recording: Path, folder: Path) -> list[str]:
                     "--mode", "oqpsk", "--symbolrate", "72000", "--diff", "1"],
                    capture_output=True, timeout=300, cwd=folder)
     return sorted(p.name for p in folder.iterdir() if p.suffix == ".bmp")
-
-
-def recorded_bytes(state: dict) -> int:
-    return (state.get("session") or {}).get("bytes", 0)
 
 
 def header_matches_file(path: Path) -> bool:
@@ -154,21 +150,21 @@ def test_monitor_publishes_spectrum_frames_of_the_replayed_signal(install, offse
         before = last_sequence(frames_file)
         inst.send("monitor")
         state = inst.wait_for(lambda s: s["capturing"], what="the monitor")
-        assert abs(state["capture_started"] - time.time()) < 5
+        assert abs(state["capture_started"] - inst.now()) < 5
         assert state["session"] is None, "a monitor records nothing"
         assert state["capabilities"]["tuner"] == "IQ WAV file, 1024000 samples/s"
-        frames = watch_frames(frames_file, 2.0, after=before)
+        frames = watch_frames(frames_file, 2.0 / inst.clock.rate, after=before)
         assert frames, "no spectrum frame while monitoring"
         span = frames[-1].time - frames[0].time
         rate = (frames[-1].sequence - frames[0].sequence) / span
         assert 20 <= rate <= 30, f"{rate:.1f} frames/s"
         assert {f.stream for f in frames} == {frames[0].stream}
         assert all(f.centre == 137_100_000.0 and f.rate == RATE for f in frames)
-        assert all(abs(f.time - time.time()) < 5 for f in frames[-1:])
+        assert all(abs(f.time - inst.now()) < 5 for f in frames[-1:])
         streams.append(frames)
         inst.send("stop")
-        state = inst.wait_for(lambda s: not s["capturing"], what="the stop")
-        assert state["notice"] == "IQ stream stopped"
+        state = inst.wait_notice("IQ stream stopped")
+        assert not state["capturing"]
     first, second = streams
     assert second[0].stream > first[-1].stream, "every stream has a new identifier"
     assert second[0].sequence > first[-1].sequence
@@ -180,7 +176,7 @@ def test_monitor_publishes_spectrum_frames_of_the_replayed_signal(install, offse
     running = next_frame(frames_file, before).stream
     inst.send("settings", values={"frequency": 137_900_000.0})
     inst.wait_notice("Settings saved")
-    retuned = watch_frames(frames_file, 1.0, after=last_sequence(frames_file))
+    retuned = watch_frames(frames_file, 1.0 / inst.clock.rate, after=last_sequence(frames_file))
     assert retuned and {(f.stream, f.centre) for f in retuned} == {(running, 137_900_000.0)}
 
     # the replayed signal sits at its carrier offset: the middle of the band
@@ -195,15 +191,14 @@ def test_monitor_publishes_spectrum_frames_of_the_replayed_signal(install, offse
 
 
 def decoder_run(inst) -> dict:
-    state = inst.wait_for(lambda s: s["history"] and s["history"][0]["status"] not in ("Decoding", "Décodage")
-                          and not s["decoding"], timeout=300, what="the decoder run")
-    return state
+    return inst.wait_runs(1, timeout=300)
 
 
 @needs_decoder
 def test_replay_capture_holds_the_minute_long_file_once_and_decodes_it(install, minute_recording):
     inst = install
     (inst.root / "drovix").symlink_to(DROVIX)
+    inst.run_at(16)   # the replay keeps to the worker's time: the minute lasts under 4 s
     inst.start()
     # chosen while the worker runs, the replay file is the receiver at once
     inst.send("settings", values={"replay_file": str(minute_recording), "language": "en", "keep_iq": True})
@@ -213,7 +208,7 @@ def test_replay_capture_holds_the_minute_long_file_once_and_decodes_it(install, 
     assert state["capturing"] and state["session"]["owner"] == "operator" and state["session"]["bits"] == 16
     assert state["status"] == "Recording…"
     # the capture ends with the file, however long after that the station looks
-    state = inst.wait_notice("End of the replay file: capture saved", timeout=seconds_of(minute_recording) + 90)
+    state = inst.wait_notice("End of the replay file: capture saved", timeout=seconds_of(minute_recording) + 60)
     assert not state["capturing"] and state["status"] != "Recording…"
     recording = inst.root / state["session"]["path"]
     assert recording.parent == inst.root / "Data" / "recordings"
@@ -238,6 +233,7 @@ def test_replay_capture_holds_the_minute_long_file_once_and_decodes_it(install, 
 def test_capture_of_the_80k_mode_from_a_monitor_decodes_through_the_other_profile(install, recording_80k):
     inst = install
     (inst.root / "drovix").symlink_to(DROVIX)
+    inst.run_at(8)
     inst.start()
     inst.send("settings", values={"replay_file": str(recording_80k), "language": "en", "keep_iq": True,
                                   "pipeline": "meteor_lrpt_72k"})
@@ -259,7 +255,7 @@ def test_capture_of_the_80k_mode_from_a_monitor_decodes_through_the_other_profil
 
 
 @needs_decoder
-def test_scheduled_pass_is_recorded_from_replay_and_decoded(tmp_path, pass_recording):
+def test_scheduled_pass_is_recorded_from_replay_and_decoded(tmp_path, fast_clock, pass_recording):
     inst = make_installation(tmp_path / "Skyvane")
     (inst.root / "drovix").symlink_to(DROVIX)
     worker = Worker(inst.root, auto_refresh=False)
@@ -268,13 +264,13 @@ def test_scheduled_pass_is_recorded_from_replay_and_decoded(tmp_path, pass_recor
                          "language": "en", "keep_iq": True})
     worker.receiver.settings_changed(["replay_file"])
     forget_predicted_passes(worker, 59051)
-    aos = time.time() + 1.5
+    aos = clock.now() + 1.5
     los = aos + seconds_of(pass_recording)
     worker.scheduler.add(Pass(59051, "METEOR-M2 4", aos, los, (aos + los) / 2, 35.0, 10.0, 190.0))
 
     seen_recording = False
-    deadline = time.time() + 300
-    while time.time() < deadline:
+    deadline = time.monotonic() + 300
+    while time.monotonic() < deadline:
         worker.step()
         seen_recording |= worker.receiver.owner() == "scheduler"
         history = worker.archive.history
@@ -298,14 +294,22 @@ def test_killed_worker_leaves_a_valid_recording_that_decodes(install, pass_recor
     inst.start()
     inst.send("settings", values={"replay_file": str(pass_recording)})
     inst.send("capture")
-    inst.wait_for(lambda s: s["capturing"] and s.get("session"), what="the capture")
-    wanted = PASS_SIGNAL_SECONDS + 1.5     # the whole pass; the noise after it is still being recorded
-    state = inst.wait_for(lambda s: recorded_bytes(s) >= wanted * RECORDED_BYTES_PER_SECOND,
-                          timeout=wanted + 60, what="the recording of the whole pass")
+    started = inst.wait_for(lambda s: s["capturing"] and s.get("session"), what="the capture")
+    recording = inst.root / started["session"]["path"]
+
+    def header_holds_the_pass(state: dict) -> bool:
+        # what the header (rewritten once a second) says is on the disk;
+        # the noise after the pass is still being recorded
+        try:
+            return wavfile.read_info(recording).samples / 256_000 >= PASS_SIGNAL_SECONDS + 0.5
+        except (OSError, ValueError):
+            return False
+
+    state = inst.wait_for(header_holds_the_pass, timeout=60, what="the recording of the whole pass")
     assert state["capturing"], "the file ended before the kill"
     inst.process.send_signal(signal.SIGKILL)
     inst.process.wait()
-    [recording] = (inst.root / "Data" / "recordings").glob("*.wav")
+    assert [recording] == list((inst.root / "Data" / "recordings").glob("*.wav"))
     assert header_matches_file(recording)
     assert wavfile.read_info(recording).samples / 256_000 >= PASS_SIGNAL_SECONDS
     assert decodes(recording, tmp_path / "images"), "drovix found nothing in the recording"

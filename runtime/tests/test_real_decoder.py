@@ -57,9 +57,7 @@ def start_with_decoder(install):
 
 
 def finished_runs(install, count, timeout=300):
-    return install.wait_for(lambda s: len(s["history"]) >= count and not s["decoding"]
-                            and s["history"][0]["status"] not in ("Décodage", "Decoding"),
-                            timeout=timeout, what=f"{count} decoder runs")
+    return install.wait_runs(count, timeout)
 
 
 @pytest.mark.parametrize("signal, configured", [

@@ -36,20 +36,29 @@ def test_restart_keeps_history_gallery_queue_and_configuration(install, tmp_path
     assert install.stop() == 0
 
 
-def test_run_cut_short_by_a_stop_is_marked_interrupted(install, tmp_path):
-    # a decoder that never finishes on its own
-    slow = install.root / "drovix"
-    slow.write_text("#!/bin/sh\n[ \"$1\" = -h ] && { echo 'Drovix Version 2.6.5'; exit 0; }\nexec sleep 600\n")
-    slow.chmod(0o755)
+def test_a_run_cut_short_by_a_stop_is_decoded_again_once(install, tmp_path):
+    add_stand_in_drovix(install.root)
     install.start()
     install.wait_for(lambda s: s["decoder"]["available"], what="the decoder")
-    (tmp_path / "pass.s").write_bytes(bytes(100))
-    install.send("decode", path=str(tmp_path / "pass.s"))
+    (tmp_path / "pass.cadu").write_bytes(b"SLEEP")    # a run that never ends on its own
+    install.send("decode", path=str(tmp_path / "pass.cadu"))
     install.wait_for(lambda s: s["decoding"], what="the run to start")
     assert install.stop() == 0
     final = install.state()
-    assert final["decoding"] is False
-    assert final["history"][0]["status"] == "Interrompu"
+    assert final["decoding"] is False and final["history"][0]["status"] == "Interrompu"
+    [run] = final["history"]
+
+    # the next start runs it again, in the same entry
     install.start()
-    assert install.state()["history"][0]["status"] == "Interrompu"
+    again = install.wait_for(lambda s: s["decoding"], what="the run to start again")
+    assert [e["id"] for e in again["history"]] == [run["id"]]
+    assert again["history"][0]["status"] == "Décodage"
+    assert install.stop() == 0
+
+    # cut short a second time: failed, and the recording is kept
+    install.start()
+    [failed] = install.wait_for(lambda s: s["history"][0]["status"] == "Échec", what="the failed run")["history"]
+    assert failed["reason"] == "interrompu deux fois" and failed["id"] == run["id"]
+    assert (tmp_path / "pass.cadu").read_bytes() == b"SLEEP"
+    assert len(install.drovix_pids()) == 2
     assert install.stop() == 0

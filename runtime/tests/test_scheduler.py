@@ -6,8 +6,8 @@ from pathlib import Path
 
 import pytest
 
-from conftest import add_stand_in_drovix, forget_predicted_passes, make_installation
-from skyvane_worker import receiver as receivers
+from conftest import add_stand_in_drovix, forget_predicted_passes, make_installation, record_notices
+from skyvane_worker import clock, receiver as receivers
 from skyvane_worker.passes import Pass
 from skyvane_worker.scheduler import Scheduler
 from skyvane_worker.worker import Worker
@@ -85,24 +85,24 @@ class FakeReceiver(receivers.Receiver):
         return "scheduler" if self.recording else None
 
     def start_recording(self, path, pass_id, norad):
-        self.calls.append(("start", time.time()))
+        self.calls.append(("start", clock.now(), path))
         path.write_bytes(b"RIFF" + bytes(4096))
-        self.recording = receivers.Recording(path, time.time(), owner="scheduler", pass_id=pass_id, norad=norad)
+        self.recording = receivers.Recording(path, clock.now(), owner="scheduler", pass_id=pass_id, norad=norad)
         return None
 
     def stop_recording(self):
-        self.calls.append(("stop", time.time()))
+        self.calls.append(("stop", clock.now(), self.recording.path))
         rec, self.recording = self.recording, None
-        rec.ended, rec.bytes = time.time(), rec.path.stat().st_size
+        rec.ended, rec.bytes = clock.now(), rec.path.stat().st_size
         self.context.recording_finished(rec)
 
 
-LATE_TURN = 1.5   # s
+LATE_TURN = 1.5   # real seconds a turn of the loop may be late on a loaded machine
 
 
 def run_until(worker, condition, timeout=20.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
         worker.step()
         if condition():
             return
@@ -111,7 +111,7 @@ def run_until(worker, condition, timeout=20.0):
 
 
 @pytest.mark.parametrize("keep_iq", [False, True])
-def test_scheduled_pass_is_recorded_and_decoded(tmp_path, keep_iq):
+def test_scheduled_pass_is_recorded_and_decoded(tmp_path, fast_clock, keep_iq):
     inst = make_installation(tmp_path / "Skyvane")
     add_stand_in_drovix(inst.root)
     fake = {}
@@ -120,17 +120,21 @@ def test_scheduled_pass_is_recorded_and_decoded(tmp_path, keep_iq):
     worker.start()
     worker.config.apply({"lead_seconds": 1, "tail_seconds": 1, "keep_iq": keep_iq})
     forget_predicted_passes(worker, M24)
-    aos = time.time() + 2
+    said = record_notices(worker)
+    aos = clock.now() + 2
     worker.scheduler.add(Pass(M24, "METEOR-M2 4", aos, aos + 2, aos + 1, 35.0, 10.0, 190.0))
 
     run_until(worker, lambda: worker.archive.history and worker.archive.history[0]["status_code"] == "decoded")
     rx = fake["rx"]
-    (start_kind, started), (stop_kind, stopped) = rx.calls
+    (start_kind, started, _), (stop_kind, stopped, _) = rx.calls
     # Never early; late only by how long a turn of the loop takes, which on a
     # loaded machine can be well over the 0.05 s between turns.
-    assert start_kind == "start" and aos - 1 <= started < aos - 1 + LATE_TURN
-    assert stop_kind == "stop" and aos + 2 + 1 <= stopped < aos + 2 + 1 + LATE_TURN
+    late = LATE_TURN * fast_clock.rate
+    assert start_kind == "start" and aos - 1 <= started < aos - 1 + late
+    assert stop_kind == "stop" and aos + 2 + 1 <= stopped < aos + 2 + 1 + late
     assert worker.scheduler.queue == []
+    # every notice of the turn is published, one after the other
+    assert said[:2] == ["Enregistrement du passage METEOR-M2 4", "Décodage de " + rx.calls[0][2].name]
 
     state = worker.state()
     run = state["history"][0]
@@ -145,18 +149,40 @@ def test_scheduled_pass_is_recorded_and_decoded(tmp_path, keep_iq):
     assert dict(zip(argv[::2], argv[1::2]))["--satellite"] == "M2-4"
     # the recording and its softbit file go after a successful decode unless kept
     assert recording.exists() == keep_iq and recording.with_suffix(".s").exists() == keep_iq
+    assert [e["status_code"] for e in worker.archive.history] == ["decoded"], "the run took the recording's entry"
 
     # "Decode last capture" decodes that recording again while it exists
+    said = record_notices(worker)
     worker.do_decode_last()
     if keep_iq:
         run_until(worker, lambda: len(worker.archive.history) == 2 and not worker.decoding)
         assert inst.drovix_calls()[2][1] == str(recording)
     else:
-        assert worker.notice == "Aucune capture à décoder"
+        assert said == ["Aucune capture à décoder"]
     worker.shutdown()
 
 
-def test_busy_receiver_misses_the_pass_with_a_notice(tmp_path):
+@pytest.mark.parametrize("norad", [M24, 99999])
+def test_a_satellite_name_from_outside_never_leaves_the_recordings_folder(tmp_path, fast_clock, norad):
+    """The elements' name of a satellite comes from a download: the
+    recording is named after the catalogue's name, or a safe form of it."""
+    inst = make_installation(tmp_path / "Skyvane")
+    fake = {}
+    worker = Worker(inst.root, receiver_factory=lambda ctx: fake.setdefault("rx", FakeReceiver(ctx)),
+                    auto_refresh=False)
+    worker.start()
+    worker.config.apply({"lead_seconds": 0, "tail_seconds": 0})
+    forget_predicted_passes(worker, norad)
+    aos = clock.now() + 0.5
+    worker.scheduler.add(Pass(norad, "../../../../tmp/EVIL", aos, aos + 2, aos + 1, 35.0, 10.0, 190.0))
+    run_until(worker, lambda: fake["rx"].calls)
+    [(_, _, path)] = fake["rx"].calls
+    assert path.parent == inst.root / "Data" / "recordings"
+    assert path.name.endswith("_METEOR-M2_4.wav" if norad == M24 else "_tmp_EVIL.wav")
+    worker.shutdown()
+
+
+def test_busy_receiver_misses_the_pass_with_a_notice(tmp_path, fast_clock):
     inst = make_installation(tmp_path / "Skyvane")
     fake = {}
     worker = Worker(inst.root, receiver_factory=lambda ctx: fake.setdefault("rx", FakeReceiver(ctx)),
@@ -165,10 +191,11 @@ def test_busy_receiver_misses_the_pass_with_a_notice(tmp_path):
     fake["rx"].owner = lambda: "operator"
     worker.config.apply({"lead_seconds": 0, "language": "en"})
     forget_predicted_passes(worker, M23)
-    aos = time.time() + 0.5
+    aos = clock.now() + 0.5
     worker.scheduler.add(Pass(M23, "METEOR-M2 3", aos, aos + 5, aos + 2, 35.0, 10.0, 190.0))
-    run_until(worker, lambda: "not recorded" in worker.notice)
-    assert worker.notice == "Pass METEOR-M2 3 not recorded: receiver busy"
+    said = record_notices(worker)
+    run_until(worker, lambda: said)
+    assert said == ["Pass METEOR-M2 3 not recorded: receiver busy"]
     assert fake["rx"].calls == []
     worker.shutdown()
 
@@ -187,7 +214,7 @@ def test_scheduler_commands_through_the_protocol(running):
     inst.send("verify", norad=57166)
     state = inst.wait_notice("Profil confirmé pour 24 h : METEOR-M2 3")
     until = state["config"]["verified_until"]
-    assert abs(until - (time.time() + 86400)) < 10 and str(until) in state["time_offsets"]
+    assert abs(until - (inst.now() + 86400)) < 10 * inst.clock.rate and str(until) in state["time_offsets"]
     for p in state["passes"]:
         expected = p["compatible"] and p["maximum"] >= state["config"]["minimum_elevation"] and p["aos"] <= until
         assert p["eligible"] == expected, p["id"]

@@ -5,11 +5,13 @@ the FM audio monitor; and the GPS position reading."""
 from __future__ import annotations
 
 from ..config import Field, Refused
+from ..values import is_text
 
 
 def _replay_file(value) -> str:
-    """A file name or path (relative ones are in the installation folder)."""
-    if not isinstance(value, str) or len(value) > 400 or any(ord(c) < 32 for c in value):
+    """A file name or path (relative ones are in the installation folder);
+    whether it is a regular IQ WAV file is seen when it is used."""
+    if not is_text(value) or len(value) > 400 or any(ord(c) < 32 for c in value):
         raise Refused
     return value.strip()
 

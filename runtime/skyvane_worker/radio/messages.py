@@ -40,3 +40,4 @@ GPS_FIX = Text("Position GPS : {latitude:.5f}, {longitude:.5f}, {altitude:.0f} m
 AUDIO_NO_PLAYER = Text("Pas de sortie audio : ni aplay ni pacat n'est installé",
                        "No audio output: neither aplay nor pacat is installed")
 AUDIO_FAILED = Text("Sortie audio en échec ({player}) : {reason}", "Audio output failed ({player}): {reason}")
+GPS_IMPOSSIBLE = Text("GPS : position impossible refusée ({what})", "GPS: impossible position refused ({what})")

@@ -14,6 +14,7 @@ from typing import Callable, Optional
 import numpy as np
 
 from . import dsp, rtlsdr, wavfile
+from .. import clock
 
 log = logging.getLogger("skyvane.sources")
 
@@ -74,9 +75,10 @@ class Source:
 
 
 class ReplaySource(Source):
-    """An IQ WAV file (8 or 16 bits) played at its own sample rate in real
-    time. With `loop` it starts again when it ends (a monitor); without, it
-    ends with the file (a capture holds the file once)."""
+    """An IQ WAV file (8 or 16 bits) played at its own sample rate, in the
+    worker's time (real time but in tests). With `loop` it starts again when
+    it ends (a monitor); without, it ends with the file (a capture holds the
+    file once)."""
 
     def __init__(self, path: Path, loop: bool = True):
         super().__init__()
@@ -92,8 +94,8 @@ class ReplaySource(Source):
         frame = self.info.frame_bytes
         end = wavfile.HEADER_BYTES + self.info.samples * frame
         delivered = 0
-        began = time.monotonic()
-        with open(self.path, "rb") as f:
+        began, speed = time.monotonic(), clock.rate()
+        with wavfile.open_regular(self.path) as f:
             f.seek(wavfile.HEADER_BYTES)
             while not self._stop.is_set():
                 at_start = f.tell() == wavfile.HEADER_BYTES
@@ -109,7 +111,7 @@ class ReplaySource(Source):
                     continue
                 samples = self._convert(raw)
                 # keep to the file's pace: sleep until these samples are due
-                delay = began + delivered / self.rate - time.monotonic()
+                delay = began + delivered / self.rate / speed - time.monotonic()
                 if delay > 0 and self._stop.wait(delay):
                     return
                 sink(samples)

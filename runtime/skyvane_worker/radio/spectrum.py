@@ -9,12 +9,13 @@ from __future__ import annotations
 
 import os
 import struct
-import time
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Optional
 
 import numpy as np
+
+from .. import clock
 
 MAGIC = b"SKVFFT01"
 BINS = 512
@@ -106,7 +107,7 @@ class SpectrumFile:
     def write(self, stream: int, centre: float, rate: float, figures, when: Optional[float] = None) -> None:
         bins, power, noise, clipping = figures
         self.sequence += 1
-        frame = Frame(self.sequence, stream, time.time() if when is None else when, centre, rate,
+        frame = Frame(self.sequence, stream, clock.now() if when is None else when, centre, rate,
                       power, noise, clipping, bins)
         if self._fd is None:
             self.path.parent.mkdir(parents=True, exist_ok=True)

@@ -6,7 +6,6 @@ from __future__ import annotations
 
 import logging
 import threading
-import time
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Optional, Union
@@ -16,7 +15,8 @@ from .sources import DongleSource, ReplaySource, Source
 from .spectrum import SpectrumFile
 from .stream import AudioSettings, Stream
 from .. import receiver as receivers
-from ..recordings import OWN_RECORDING, recording_name
+from .. import clock
+from ..recordings import recording_name
 from ..texts import Text
 
 log = logging.getLogger("skyvane.radio")
@@ -62,7 +62,6 @@ class RadioReceiver(receivers.Receiver):
         self.spectrum = SpectrumFile(context.layout.spectrum)
         self.output = audiolib.AudioOutput(players)
         self._gps_busy = threading.Lock()
-        self._repair_recordings()
         self._list_devices()
 
     # ------------------------------------------------------------ helpers
@@ -80,23 +79,6 @@ class RadioReceiver(receivers.Receiver):
     def _replay_path(self) -> Optional[Path]:
         name = self._config().get("replay_file", "")
         return self.context.layout.resolve(name) if name else None
-
-    def _repair_recordings(self) -> None:
-        """A worker killed while recording leaves the header behind the data
-        at worst by the last append; such files are put right at start. Only
-        the station's own recordings (named by their start time) are touched."""
-        try:
-            folder = self.context.recordings_dir()
-            for path in folder.glob("*.wav") if folder.is_dir() else ():
-                if not OWN_RECORDING.fullmatch(path.name):
-                    continue
-                try:
-                    if wavfile.repair(path):
-                        log.warning("repaired the header of %s", path)
-                except (OSError, wavfile.NotIqWav):
-                    continue
-        except OSError:
-            pass
 
     # ------------------------------------------------------------ devices
 
@@ -178,7 +160,7 @@ class RadioReceiver(receivers.Receiver):
         started_here = self.stream is None
         if started_here and not self._start_stream("operator", capture=True):
             return
-        now = time.time()
+        now = clock.now()
         path = self.context.recordings_dir() / recording_name(now, "capture")
         reason = self._record(path, self._new_recording(path, now, owner="operator"))
         if reason:
@@ -214,6 +196,10 @@ class RadioReceiver(receivers.Receiver):
             return
         finally:
             self._gps_busy.release()
+        if reading.outcome == "impossible":
+            log.warning("GPS: impossible fix refused: %s", reading.fix)
+            self._say(messages.GPS_IMPOSSIBLE.format(what=reading.fix.impossible))
+            return
         if reading.fix is None:
             self._say(messages.GPS_NO_DATA if reading.outcome == "no_data" else messages.GPS_NO_FIX)
             return
@@ -241,7 +227,7 @@ class RadioReceiver(receivers.Receiver):
             return messages.RECEIVER_BUSY.pick(self._config().get("language", "fr"))
         if not self._start_stream("scheduler", quiet=True, capture=True):
             return (self.radio_error or messages.NO_DEVICE).pick(self._config().get("language", "fr"))
-        recording = self._new_recording(path, time.time(), owner="scheduler", pass_id=pass_id, norad=norad)
+        recording = self._new_recording(path, clock.now(), owner="scheduler", pass_id=pass_id, norad=norad)
         reason = self._record(path, recording)
         if reason:
             self._stop_stream()

@@ -3,6 +3,7 @@ to the IQ recording when there is one, and to the audio monitor."""
 
 from __future__ import annotations
 
+import errno
 import threading
 import time
 from dataclasses import dataclass
@@ -14,14 +15,17 @@ from . import audio as audiolib, dsp
 from .sources import Source
 from .spectrum import SpectrumAnalyser, SpectrumFile
 from .wavfile import IqWavWriter
+from .. import clock
 from ..receiver import Recording
 
 _last_stream_id = 0
+KEEP_FREE = 32 * 1024 * 1024     # bytes a recording leaves on the disk for the worker's own files
 
 
 def new_stream_id() -> int:
     """Milliseconds since 1970, strictly increasing within the process, so
-    that a restarted worker does not repeat an identifier either."""
+    that a restarted worker does not repeat an identifier either (the real
+    time: an identifier, not an instant of the worker's clock)."""
     global _last_stream_id
     _last_stream_id = max(_last_stream_id + 1, int(time.time() * 1000))
     return _last_stream_id
@@ -35,7 +39,7 @@ class Recorder:
         self.recording = recording
         self.factor = dsp.recording_decimation(source_rate)
         self.decimator = dsp.Decimator(self.factor) if self.factor > 1 else None
-        self.writer = IqWavWriter(recording.path, source_rate // self.factor, recording.bits)
+        self.writer = IqWavWriter(recording.path, source_rate // self.factor, recording.bits, keep_free=KEEP_FREE)
         self._encode = dsp.to_signed16 if recording.bits == 16 else dsp.to_unsigned8
 
     def feed(self, samples: np.ndarray) -> None:
@@ -45,7 +49,10 @@ class Recorder:
     def close(self) -> Recording:
         self.writer.close()
         self.recording.bytes = self.writer.data_bytes
-        self.recording.ended = time.time()
+        self.recording.ended = clock.now()
+        error = self.writer.error
+        if error is not None:
+            self.recording.cut = "disk_full" if error.errno in (errno.ENOSPC, errno.EDQUOT) else "write_failed"
         return self.recording
 
 
@@ -65,7 +72,7 @@ class Stream:
         self.source = source
         self.label = label
         self.id = new_stream_id()
-        self.started = time.time()
+        self.started = clock.now()
         self.centre = centre
         self.spectrum = spectrum
         self.analyser = SpectrumAnalyser(source.rate)
