@@ -12,7 +12,7 @@
 
 #include "TestSupport.h"
 #include "MeteorElements.h"
-#include "frontend/FileSettings.h"
+#include "imageproc/SatelliteSettings.h"
 #include "orbit/TimePoint.h"
 
 namespace fixtures {
