@@ -8,6 +8,8 @@
 #include <limits>
 #include <numbers>
 
+#include "dsp/InstructionSets.h"
+
 namespace {
 
 constexpr float Pi = std::numbers::pi_v<float>;
@@ -16,10 +18,7 @@ constexpr float Pi = std::numbers::pi_v<float>;
 __attribute__((target("avx2,fma"))) DSP::SineCosine fusedSineCosine(float angle) {
     return DSP::sineCosine<true>(angle);
 }
-bool processorHasFma() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
+bool processorHasFma() { return cpu::has(cpu::kAvx2 | cpu::kFma); }
 #else
 DSP::SineCosine fusedSineCosine(float angle) { return DSP::sineCosine<true>(angle); }
 bool processorHasFma() { return true; }
