@@ -24,8 +24,8 @@
 #include <iostream>
 #include <memory>
 #include <numbers>
-#include <sstream>
 #include <opencv2/core.hpp>
+#include <sstream>
 
 #include "frontend/FileSettings.h"
 #include "frontend/ImagingOptions.h"

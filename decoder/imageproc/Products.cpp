@@ -18,10 +18,7 @@ class ProductBuilder {
 public:
     ProductBuilder(const decoder::protocol::lrpt::Decoder& decoder, const std::string& base,
                    const ProductOptions& options, std::ostream& console)
-        : m_decoder(decoder),
-          m_options(options),
-          m_console(console),
-          m_pathPrefix(options.outputFolder + base) {}
+        : m_decoder(decoder), m_options(options), m_console(console), m_pathPrefix(options.outputFolder + base) {}
 
     void channels125();
     void channels124();
@@ -219,9 +216,7 @@ std::optional<ProductQueue> buildProducts(const decoder::protocol::lrpt::Decoder
         case ProductCase::Channels456: builder.channels456(); break;
         case ProductCase::Channels12: builder.channels12(); break;
         case ProductCase::Channel5: builder.channel5(); break;
-        case ProductCase::None:
-            console << "No usable channel data found!" << std::endl;
-            return std::nullopt;
+        case ProductCase::None: console << "No usable channel data found!" << std::endl; return std::nullopt;
     }
     return builder.finish();
 }
@@ -231,7 +226,7 @@ bool isNightPass(const cv::Mat& image, float threshold, std::ostream& console) {
     const cv::Scalar means = cv::mean(image);
     if (!(threshold > means[0] && threshold > means[1] && threshold > means[2])) return false;
     console << "Night pass mean calculation, CH1:" << means[0] << " CH2:" << means[1] << " CH3:" << means[2]
-              << std::endl;
+            << std::endl;
     return true;
 }
 

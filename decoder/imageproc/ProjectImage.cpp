@@ -106,15 +106,16 @@ std::string megabytes(double bytes) { return std::to_string(static_cast<int64_t>
 
 }  // namespace
 
-ProjectImage::ProjectImage(Type type, const PassGeometry& geometry, float scale, int32_t earthRadius,
-                           int32_t altitude, ProjectorOptions options)
+ProjectImage::ProjectImage(Type type, const PassGeometry& geometry, float scale, int32_t earthRadius, int32_t altitude,
+                           ProjectorOptions options)
     : m_type(type),
       m_geometry(&geometry),
       m_scale(scale),
       m_earthRadius(earthRadius),
       m_altitude(altitude),
       m_arc(1400.0f / static_cast<float>(earthRadius)),
-      m_sagitta(earthRadius - static_cast<int32_t>(static_cast<float>(std::cos(m_arc)) * static_cast<float>(earthRadius))),
+      m_sagitta(earthRadius -
+                static_cast<int32_t>(static_cast<float>(std::cos(m_arc)) * static_cast<float>(earthRadius))),
       m_chord(static_cast<int32_t>(static_cast<float>(std::sin(m_arc)) * static_cast<float>(earthRadius))),
       m_edgeAngle(static_cast<float>(std::atan(static_cast<double>(m_chord) / (m_sagitta + m_altitude)))),
       m_spline(std::make_shared<cv::ThinPlateSplineShapeTransformerImpl>(0.0, std::move(options.kernelPath))),

@@ -32,8 +32,8 @@ std::vector<EnabledProjector> enabledProjectors(const ProjectionOptions& options
     if (options.mercator)
         list.push_back({projector(ProjectImage::Mercator), "Calculate Mercator TPS", "Calculate Mercator TPS Done"});
     if (options.azimuthalEquidistant)
-        list.push_back({projector(ProjectImage::AzimuthalEquidistant), "Calculate Equidistant TPS",
-                        "Calculate Equidistant Done"});
+        list.push_back(
+            {projector(ProjectImage::AzimuthalEquidistant), "Calculate Equidistant TPS", "Calculate Equidistant Done"});
     return list;
 }
 

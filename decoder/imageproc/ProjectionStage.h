@@ -6,8 +6,8 @@
 #include <string>
 
 #include "imageproc/ImageWriter.h"
-#include "imageproc/ProjectImage.h"
 #include "imageproc/Products.h"
+#include "imageproc/ProjectImage.h"
 #include "imageproc/SatelliteSettings.h"
 #include "orbit/TimePoint.h"
 

@@ -144,7 +144,7 @@ __attribute__((always_inline)) inline bool scanWords(const uint64_t* words, size
 }
 
 bool scanScalar(const uint64_t* words, size_t positions, const Correlation::Group* groups, size_t groupCount,
-                  Hit& hit) {
+                Hit& hit) {
     return groupCount == 2 ? scanWords<2>(words, positions, groups, hit) : scanWords<4>(words, positions, groups, hit);
 }
 

@@ -45,7 +45,8 @@ size_t packetSize(const uint8_t* header) {
 }  // namespace
 
 void Decoder::processCadu(const uint8_t* frame) {
-    if (frame == nullptr || frame[4] < kLowestVersionOneByte || (frame[5] & kVirtualChannelMask) != kImagerVirtualChannel)
+    if (frame == nullptr || frame[4] < kLowestVersionOneByte ||
+        (frame[5] & kVirtualChannelMask) != kImagerVirtualChannel)
         return;
     const uint32_t counter = (static_cast<uint32_t>(frame[6]) << 16) | (frame[7] << 8) | frame[8];
     const uint16_t pointer = static_cast<uint16_t>(((frame[12] & kPointerHighMask) << 8) | frame[13]);

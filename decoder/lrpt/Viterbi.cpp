@@ -176,7 +176,7 @@ __attribute__((always_inline)) inline void walkAll(const std::vector<ViterbiDeco
 }
 
 void walkAllScalar(const std::vector<ViterbiDecoder::TracebackStart>& starts, size_t finalCount, const uint64_t* d,
-                     uint8_t* bits) {
+                   uint8_t* bits) {
     walkAll(starts, finalCount, d, bits);
 }
 

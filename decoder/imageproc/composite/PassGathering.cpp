@@ -51,8 +51,8 @@ const char* sourceSuffix(CompositeSource source) {
     return kSuffixes[source];
 }
 
-CompositeInput gatherPasses(const std::string& folder, const std::string& tlePath, int maxAgeHours,
-                            std::time_t now, const SatelliteLookup& satellites, std::ostream& console) {
+CompositeInput gatherPasses(const std::string& folder, const std::string& tlePath, int maxAgeHours, std::time_t now,
+                            const SatelliteLookup& satellites, std::ostream& console) {
     TleReader tle(tlePath);
     tle.parse();
     CompositeInput input;
@@ -75,8 +75,8 @@ CompositeInput gatherPasses(const std::string& folder, const std::string& tlePat
         }
         if (read.status == PassInformationFile::Implausible) {
             console << "Pass information file " << path.string()
-                      << " holds no plausible pass (a start from 2000 to 2100 and a length up to 2 hours), pass skipped"
-                      << std::endl;
+                    << " holds no plausible pass (a start from 2000 to 2100 and a length up to 2 hours), pass skipped"
+                    << std::endl;
             continue;
         }
         const PassInformation& pass = read.pass;
@@ -96,7 +96,7 @@ CompositeInput gatherPasses(const std::string& folder, const std::string& tlePat
         } catch (const std::exception& e) {
             // Elements that cannot be propagated over this pass: it cannot be placed.
             console << "Pass " << path.string() << " skipped, its orbit cannot be propagated: " << e.what()
-                      << std::endl;
+                    << std::endl;
             continue;
         }
         input.sizes.push_back(first->size());

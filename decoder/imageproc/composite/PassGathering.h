@@ -38,7 +38,7 @@ using SatelliteLookup = std::function<SatelliteSettings(const std::string& secti
 // oldest first. A pass with no product image or an unreadable .dat file is
 // skipped; a satellite missing from the TLE file ends the gathering.
 // Skipped passes are reported to the console.
-CompositeInput gatherPasses(const std::string& folder, const std::string& tlePath, int maxAgeHours,
-                            std::time_t now, const SatelliteLookup& satellites, std::ostream& console);
+CompositeInput gatherPasses(const std::string& folder, const std::string& tlePath, int maxAgeHours, std::time_t now,
+                            const SatelliteLookup& satellites, std::ostream& console);
 
 }  // namespace imaging

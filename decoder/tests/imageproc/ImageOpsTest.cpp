@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <random>
 #include <sstream>
-#include <opencv2/imgproc.hpp>
 
 #include "TestSupport.h"
 #include "imageproc/ImageOps.h"

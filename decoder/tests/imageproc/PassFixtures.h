@@ -6,10 +6,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "MeteorElements.h"
 #include "imageproc/PassGeometry.h"
 #include "imageproc/ProjectImage.h"
 #include "orbit/Sgp4Propagator.h"
-#include "MeteorElements.h"
 
 namespace fixtures {
 

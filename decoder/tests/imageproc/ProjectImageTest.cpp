@@ -276,8 +276,8 @@ TEST_F(Projection, CompositeProjectorsShareCentreAndFrame) {
     const PassGeometry first = fixtures::passAround(fixtures::crossing(50, false, 0), kWidth, height);
     const PassGeometry second = fixtures::passAround(fixtures::crossing(50, false, 1), kWidth, height);
     for (ProjectImage::Type type : {ProjectImage::AzimuthalEquidistant, ProjectImage::Mercator}) {
-        std::vector<ProjectImage> set = ProjectImage::makeCompositeProjectors(type, {&first, &second}, 0.2f, 6378, 825,
-                                                                                  fixtures::stagedKernel());
+        std::vector<ProjectImage> set =
+            ProjectImage::makeCompositeProjectors(type, {&first, &second}, 0.2f, 6378, 825, fixtures::stagedKernel());
         ASSERT_EQ(set.size(), 2u);
         const GeodeticPoint c = set[0].centre();
         EXPECT_DOUBLE_EQ(c.latitude, set[1].centre().latitude);

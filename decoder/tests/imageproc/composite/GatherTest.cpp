@@ -147,8 +147,8 @@ TEST(GatherPasses, AnUnreadableFolderOrTleFileGathersNothing) {
     std::ostringstream console;
     const CompositeInput missingFolder = imaging::gatherPasses("/nonexistent/", folder.tlePath(), 6, fixtures::kNow,
                                                                fixtures::satelliteSection, console);
-    const CompositeInput missingTle = imaging::gatherPasses(folder.folder(), folder.file("none.tle"), 6,
-                                                            fixtures::kNow, fixtures::satelliteSection, console);
+    const CompositeInput missingTle = imaging::gatherPasses(folder.folder(), folder.file("none.tle"), 6, fixtures::kNow,
+                                                            fixtures::satelliteSection, console);
     const std::string printed = console.str();
     EXPECT_TRUE(missingFolder.geometries.empty());
     EXPECT_TRUE(missingTle.geometries.empty());

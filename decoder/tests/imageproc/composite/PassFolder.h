@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "MeteorElements.h"
+#include "TestSupport.h"
 #include "imageproc/SatelliteSettings.h"
 #include "orbit/TimePoint.h"
 

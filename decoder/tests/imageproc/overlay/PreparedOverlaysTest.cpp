@@ -112,8 +112,9 @@ TEST_P(PreparedOverlays, TheOverlaysAreDrawn) {
     const PassGeometry pass = europePass(GetParam().northbound, 700);
     ProjectImage p = fixtures::projector(GetParam().type, pass, 0.75f, withOverlays());
     fitQuietly(p, kWidth, 700);
-    EXPECT_TRUE(imaging::PreparedMapOverlays({p.outputWidth(), p.outputHeight()}, p.toImage(), p.scale(), overlayStyle())
-                    .stampsLines());
+    EXPECT_TRUE(
+        imaging::PreparedMapOverlays({p.outputWidth(), p.outputHeight()}, p.toImage(), p.scale(), overlayStyle())
+            .stampsLines());
     const cv::Mat projected = p.project(cv::Mat::zeros(700, kWidth, CV_8UC3));
     auto pixelsOf = [&projected](const cv::Vec3b& bgr) {
         cv::Mat same;
