@@ -11,7 +11,7 @@
 #include "dsp/QpskError.h"
 #include "dsp/SineCosine.h"
 
-namespace DSP {
+namespace dsp {
 
 namespace {
 
@@ -143,4 +143,4 @@ void MeteorCostas::processBlock(const std::complex<float>* input, std::complex<f
     }
 }
 
-}  // namespace DSP
+}  // namespace dsp
