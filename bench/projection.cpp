@@ -102,7 +102,7 @@ void BM_ProcessorPathScaling(benchmark::State& state) {
     tps::setProcessorTaskCount(static_cast<unsigned>(state.range(0)));
     for (auto _ : state) {
         QuietConsole quiet;
-        tps::evaluateOnAllCores(s.view(), in.data(), out.data(), in.size());
+        tps::evaluateOnAllCores(s.view(), in.data(), out.data(), in.size(), std::cout);
         benchmark::DoNotOptimize(out.data());
     }
     tps::setProcessorTaskCount(0);

@@ -18,8 +18,10 @@ int runImaging(const decoder::protocol::lrpt::Decoder& decoder, TimePoint passSt
 }
 
 void makeComposites(const ImagingOptions& options, std::ostream& console) {
-    runCompositeStep(options.composites, std::time(nullptr), options.satellites,
-                     mapCompositeProjectors(options.projection.projector), console);
+    ProjectorOptions printing = options.projection.projector;
+    printing.console = &console;
+    runCompositeStep(options.composites, std::time(nullptr), options.satellites, mapCompositeProjectors(printing),
+                     console);
 }
 
 }  // namespace imaging

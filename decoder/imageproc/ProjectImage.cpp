@@ -118,7 +118,8 @@ ProjectImage::ProjectImage(Type type, const PassGeometry& geometry, float scale,
                 static_cast<int32_t>(static_cast<float>(std::cos(m_arc)) * static_cast<float>(earthRadius))),
       m_chord(static_cast<int32_t>(static_cast<float>(std::sin(m_arc)) * static_cast<float>(earthRadius))),
       m_edgeAngle(static_cast<float>(std::atan(static_cast<double>(m_chord) / (m_sagitta + m_altitude)))),
-      m_spline(std::make_shared<cv::ThinPlateSplineShapeTransformerImpl>(0.0, std::move(options.kernelPath))),
+      m_spline(std::make_shared<cv::ThinPlateSplineShapeTransformerImpl>(0.0, std::move(options.kernelPath),
+                                                                         options.console)),
       m_overlayStyle(std::move(options.overlays)) {}
 
 std::string ProjectImage::projectionName(Type type) {

@@ -5,6 +5,7 @@
 // of geolocated pixels maps every output pixel back to the input pixel it
 // samples; the resulting pair of tables then serves every image of the pass.
 
+#include <iostream>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <optional>
@@ -29,11 +30,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What a projector draws on each image besides the pass, and the kernel
-// file its spline runs on a GPU (none: always the processor).
+// What a projector draws on each image besides the pass, the kernel file
+// its spline runs on a GPU (none: always the processor), and where the
+// spline's console lines go.
 struct ProjectorOptions {
     MapOverlayStyle overlays;
     std::string kernelPath;
+    std::ostream* console = &std::cout;
 };
 
 class ProjectImage {

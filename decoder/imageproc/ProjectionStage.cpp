@@ -23,9 +23,12 @@ struct EnabledProjector {
     const char* doneLine;
 };
 
-std::vector<EnabledProjector> enabledProjectors(const ProjectionOptions& options, const PassGeometry& geometry) {
+std::vector<EnabledProjector> enabledProjectors(const ProjectionOptions& options, const PassGeometry& geometry,
+                                                std::ostream& console) {
+    ProjectorOptions printing = options.projector;
+    printing.console = &console;
     const auto projector = [&](ProjectImage::Type type) {
-        return ProjectImage(type, geometry, options.scale, kEarthRadiusKm, kAltitudeKm, options.projector);
+        return ProjectImage(type, geometry, options.scale, kEarthRadiusKm, kAltitudeKm, printing);
     };
     std::vector<EnabledProjector> list;
     if (options.spread) list.push_back({projector(ProjectImage::Spread), nullptr, nullptr});
@@ -60,7 +63,7 @@ int runProjectionStage(const ProductQueue& queue, const std::string& base, const
                        const ProjectionOptions& options, std::ostream& console) {
     if (queue.empty()) return 0;
     const SatelliteSettings& satellite = options.satellite;
-    const std::optional<TleRecord> orbit = lookUpOrbit(options.tlePath, satellite.satNameInTle);
+    const std::optional<TleRecord> orbit = lookUpOrbit(options.tlePath, satellite.satNameInTle, console);
     if (!orbit) {
         console << "TLE data not found in TLE file, unable to create projected images..." << std::endl;
         return -1;
@@ -83,7 +86,7 @@ int runProjectionStage(const ProductQueue& queue, const std::string& base, const
     const std::string satelliteText = decoder::protocol::lrpt::Decoder::satelliteName(pass.satelliteId);
 
     std::vector<EnabledProjector> projectors;
-    for (EnabledProjector& p : enabledProjectors(options, *geometry)) {
+    for (EnabledProjector& p : enabledProjectors(options, *geometry, console)) {
         if (p.startLine != nullptr) console << p.startLine << std::endl;
         try {
             p.projector.calculateTransformation(first.cols, first.rows);

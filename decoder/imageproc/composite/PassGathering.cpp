@@ -54,7 +54,7 @@ const char* sourceSuffix(CompositeSource source) {
 CompositeInput gatherPasses(const std::string& folder, const std::string& tlePath, int maxAgeHours, std::time_t now,
                             const SatelliteLookup& satellites, std::ostream& console) {
     TleReader tle(tlePath);
-    tle.parse();
+    tle.parse(console);
     CompositeInput input;
     for (const auto& [modified, path] : passFilesByTime(folder)) {
         if (static_cast<int64_t>(now) - modified >= int64_t{maxAgeHours} * 3600) continue;

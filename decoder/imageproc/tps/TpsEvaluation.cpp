@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <future>
-#include <iostream>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -343,18 +343,18 @@ unsigned processorTaskCount() {
 
 void setProcessorTaskCount(unsigned tasks) { g_taskOverride = tasks; }
 
-void evaluateOnAllCores(const SplineView& view, const Point2f* in, Point2f* out, size_t n) {
+void evaluateOnAllCores(const SplineView& view, const Point2f* in, Point2f* out, size_t n, std::ostream& console) {
     const PreparedSpline spline(view);
     const size_t cores = processorTaskCount();
     const size_t chunk = (n + cores - 1) / cores;
-    std::cout << "numberofCores=" << cores << " cols=" << n << std::endl;
+    console << "numberofCores=" << cores << " cols=" << n << std::endl;
     std::vector<std::future<void>> tasks;
     tasks.reserve(cores);
     for (size_t k = 0; k < cores; ++k) {
         const size_t start = std::min(n, k * chunk);
         const size_t end = std::min(n, (k + 1) * chunk);
-        tasks.push_back(std::async(std::launch::async, [&spline, in, out, start, end] {
-            std::cout << ("Start=" + std::to_string(start) + " end=" + std::to_string(end) + "\n") << std::flush;
+        tasks.push_back(std::async(std::launch::async, [&spline, &console, in, out, start, end] {
+            console << ("Start=" + std::to_string(start) + " end=" + std::to_string(end) + "\n") << std::flush;
             evaluateRange(spline, in, out, start, end);
         }));
     }
