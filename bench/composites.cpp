@@ -9,11 +9,15 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <numbers>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <sstream>
 
-#include "frontend/DecoderSettings.h"
+#include "frontend/FileSettings.h"
+#include "frontend/ImagingOptions.h"
+#include "frontend/IniDocument.h"
 #include "imageproc/composite/CompositeProjectors.h"
 #include "imageproc/composite/CompositeStep.h"
 #include "orbit/Sgp4Propagator.h"
@@ -80,11 +84,19 @@ private:
     fs::path m_folder;
 };
 
+// The composites carry the shipped overlays.
+imaging::ProjectorOptions shippedProjectorOptions() {
+    ini::Document document;
+    std::ifstream in(resources() + "settings.ini");
+    document.parse(in);
+    std::ostringstream messages;
+    imaging::ProjectorOptions options;
+    options.overlays = frontend::mapOverlayStyleOf(frontend::FileSettings::read(document, messages), resources());
+    options.kernelPath = resources() + "kernels/tps.cl";
+    return options;
+}
+
 imaging::CompositeStepSettings settingsFor(const ThreePasses& passes) {
-    DecoderSettings& settings = DecoderSettings::instance();
-    settings.setResourcesFolder(resources());
-    settings.load(resources() + "settings.ini");
-    // The composites carry the shipped overlays.
     imaging::CompositeStepSettings s;
     s.outputFolder = passes.folder();
     s.tlePath = passes.tlePath();
@@ -104,8 +116,9 @@ void BM_CompositeStepThreePasses(benchmark::State& state) {
     if (state.range(0) == 1) {
         settings.products = {false, false, true, false, false, false, false};  // 125 alone
     }
+    const imaging::MakeCompositeProjectors projectors = imaging::mapCompositeProjectors(shippedProjectorOptions());
     for (auto _ : state) {
-        imaging::runCompositeStep(settings, std::time(nullptr), meteor, imaging::makeMapCompositeProjectors);
+        imaging::runCompositeStep(settings, std::time(nullptr), meteor, projectors, std::cout);
     }
 }
 BENCHMARK(BM_CompositeStepThreePasses)->Arg(1)->Arg(5)->ArgName("products")->Unit(benchmark::kSecond)->Iterations(1);

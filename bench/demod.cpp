@@ -30,7 +30,7 @@ std::vector<std::complex<float>> recording(double sampleRate) {
     for (size_t n = 0; n < x.size(); n += sps) {
         x[n] = {(rng() & 1) ? 1.0f : -1.0f, (rng() & 1) ? 1.0f : -1.0f};
     }
-    DSP::RRCFilter shape(64, 0.6, static_cast<double>(sps));
+    dsp::RRCFilter shape(64, 0.6, static_cast<double>(sps));
     shape.process(x.data(), x.data(), x.size());
     for (size_t n = 0; n < x.size(); ++n) {
         const double phase = 2.0 * std::numbers::pi * 1500.0 * static_cast<double>(n) / sampleRate;
@@ -43,7 +43,7 @@ std::vector<std::complex<float>> recording(double sampleRate) {
 void BM_DemodulatorChain(benchmark::State& state) {
     const double rate = static_cast<double>(state.range(0));
     const bool pipelined = state.range(1) != 0;
-    DSP::MemorySource source(recording(rate), static_cast<uint32_t>(rate));
+    dsp::MemorySource source(recording(rate), static_cast<uint32_t>(rate));
     size_t symbols = 0;
     for (auto _ : state) {
         source.rewind();
@@ -85,13 +85,13 @@ void BM_Agc(benchmark::State& state) {
 BENCHMARK(BM_Agc);
 
 void BM_RRCFilter64(benchmark::State& state) {
-    DSP::RRCFilter rrc(64, 0.6, 2.0);
+    dsp::RRCFilter rrc(64, 0.6, 2.0);
     runStage(state, [&](auto* in, auto* out, size_t n) { rrc.process(in, out, n); });
 }
 BENCHMARK(BM_RRCFilter64);
 
 void BM_Costas(benchmark::State& state) {
-    DSP::MeteorCostas costas(0.0043633f, 0.436f, false, state.range(0) != 0);
+    dsp::MeteorCostas costas(0.0043633f, 0.436f, false, state.range(0) != 0);
     runStage(state, [&](auto* in, auto* out, size_t n) { costas.processBlock(in, out, n); });
 }
 BENCHMARK(BM_Costas)->ArgName("brokenM2")->Arg(0)->Arg(1);

@@ -140,11 +140,11 @@ void syncSearchOverNoise(benchmark::State& state, bool oqpsk, Correlation::Kerne
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * (soft.size() - 64)));  // positions
     state.counters["false_hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
-BENCHMARK_CAPTURE(syncSearchOverNoise, qpsk_portable, false, Correlation::Kernel::Portable);
-BENCHMARK_CAPTURE(syncSearchOverNoise, qpsk_popcount, false, Correlation::Kernel::Popcount);
+BENCHMARK_CAPTURE(syncSearchOverNoise, qpsk_scalar, false, Correlation::Kernel::Scalar);
+BENCHMARK_CAPTURE(syncSearchOverNoise, qpsk_popcnt, false, Correlation::Kernel::Popcnt);
 BENCHMARK_CAPTURE(syncSearchOverNoise, qpsk_avx512, false, Correlation::Kernel::Avx512);
-BENCHMARK_CAPTURE(syncSearchOverNoise, oqpsk_portable, true, Correlation::Kernel::Portable);
-BENCHMARK_CAPTURE(syncSearchOverNoise, oqpsk_popcount, true, Correlation::Kernel::Popcount);
+BENCHMARK_CAPTURE(syncSearchOverNoise, oqpsk_scalar, true, Correlation::Kernel::Scalar);
+BENCHMARK_CAPTURE(syncSearchOverNoise, oqpsk_popcnt, true, Correlation::Kernel::Popcnt);
 BENCHMARK_CAPTURE(syncSearchOverNoise, oqpsk_avx512, true, Correlation::Kernel::Avx512);
 
 void decodeWholeBuffer(benchmark::State& state, std::vector<int8_t>& soft) {

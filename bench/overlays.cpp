@@ -19,18 +19,22 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <numbers>
-#include <sstream>
 #include <opencv2/core.hpp>
+#include <sstream>
 
-#include "frontend/DecoderSettings.h"
+#include "frontend/FileSettings.h"
+#include "frontend/ImagingOptions.h"
+#include "frontend/IniDocument.h"
 #include "imageproc/MapDecorations.h"
 #include "imageproc/PassGeometry.h"
 #include "imageproc/ProjectImage.h"
 #include "imageproc/composite/Blend.h"
+#include "imageproc/overlay/ReceiverMarker.h"
 #include "imageproc/overlay/ShapeRenderer.h"
 
 namespace {
@@ -42,16 +46,21 @@ std::string resources() {
     return (std::filesystem::path(__FILE__).parent_path().parent_path() / "decoder" / "resources").string() + "/";
 }
 
-DecoderSettings& shippedSettings() {
-    DecoderSettings& settings = DecoderSettings::instance();
-    static const bool loaded = [&] {
-        settings.setResourcesFolder(resources());
-        settings.load(resources() + "settings.ini");
-        return true;
+// What the projectors of a run draw with the shipped settings.
+const imaging::ProjectorOptions& shippedOptions() {
+    static const imaging::ProjectorOptions options = [] {
+        ini::Document document;
+        std::ifstream in(resources() + "settings.ini");
+        document.parse(in);
+        std::ostringstream messages;
+        imaging::ProjectorOptions o;
+        o.overlays = frontend::mapOverlayStyleOf(frontend::FileSettings::read(document, messages), resources());
+        o.kernelPath = resources() + "kernels/tps.cl";
+        return o;
     }();
-    (void)loaded;
-    return settings;
+    return options;
 }
+const imaging::MapOverlayStyle& shippedStyle() { return shippedOptions().overlays; }
 
 // The orthographic view of the projection sphere from above 50° N 15° E at
 // 0.75 pixels per kilometre, centred in the image.
@@ -66,7 +75,6 @@ bool azimuthalView(double& latitude, double& longitude) {
 }
 
 void BM_OverlayLayer(benchmark::State& state, const char* file, int thickness) {
-    shippedSettings();
     cv::Mat image(kImage, CV_8UC3, cv::Scalar::all(90));
     for (auto _ : state) {
         imaging::ShapeRenderer renderer(resources() + file);
@@ -89,12 +97,12 @@ BENCHMARK_CAPTURE(BM_OverlayLayer, places, "shapefiles/places.shp", 1)->Unit(ben
 
 // Everything a projected image gets: the four layers and the receiver marker.
 void BM_MapOverlaysPerImage(benchmark::State& state) {
-    shippedSettings();
+    const imaging::MapOverlayStyle& style = shippedStyle();
     cv::Mat image(kImage, CV_8UC3, cv::Scalar::all(90));
     const imaging::LatLonToImage toImage = azimuthalView;
     for (auto _ : state) {
-        imaging::drawMapOverlays(image, toImage, 0.75f);
-        imaging::drawReceiverMarker(image, toImage);
+        imaging::drawMapOverlays(image, toImage, 0.75f, style);
+        imaging::drawReceiverMarker(image, toImage, style.receiver);
         benchmark::ClobberMemory();
     }
 }
@@ -111,8 +119,8 @@ const imaging::PassGeometry& europePass() {
 }
 
 std::unique_ptr<imaging::ProjectImage> fittedSpread() {
-    shippedSettings();
-    auto p = std::make_unique<imaging::ProjectImage>(imaging::ProjectImage::Spread, europePass(), 0.75f);
+    auto p = std::make_unique<imaging::ProjectImage>(imaging::ProjectImage::Spread, europePass(), 0.75f, 6378, 825,
+                                                     shippedOptions());
     std::ostringstream quiet;  // the processor path's console lines
     std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
     p->calculateTransformation(1568, 1000);
@@ -128,7 +136,7 @@ void BM_SpreadImageOverlays(benchmark::State& state, bool batched) {
     };
     cv::Mat image(p.outputHeight(), p.outputWidth(), CV_8UC3, cv::Scalar::all(90));
     for (auto _ : state) {
-        imaging::drawMapOverlays(image, batched ? p.toImage() : pointByPoint, p.scale());
+        imaging::drawMapOverlays(image, batched ? p.toImage() : pointByPoint, p.scale(), shippedStyle());
         benchmark::ClobberMemory();
     }
 }
@@ -156,7 +164,6 @@ constexpr int kRunProducts = 7;
 
 const RunProjectors& runProjectors() {
     static const RunProjectors run = [] {
-        shippedSettings();
         static const TleRecord meteor{"METEOR-M2 3",
                                       "1 40069U 14037A   23127.37547419  .00000072  00000-0  51646-4 0  9996",
                                       "2 40069  98.5867 166.8046 0002466 107.3573 252.7887 14.24034766200567"};
@@ -169,7 +176,8 @@ const RunProjectors& runProjectors() {
         std::streambuf* console = std::cout.rdbuf(quiet.rdbuf());
         for (const auto type : {imaging::ProjectImage::Spread, imaging::ProjectImage::Mercator,
                                 imaging::ProjectImage::AzimuthalEquidistant}) {
-            r.projectors.push_back(std::make_unique<imaging::ProjectImage>(type, r.pass, 0.75f));
+            r.projectors.push_back(
+                std::make_unique<imaging::ProjectImage>(type, r.pass, 0.75f, 6378, 825, shippedOptions()));
             r.projectors.back()->calculateTransformation(1568, kRunRows);
             const imaging::ProjectImage& p = *r.projectors.back();
             r.images.emplace_back(p.outputHeight(), p.outputWidth(), CV_8UC3, cv::Scalar::all(90));
@@ -208,13 +216,13 @@ void BM_RunOverlays(benchmark::State& state) {
         for (size_t i = 0; i < run.projectors.size(); ++i)
             prepared.push_back(std::async(std::launch::async, [&run, &images, i] {
                 const imaging::ProjectImage& p = *run.projectors[i];
-                return imaging::PreparedMapOverlays(images[i].size(), p.toImage(), p.scale());
+                return imaging::PreparedMapOverlays(images[i].size(), p.toImage(), p.scale(), shippedStyle());
             }));
         for (size_t i = 0; i < run.projectors.size(); ++i) {
             const imaging::PreparedMapOverlays overlays = prepared[i].get();
             for (int k = 0; k < kRunProducts; ++k) {
                 overlays.drawOn(images[i]);
-                imaging::drawReceiverMarker(images[i], run.projectors[i]->toImage());
+                imaging::drawReceiverMarker(images[i], run.projectors[i]->toImage(), shippedStyle().receiver);
             }
         }
         benchmark::ClobberMemory();
@@ -227,7 +235,8 @@ void BM_PrepareOverlays(benchmark::State& state) {
     const RunProjectors& run = runProjectors();
     const imaging::ProjectImage& p = *run.projectors[state.range(0)];
     for (auto _ : state) {
-        const imaging::PreparedMapOverlays overlays(run.images[state.range(0)].size(), p.toImage(), p.scale());
+        const imaging::PreparedMapOverlays overlays(run.images[state.range(0)].size(), p.toImage(), p.scale(),
+                                                    shippedStyle());
         benchmark::DoNotOptimize(&overlays);
     }
 }
@@ -236,7 +245,7 @@ void BM_DrawPreparedOverlays(benchmark::State& state) {
     const RunProjectors& run = runProjectors();
     const imaging::ProjectImage& p = *run.projectors[state.range(0)];
     cv::Mat image = run.images[state.range(0)].clone();
-    const imaging::PreparedMapOverlays overlays(image.size(), p.toImage(), p.scale());
+    const imaging::PreparedMapOverlays overlays(image.size(), p.toImage(), p.scale(), shippedStyle());
     for (auto _ : state) {
         overlays.drawOn(image);
         benchmark::ClobberMemory();
@@ -252,8 +261,8 @@ void BM_RunOverlaysDrawnPerImage(benchmark::State& state) {
         for (size_t i = 0; i < run.projectors.size(); ++i) {
             const imaging::ProjectImage& p = *run.projectors[i];
             for (int k = 0; k < kRunProducts; ++k) {
-                imaging::drawMapOverlays(images[i], p.toImage(), p.scale());
-                imaging::drawReceiverMarker(images[i], p.toImage());
+                imaging::drawMapOverlays(images[i], p.toImage(), p.scale(), shippedStyle());
+                imaging::drawReceiverMarker(images[i], p.toImage(), shippedStyle().receiver);
             }
         }
         benchmark::ClobberMemory();

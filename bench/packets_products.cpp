@@ -10,13 +10,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <random>
 
 #include "../decoder/tests/support/LrptStream.h"
-#include "frontend/DecoderSettings.h"
 #include "imageproc/ImageOps.h"
 #include "imageproc/ImageWriter.h"
 #include "imageproc/Products.h"
@@ -101,9 +101,6 @@ std::string scratchFolder() {
     static const std::string folder = [] {
         const auto path = std::filesystem::temp_directory_path() / ("skyvane-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(path);
-        std::filesystem::current_path(path);  // the default output folder is "./"
-        DecoderSettings::instance().setResourcesFolder(
-            (std::filesystem::path(__FILE__).parent_path().parent_path() / "decoder" / "resources").string() + "/");
         std::ofstream(path / "pass.cadu", std::ios::binary)
             .write(reinterpret_cast<const char*>(passCadus().data()), static_cast<std::streamsize>(passCadus().size()));
         return path.string();
@@ -191,17 +188,26 @@ BENCHMARK(BM_Enhance68)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SaveBmp(benchmark::State& state) {
     const std::string folder = scratchFolder();
     timeOperation(state, [&](const cv::Mat& image) {
-        imaging::saveImage(folder + "/save.bmp", image);
+        imaging::saveImage(folder + "/save.bmp", image, imaging::WriterOptions{}, std::cout);
         return image;
     });
 }
 BENCHMARK(BM_SaveBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The products of a run with the default settings, written into the scratch folder.
+imaging::ProductOptions productOptions() {
+    imaging::ProductOptions options;
+    options.outputFolder = scratchFolder() + "/";
+    options.resourcesFolder =
+        (std::filesystem::path(__FILE__).parent_path().parent_path() / "decoder" / "resources").string() + "/";
+    return options;
+}
+
 void BM_Products(benchmark::State& state) {
-    scratchFolder();
+    const imaging::ProductOptions options = productOptions();
     const Decoder& d = decodedPass();
     for (auto _ : state) {
-        const auto queue = imaging::buildProducts(d, "bench");
+        const auto queue = imaging::buildProducts(d, "bench", options, std::cout);
         benchmark::DoNotOptimize(queue->size());
     }
 }
@@ -210,12 +216,13 @@ BENCHMARK(BM_Products)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The whole road: read the CADU file in 1024-byte blocks, decode, products.
 void BM_CaduFileToProducts(benchmark::State& state) {
     const std::string folder = scratchFolder();
+    const imaging::ProductOptions options = productOptions();
     for (auto _ : state) {
         Decoder d;
         std::ifstream in(folder + "/pass.cadu", std::ios::binary);
         uint8_t frame[1024];
         while (in.read(reinterpret_cast<char*>(frame), sizeof frame)) d.processCadu(frame);
-        const auto queue = imaging::buildProducts(d, "bench");
+        const auto queue = imaging::buildProducts(d, "bench", options, std::cout);
         benchmark::DoNotOptimize(queue->size());
     }
 }

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/DecoderSettings.h"
 #include "imageproc/PassGeometry.h"
 #include "imageproc/ProjectImage.h"
 #include "imageproc/tps/TpsBasis.h"
@@ -103,7 +102,7 @@ void BM_ProcessorPathScaling(benchmark::State& state) {
     tps::setProcessorTaskCount(static_cast<unsigned>(state.range(0)));
     for (auto _ : state) {
         QuietConsole quiet;
-        tps::evaluateOnAllCores(s.view(), in.data(), out.data(), in.size());
+        tps::evaluateOnAllCores(s.view(), in.data(), out.data(), in.size(), std::cout);
         benchmark::DoNotOptimize(out.data());
     }
     tps::setProcessorTaskCount(0);
@@ -120,14 +119,16 @@ BENCHMARK(BM_ProcessorPathScaling)->Apply(scalingSteps)->Unit(benchmark::kMillis
 
 // Both map tables of a full pass over Europe, as the projection stage builds them.
 void BM_MercatorAndAzimuthalTablesOfAFullPass(benchmark::State& state) {
-    DecoderSettings::instance().setResourcesFolder("/nonexistent/");  // no kernel file: the processor path
+    imaging::ProjectorOptions processorPath;  // no kernel file: the processor path
+    processorPath.kernelPath = "/nonexistent/kernels/tps.cl";
     const imaging::PassGeometry pass(kMeteor, TimePoint(2023, 5, 7, 7, 50, 0), TimeInterval(5000LL * 154'000),
                                      110.8, 0, 0, 0, 1568, 5000);
     int64_t pixels = 0;
     for (auto _ : state) {
         QuietConsole quiet;
-        imaging::ProjectImage mercator(imaging::ProjectImage::Mercator, pass, 0.75f);
-        imaging::ProjectImage azimuthal(imaging::ProjectImage::AzimuthalEquidistant, pass, 0.75f);
+        imaging::ProjectImage mercator(imaging::ProjectImage::Mercator, pass, 0.75f, 6378, 825, processorPath);
+        imaging::ProjectImage azimuthal(imaging::ProjectImage::AzimuthalEquidistant, pass, 0.75f, 6378, 825,
+                                        processorPath);
         mercator.calculateTransformation(1568, 5000);
         azimuthal.calculateTransformation(1568, 5000);
         pixels = int64_t{mercator.outputWidth()} * mercator.outputHeight() +

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-namespace DSP {
+namespace dsp {
 
 template <typename T>
 class BlockQueue {
@@ -75,4 +75,4 @@ private:
     bool m_cancelled = false;
 };
 
-}  // namespace DSP
+}  // namespace dsp

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace DSP {
+namespace dsp {
 
 CarrierEstimator::CarrierEstimator(float sampleRate, float maxOffsetHz, size_t sideBlocks, size_t stride)
     : m_sampleRate(sampleRate),
@@ -111,4 +111,4 @@ CarrierEstimator::Estimate CarrierEstimator::peak() const {
     return e;
 }
 
-}  // namespace DSP
+}  // namespace dsp

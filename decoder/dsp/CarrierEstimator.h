@@ -9,7 +9,7 @@
 
 #include "dsp/Fft.h"
 
-namespace DSP {
+namespace dsp {
 
 // The fourth power of matched-filtered QPSK samples carries a spectral line
 // at four times the carrier offset: the modulation's four phases all fold
@@ -72,4 +72,4 @@ private:
     size_t m_next = 0;
 };
 
-}  // namespace DSP
+}  // namespace dsp

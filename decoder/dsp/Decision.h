@@ -9,7 +9,7 @@
 #include <xmmintrin.h>
 #endif
 
-namespace DSP {
+namespace dsp {
 
 // 0 for v > 0, the sign bit otherwise (NaN counts as not positive).
 inline uint32_t notPositiveMask(float v) { return static_cast<uint32_t>(!(v > 0.0f)) << 31; }
@@ -29,4 +29,4 @@ inline float timesDecision(float value, float v) {
 #endif
 }
 
-}  // namespace DSP
+}  // namespace dsp

@@ -27,7 +27,7 @@ struct Demodulator::Block {
     std::vector<std::complex<float>> samples;
     size_t count = 0;  // samples in this block; 0 marks the end of the source
     uint32_t samplesRead = 0;
-    DSP::CarrierEstimator::Estimate carrier;  // of the signal around this block
+    dsp::CarrierEstimator::Estimate carrier;  // of the signal around this block
     float loopFrequency = 0.0f;
     float lockDetector = 0.0f;
     bool locked = false;
@@ -106,7 +106,7 @@ struct Demodulator::Chain {
     size_t acquisitionDelay() const { return acquisition.lookahead() + 1; }
 
     // Reads the next block; false at the end of the source.
-    bool read(DSP::IQSoruce& source, Block& block) {
+    bool read(dsp::IQSource& source, Block& block) {
         block.count = source.read(block.samples.data(), BlockSize);
         block.samplesRead = source.samplesRead();
         if (block.count == 0) {
@@ -159,7 +159,7 @@ struct Demodulator::Chain {
     // Retunes the loop to the block's carrier estimate when the loop's
     // averaged frequency has strayed from it; the loop's own arithmetic
     // then locks and tracks from there.
-    void steer(const DSP::CarrierEstimator::Estimate& estimate) {
+    void steer(const dsp::CarrierEstimator::Estimate& estimate) {
         if (estimate.found && std::fabs(estimate.frequency - averageFrequency) > retuneThreshold) {
             costas.setFrequency(estimate.frequency);
             averageFrequency = costas.frequency();
@@ -219,14 +219,14 @@ struct Demodulator::Chain {
     uint32_t totalSamples;
     bool waitForLock;
     alignas(64) Agc agc;
-    alignas(64) DSP::InterpolatingRRCFilter rrc;
+    alignas(64) dsp::InterpolatingRRCFilter rrc;
     std::vector<std::complex<float>> interpolated;  // the filter's output, swapped into the block
-    alignas(64) DSP::CarrierEstimator acquisition;
+    alignas(64) dsp::CarrierEstimator acquisition;
     std::deque<Block*> held;  // by the acquisition, oldest first
     alignas(64) float retuneThreshold;
     float averageFrequency = 0.0f;  // of the loop, over the last blocks
-    DSP::MeteorCostas costas;
-    alignas(64) DSP::QuadratureDelay realign;
+    dsp::MeteorCostas costas;
+    alignas(64) dsp::QuadratureDelay realign;
     SymbolSync sync;
     uint64_t outputBytes = 0;
 };
@@ -242,7 +242,7 @@ Demodulator::Demodulator(bool oqpsk, float symbolRate, float costasBandwidth, ui
       m_console(&std::cout),
       m_pipelined(std::thread::hardware_concurrency() > 1) {}
 
-void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
+void Demodulator::run(dsp::IQSource& source, const SymbolCallback& onSymbol) {
     std::ostream& out = *m_console;
     const float recordingRate = static_cast<float>(source.sampleRate());
     const float sps = recordingRate / m_symbolRate;
@@ -307,9 +307,9 @@ void Demodulator::run(DSP::IQSoruce& source, const SymbolCallback& onSymbol) {
 // carrier loop and symbol synchronisation each run on a thread of their
 // own; the callback and the progress lines stay on the calling thread.
 // Blocks go round in order through five queues.
-void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQSoruce& source,
+void Demodulator::runPipelined(Chain& chain, std::vector<Block>& blocks, dsp::IQSource& source,
                                const SymbolCallback& onSymbol) {
-    using Queue = DSP::BlockQueue<Block*>;
+    using Queue = dsp::BlockQueue<Block*>;
     Queue free;
     Queue read;
     Queue acquired;

@@ -31,7 +31,7 @@ public:
     // the lock gate, in order, on this thread (its float argument is unused, 0).
     // Throws std::runtime_error when the source's sample rate and the symbol
     // rate give fewer than one sample per symbol.
-    void run(DSP::IQSoruce& source, const SymbolCallback& onSymbol);
+    void run(dsp::IQSource& source, const SymbolCallback& onSymbol);
 
     // Where the progress lines go (standard output unless changed).
     void setConsole(std::ostream& console) { m_console = &console; }
@@ -44,8 +44,7 @@ public:
 private:
     struct Block;
     struct Chain;
-    void runPipelined(Chain& chain, std::vector<Block>& blocks, DSP::IQSoruce& source,
-                      const SymbolCallback& onSymbol);
+    void runPipelined(Chain& chain, std::vector<Block>& blocks, dsp::IQSource& source, const SymbolCallback& onSymbol);
 
     bool m_oqpsk;
     float m_symbolRate;

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace DSP {
+namespace dsp {
 
 Fft::Fft(size_t size) : m_size(size) {
     if (size < 2 || !std::has_single_bit(size)) {
@@ -55,4 +55,4 @@ void Fft::transform(std::complex<float>* data) const {
     }
 }
 
-}  // namespace DSP
+}  // namespace dsp

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace DSP {
+namespace dsp {
 
 // A forward transform of one power-of-two size, X[k] = Σ x[n]·e^(−2πj·kn/N),
 // with its twiddle factors and bit-reversal order worked out once.
@@ -24,4 +24,4 @@ private:
     std::vector<size_t> m_swaps;                  // index pairs of the bit-reversal permutation
 };
 
-}  // namespace DSP
+}  // namespace dsp

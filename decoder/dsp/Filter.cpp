@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace DSP {
+namespace dsp {
 
 // The outputs are computed several at a time, each one still summed tap by
 // tap in order, so every clone below gives the same bits as the plain loop.
@@ -112,4 +112,4 @@ void InterpolatingRRCFilter::process(const std::complex<float>* input, std::comp
     }
 }
 
-}  // namespace DSP
+}  // namespace dsp

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace DSP {
+namespace dsp {
 
 // A direct-form FIR filter. Each output is the sum, in tap order, of
 // taps[i] × the i-th oldest value of the delay line (the newest sample being
@@ -67,4 +67,4 @@ private:
 void firBlock(const float* taps, size_t tapCount, const std::complex<float>* history, std::complex<float>* output,
               size_t count);
 
-}  // namespace DSP
+}  // namespace dsp

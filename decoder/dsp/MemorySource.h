@@ -10,9 +10,9 @@
 
 #include "dsp/WavReader.h"
 
-namespace DSP {
+namespace dsp {
 
-class MemorySource : public IQSoruce {
+class MemorySource : public IQSource {
 public:
     MemorySource(std::vector<std::complex<float>> samples, uint32_t sampleRate) : m_samples(std::move(samples)) {
         m_sampleRate = sampleRate;
@@ -32,4 +32,4 @@ private:
     std::vector<std::complex<float>> m_samples;
 };
 
-}  // namespace DSP
+}  // namespace dsp

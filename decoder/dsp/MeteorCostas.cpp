@@ -7,10 +7,11 @@
 
 #include <cmath>
 
+#include "dsp/InstructionSets.h"
 #include "dsp/QpskError.h"
 #include "dsp/SineCosine.h"
 
-namespace DSP {
+namespace dsp {
 
 namespace {
 
@@ -125,13 +126,7 @@ __attribute__((target("avx2,fma"))) void MeteorCostas::runBlockFused(const std::
     runBlock<true>(input, output, count);
 }
 
-bool MeteorCostas::processorHasFma() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }();
-    return has;
-}
+bool MeteorCostas::processorHasFma() { return cpu::has(cpu::kAvx2 | cpu::kFma); }
 #else
 void MeteorCostas::runBlockFused(const std::complex<float>* input, std::complex<float>* output, size_t count) {
     runBlock<false>(input, output, count);
@@ -148,4 +143,4 @@ void MeteorCostas::processBlock(const std::complex<float>* input, std::complex<f
     }
 }
 
-}  // namespace DSP
+}  // namespace dsp

@@ -6,7 +6,7 @@
 
 #include "dsp/PhaseControlLoop.h"
 
-namespace DSP {
+namespace dsp {
 
 // A Costas loop run on every sample. The lock detector is a slow average of
 // the error magnitude; while it reads locked, the loop runs at a fifth of its
@@ -54,4 +54,4 @@ private:
     float m_previousQuadrature = 0.0f;
 };
 
-}  // namespace DSP
+}  // namespace dsp

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace DSP {
+namespace dsp {
 
 LoopGains loopGains(float bw) {
     const float zeta = std::sqrt(2.0f) / 2.0f;
@@ -44,4 +44,4 @@ std::complex<float> PLL::process(const std::complex<float>& sample) {
     return {std::cos(m_phase), std::sin(m_phase)};
 }
 
-}  // namespace DSP
+}  // namespace dsp

@@ -4,7 +4,7 @@
 #include <complex>
 #include <numbers>
 
-namespace DSP {
+namespace dsp {
 
 // A proportional-integral loop filter driving a phase accumulator.
 class PhaseControlLoop {
@@ -96,4 +96,4 @@ public:
     virtual std::complex<float> process(const std::complex<float>& sample);
 };
 
-}  // namespace DSP
+}  // namespace dsp

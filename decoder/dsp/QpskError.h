@@ -4,7 +4,7 @@
 
 #include "dsp/Decision.h"
 
-namespace DSP {
+namespace dsp {
 
 inline float qpskError(float x, float y) { return timesDecision(y, x) - timesDecision(x, y); }
 
@@ -36,4 +36,4 @@ inline float qpskError(float x, float y) { return timesDecision(y, x) - timesDec
     return (vx > zero ? ifXPositive : ifXNotPositive)[0];
 }
 
-}  // namespace DSP
+}  // namespace dsp

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace DSP {
+namespace dsp {
 
 QuadratureDelay::QuadratureDelay(float delay) : m_qDelay(std::max(delay, 0.0f)) {
     if (!active()) {
@@ -61,4 +61,4 @@ void QuadratureDelay::process(std::complex<float>* samples, size_t count) {
     m_history.resize(kept);
 }
 
-}  // namespace DSP
+}  // namespace dsp

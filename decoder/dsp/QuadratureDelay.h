@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace DSP {
+namespace dsp {
 
 class QuadratureDelay {
 public:
@@ -32,4 +32,4 @@ private:
     std::vector<std::complex<float>> m_history;  // the last samples, then the block
 };
 
-}  // namespace DSP
+}  // namespace dsp

@@ -17,7 +17,7 @@
 
 #include <cmath>
 
-namespace DSP {
+namespace dsp {
 
 namespace sincos_detail {
 
@@ -98,4 +98,4 @@ template <bool Fused = false>
             static_cast<float>(sinOfReduced<Fused>(forCos, HalfPiLo))};
 }
 
-}  // namespace DSP
+}  // namespace dsp

@@ -29,7 +29,7 @@ public:
     // Prototype low-pass filter: a Nuttall-windowed sinc of 1024 taps.
     static std::vector<float> prototype();
 
-    const DSP::PhaseControlLoop& timingLoop() const { return m_loop; }
+    const dsp::PhaseControlLoop& timingLoop() const { return m_loop; }
 
 private:
     // The last three interpolated values (0 the newest) and their decisions.
@@ -49,7 +49,7 @@ private:
     }
 
     std::array<std::array<float, TapsPerPhase>, Phases> m_taps{};
-    DSP::PhaseControlLoop m_loop;
+    dsp::PhaseControlLoop m_loop;
     // The last TapsPerPhase − 1 samples of the previous block, then this block.
     std::vector<std::complex<float>> m_history;
     size_t m_index = 0;  // position of the next symbol within the block
@@ -64,7 +64,7 @@ void SymbolSync::process(const std::complex<float>* samples, size_t count, Emit&
     constexpr size_t kept = TapsPerPhase - 1;
     std::copy(samples, samples + count, m_history.begin() + kept);
     // The loop state on local copies, so that it stays in registers.
-    DSP::PhaseControlLoop loop = m_loop;
+    dsp::PhaseControlLoop loop = m_loop;
     size_t index = m_index;
     Recent recent = m_recent;
     while (index < count) {
@@ -97,7 +97,7 @@ inline float SymbolSync::Recent::timingError(const std::complex<float>& symbol) 
     z0 = symbol;
     d2 = d1;
     d1 = d0;
-    d0 = {DSP::decision(symbol.real()), DSP::decision(symbol.imag())};
+    d0 = {dsp::decision(symbol.real()), dsp::decision(symbol.imag())};
     // dx1·(zx0 − zx2) + dy1·(zy0 − zy2) − zx1·(dx0 − dx2) − zy1·(dy0 − dy2), within ±1
     const float e = d1.real() * (z0.real() - z2.real()) + d1.imag() * (z0.imag() - z2.imag()) -
                     z1.real() * (d0.real() - d2.real()) - z1.imag() * (d0.imag() - d2.imag());

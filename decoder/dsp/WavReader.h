@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-namespace DSP {
+namespace dsp {
 
 // A source of complex baseband samples with the counters the demodulator
 // needs for its progress line.
-class IQSoruce {
+class IQSource {
 public:
-    virtual ~IQSoruce() = default;
+    virtual ~IQSource() = default;
     virtual bool open(const std::string& path) = 0;
     // Fills up to count samples; returns how many were read (0 at the end).
     virtual size_t read(std::complex<float>* buffer, size_t count) = 0;
@@ -31,12 +31,12 @@ protected:
     uint32_t m_samplesRead = 0;
 };
 
-}  // namespace DSP
+}  // namespace dsp
 
 // A two-channel PCM WAV file with the canonical 44-byte header: first
 // channel in-phase, second quadrature, 8-bit unsigned or 16-bit signed.
 // Samples are delivered as they are stored, without re-centring or scaling.
-class Wavreader : public DSP::IQSoruce {
+class Wavreader : public dsp::IQSource {
 public:
     static constexpr size_t HeaderSize = 44;
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontend/IniDocument.h"
+#include "imageproc/SatelliteSettings.h"
 
 using RgbColour = ini::Colour;
 
@@ -15,16 +16,6 @@ template <typename T>
 struct ValueRange {
     T low;
     T high;
-};
-
-// One satellite section of settings.ini.
-struct SatelliteSettings {
-    std::string satNameInTle;
-    float scanAngle = 110.8f;
-    float yaw = 0.0f;
-    float pitch = 0.0f;
-    float roll = 0.0f;
-    float timeOffset = 0.0f;  // milliseconds
 };
 
 namespace frontend {
@@ -98,7 +89,7 @@ struct FileSettings {
     static FileSettings read(const ini::Document& doc, std::ostream& messages);
 };
 
-// The section of that name; a missing section gives the defaults. Values
+// The satellite section of that name; a missing section gives the defaults. Values
 // out of their range are reported to messages.
 SatelliteSettings readSatelliteSettings(const ini::Document& doc, const std::string& name, std::ostream& messages);
 

@@ -45,7 +45,7 @@ private:
     FrameDecoder::FrameCallback m_onFrame;
     HeldOutput m_held;
     std::ostream m_console;
-    DSP::BlockQueue<Piece> m_pieces;
+    dsp::BlockQueue<Piece> m_pieces;
     uint32_t m_frames = 0;
     std::exception_ptr m_failure;
     std::thread m_thread;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frontend/DecoderSettings.h"
+#include "frontend/ImagingOptions.h"
 #include "frontend/InputFiles.h"
 #include "frontend/PassTime.h"
 #include "frontend/WavDecoding.h"
@@ -92,7 +93,8 @@ int runImagingOfPass(const DecoderSettings& settings, const Decoder& decoder) {
         frontend::computePassTime(passDate, decoder.firstRowTime(), decoder.endTime(), satellite.timeOffset);
     const std::string base = frontend::fileNameBase(pass.start);
     writePassInformation(settings.outputFolder() + base + ".dat", settings.satelliteName(), pass);
-    return imaging::runImaging(decoder, pass.start, pass.length, base);
+    return imaging::runImaging(decoder, pass.start, pass.length, base, frontend::imagingOptionsOf(settings, satellite),
+                               std::cout);
 }
 
 }  // namespace
@@ -123,7 +125,8 @@ int runDrovix(int argc, const char* const* argv) {
 
     if (decodeInput(settings, decoder) == 0) {
         std::cout << "No data received, try to make composite images" << std::endl;
-        imaging::makeComposites();
+        // No pass of its own: the composites need no satellite section.
+        imaging::makeComposites(frontend::imagingOptionsOf(settings, SatelliteSettings{}), std::cout);
         return 0;
     }
     return runImagingOfPass(settings, decoder);

@@ -1,6 +1,6 @@
 #pragma once
-// What the fuzz targets share: quiet console streams, scratch files for the
-// readers that take a path, and a plain map for the drawing code.
+// What the fuzz targets share: quiet console streams and scratch files for
+// the readers that take a path.
 
 #include <unistd.h>
 
@@ -12,8 +12,6 @@
 #include <opencv2/core/utility.hpp>
 #include <streambuf>
 #include <string>
-
-#include "imageproc/MapDecorations.h"
 
 namespace fuzzsupport {
 
@@ -52,17 +50,5 @@ inline std::string scratchFile(const std::string& name, const uint8_t* data, siz
 // A resources folder whose shapefiles have the shipped names but only their
 // first records, so that drawing the layers costs little.
 inline std::string smallResourcesFolder() { return std::string(SKYVANE_SOURCE_DIR) + "/decoder/fuzz/resources/"; }
-
-// Longitude and latitude straight to pixels of a width × height world map
-// (equirectangular); points off the map are not visible.
-inline imaging::LatLonToImage plainMap(int width, int height) {
-    return imaging::LatLonToImage([width, height](double& latitude, double& longitude) {
-        const double x = (longitude + 180.0) / 360.0 * width;
-        const double y = (90.0 - latitude) / 180.0 * height;
-        latitude = x;
-        longitude = y;
-        return x >= 0 && x < width && y >= 0 && y < height;
-    });
-}
 
 }  // namespace fuzzsupport

@@ -21,7 +21,7 @@ namespace {
 
 TleRecord bundledElements() {
     TleReader reader(std::string(SKYVANE_SOURCE_DIR) + "/tools/lrpt-view/meteor-m2-3.tle");
-    reader.parse();
+    reader.parse(std::cout);
     TleRecord record;
     if (!reader.findTle("METEOR-M2 3", record)) std::abort();
     return record;

@@ -11,8 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "FuzzMap.h"
 #include "FuzzSupport.h"
 #include "frontend/FileSettings.h"
+#include "frontend/ImagingOptions.h"
 #include "frontend/IniDocument.h"
 #include "imageproc/MapDecorations.h"
 #include "imageproc/overlay/ReceiverMarker.h"
@@ -37,9 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cv::Mat image(180, 360, CV_8UC3, cv::Scalar::all(90));
     const imaging::LatLonToImage map = fuzzsupport::plainMap(image.cols, image.rows);
     const std::string resources = fuzzsupport::smallResourcesFolder();
-    imaging::lineOverlays(settings, resources, map).drawOn(image);
-    imaging::placeOverlay(settings.populatedPlaces, resources, map, settings.projectionScale).drawOn(image);
-    imaging::drawReceiverMarker(image, map, imaging::receiverMarkerStyle(settings));
-    imaging::drawWatermark(image, "07/05/2023 09:03:12 UTC", "METEOR M2-3", imaging::watermarkStyle(settings));
+    const imaging::MapOverlayStyle style = frontend::mapOverlayStyleOf(settings, resources);
+    imaging::lineOverlays(style, map).drawOn(image);
+    imaging::placeOverlay(style.places, map, settings.projectionScale).drawOn(image);
+    imaging::drawReceiverMarker(image, map, style.receiver);
+    imaging::drawWatermark(image, "07/05/2023 09:03:12 UTC", "METEOR M2-3", frontend::watermarkStyleOf(settings));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 
+#include "FuzzMap.h"
 #include "FuzzSupport.h"
 #include "imageproc/overlay/ShapeRenderer.h"
 

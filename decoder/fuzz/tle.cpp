@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TleReader reader(fuzzsupport::scratchFile("elements.tle", data, size));
-    reader.parse();
+    reader.parse(std::cout);
     int visited = 0;
     for (const auto& [name, record] : reader.records()) {
         if (++visited > 4) break;

@@ -1,12 +1,9 @@
 #include "imageproc/ImageWriter.h"
 
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
-
-#include "frontend/DecoderSettings.h"
 
 namespace imaging {
 
@@ -17,13 +14,13 @@ std::mutex& writerLock() {
 }
 }  // namespace
 
-void saveImage(const std::string& path, const cv::Mat& image) {
-    const std::vector<int> parameters = {cv::IMWRITE_JPEG_QUALITY, DecoderSettings::instance().jpgQuality()};
+void saveImage(const std::string& path, const cv::Mat& image, const WriterOptions& options, std::ostream& console) {
+    const std::vector<int> parameters = {cv::IMWRITE_JPEG_QUALITY, options.jpgQuality};
     std::lock_guard<std::mutex> guard(writerLock());
     try {
         cv::imwrite(path, image, parameters);
     } catch (const std::exception& error) {
-        std::cout << "Saving image " << path << " failed. error: " << error.what() << std::endl;
+        console << "Saving image " << path << " failed. error: " << error.what() << std::endl;
     }
 }
 

@@ -3,12 +3,17 @@
 // serialised through a process-wide lock.
 
 #include <opencv2/core.hpp>
+#include <ostream>
 #include <string>
 
 namespace imaging {
 
-// Writes `image` in the format named by the extension of `path` (JPEG with
-// the configured quality). A writer error is printed and the run goes on.
-void saveImage(const std::string& path, const cv::Mat& image);
+struct WriterOptions {
+    int jpgQuality = 90;  // 0 to 100
+};
+
+// Writes `image` in the format named by the extension of `path`. A writer
+// error is printed to the console and the run goes on.
+void saveImage(const std::string& path, const cv::Mat& image, const WriterOptions& options, std::ostream& console);
 
 }  // namespace imaging

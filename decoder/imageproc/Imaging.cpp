@@ -2,29 +2,26 @@
 
 #include <ctime>
 
-#include "frontend/DecoderSettings.h"
-#include "imageproc/Products.h"
-#include "imageproc/ProjectionStage.h"
 #include "imageproc/composite/CompositeProjectors.h"
-#include "imageproc/composite/CompositeStep.h"
 
 namespace imaging {
 
 int runImaging(const decoder::protocol::lrpt::Decoder& decoder, TimePoint passStart, TimeInterval passLength,
-               const std::string& base) {
-    const std::optional<ProductQueue> products = buildProducts(decoder, base);
+               const std::string& base, const ImagingOptions& options, std::ostream& console) {
+    const std::optional<ProductQueue> products = buildProducts(decoder, base, options.products, console);
     if (!products) return 0;  // no usable channel: no projections, no composites
     const ProjectedPass pass{passStart, passLength, decoder.satelliteId()};
-    if (runProjectionStage(*products, base, pass) != 0) return -1;  // satellite not in the TLE file
-    makeComposites();
+    // -1: the satellite is not in the TLE file
+    if (runProjectionStage(*products, base, pass, options.projection, console) != 0) return -1;
+    makeComposites(options, console);
     return 0;
 }
 
-void makeComposites() {
-    const DecoderSettings& settings = DecoderSettings::instance();
-    runCompositeStep(
-        CompositeStepSettings::current(), std::time(nullptr),
-        [&settings](const std::string& name) { return settings.satelliteSettings(name); }, makeMapCompositeProjectors);
+void makeComposites(const ImagingOptions& options, std::ostream& console) {
+    ProjectorOptions printing = options.projection.projector;
+    printing.console = &console;
+    runCompositeStep(options.composites, std::time(nullptr), options.satellites, mapCompositeProjectors(printing),
+                     console);
 }
 
 }  // namespace imaging

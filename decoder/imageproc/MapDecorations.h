@@ -11,14 +11,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "frontend/FileSettings.h"
 #include "imageproc/overlay/OverlayDrawing.h"
 #include "imageproc/overlay/OverlayStamp.h"
+#include "imageproc/overlay/OverlayStyles.h"
 
 namespace imaging {
-
-struct ReceiverMarkerStyle;  // overlay/ReceiverMarker.h
-struct WatermarkStyle;       // overlay/Watermark.h
 
 struct LatLon {
     double latitude;  // degrees
@@ -56,13 +53,13 @@ private:
     Batch m_batch;
 };
 
-// The four overlay layers in their drawing order; scale is the projector's
-// pixels per kilometre (for the place labels).
-void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale);
+// The four overlay layers of the style in their drawing order; scale is the
+// projector's pixels per kilometre (for the place labels).
+void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale, const MapOverlayStyle& style);
 // What they draw through a conversion, in two parts: the line layers
 // (graticules, borders, coast lines), all opaque strokes, then the places.
-OverlayDrawing lineOverlays(const LatLonToImage& toImage);
-OverlayDrawing placeOverlay(const LatLonToImage& toImage, float scale);
+OverlayDrawing lineOverlays(const MapOverlayStyle& style, const LatLonToImage& toImage);
+OverlayDrawing placeOverlay(const PlacesLayerStyle& places, const LatLonToImage& toImage, float scale);
 
 // The map overlays of one projection worked out once, for any number of
 // its images: the layers' files are read and their points converted only
@@ -70,9 +67,9 @@ OverlayDrawing placeOverlay(const LatLonToImage& toImage, float scale);
 // labels are antialiased, so blend with each image) drawn on each image.
 class PreparedMapOverlays {
 public:
-    PreparedMapOverlays(cv::Size imageSize, const LatLonToImage& toImage, float scale);
-    // The same as drawMapOverlays with that conversion and scale; the
-    // image must have the size given above.
+    PreparedMapOverlays(cv::Size imageSize, const LatLonToImage& toImage, float scale, const MapOverlayStyle& style);
+    // The same as drawMapOverlays with that conversion, scale and style;
+    // the image must have the size given above.
     void drawOn(cv::Mat& image) const;
     // Whether the line layers are copied rather than drawn.
     bool stampsLines() const { return m_lineStamp.has_value(); }
@@ -82,21 +79,5 @@ private:
     std::optional<OverlayStamp> m_lineStamp;
     OverlayDrawing m_places;
 };
-
-// The receiving station's marker, when enabled in the settings.
-void drawReceiverMarker(cv::Mat& image, const LatLonToImage& toImage);
-
-// The watermark of a single-pass projected image, drawn just before saving.
-void drawWatermark(cv::Mat& image, const std::string& dateText, const std::string& satelliteText);
-
-// What the functions above take from the settings file: the layers (their
-// shapefile paths relative to the resources folder), the receiver marker
-// and the watermark.
-OverlayDrawing lineOverlays(const frontend::FileSettings& settings, const std::string& resources,
-                            const LatLonToImage& toImage);
-OverlayDrawing placeOverlay(const frontend::PlacesLayer& places, const std::string& resources,
-                            const LatLonToImage& toImage, float scale);
-ReceiverMarkerStyle receiverMarkerStyle(const frontend::FileSettings& settings);
-WatermarkStyle watermarkStyle(const frontend::FileSettings& settings);
 
 }  // namespace imaging

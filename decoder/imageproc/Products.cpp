@@ -1,11 +1,8 @@
 #include "imageproc/Products.h"
 
 #include <future>
-#include <iostream>
 
-#include "frontend/DecoderSettings.h"
 #include "imageproc/ImageOps.h"
-#include "imageproc/ImageWriter.h"
 
 namespace imaging {
 
@@ -19,13 +16,9 @@ const char* const kThermalTable = "thermal_ref.bmp";
 // folder and appends to the queue.
 class ProductBuilder {
 public:
-    ProductBuilder(const decoder::protocol::lrpt::Decoder& decoder, const std::string& base)
-        : m_decoder(decoder),
-          m_settings(DecoderSettings::instance()),
-          m_pathPrefix(m_settings.outputFolder() + base),
-          m_fillBlackLines(m_settings.fillBlackLines()),
-          m_rain(m_settings.addRainOverlay()),
-          m_threshold(m_settings.nightPassTreshold()) {}
+    ProductBuilder(const decoder::protocol::lrpt::Decoder& decoder, const std::string& base,
+                   const ProductOptions& options, std::ostream& console)
+        : m_decoder(decoder), m_options(options), m_console(console), m_pathPrefix(options.outputFolder + base) {}
 
     void channels125();
     void channels124();
@@ -43,16 +36,17 @@ public:
     }
 
 private:
-    cv::Mat channel(uint16_t apid) const { return m_decoder.renderChannel(apid, m_fillBlackLines); }
+    cv::Mat channel(uint16_t apid) const { return m_decoder.renderChannel(apid, m_options.fillBlackLines); }
     cv::Mat rgb(uint16_t red, uint16_t green, uint16_t blue) const {
-        return m_decoder.renderRgb(red, green, blue, m_fillBlackLines);
+        return m_decoder.renderRgb(red, green, blue, m_options.fillBlackLines);
     }
-    cv::Mat table(const char* name) const { return loadColourTable(m_settings.resourcesFolder() + name); }
+    cv::Mat table(const char* name) const { return loadColourTable(m_options.resourcesFolder + name); }
 
     // Files are written on a worker thread while the next products are made;
     // no image is modified after it was handed over.
     void save(const std::string& suffix, const cv::Mat& image) {
-        m_writes.push_back(std::async(std::launch::async, saveImage, m_pathPrefix + suffix, image));
+        m_writes.push_back(std::async(std::launch::async, saveImage, m_pathPrefix + suffix, image,
+                                      std::cref(m_options.writer), std::ref(m_console)));
     }
     void saveChannel(uint16_t apid, const cv::Mat& image) {
         std::string suffix = "_";
@@ -66,7 +60,7 @@ private:
     // the table was unusable.
     void queueColoured(const std::string& prefix, const cv::Mat& coloured, const char* tableName) {
         if (coloured.empty()) {
-            std::cout << "Colour table " << tableName << " is missing or not 256 pixels wide, product " << prefix
+            m_console << "Colour table " << tableName << " is missing or not 256 pixels wide, product " << prefix
                       << " skipped" << std::endl;
             return;
         }
@@ -81,17 +75,16 @@ private:
     cv::Mat rainLayer(const cv::Mat& source) const { return colouriseMasked(source, table(kRainTable)); }
 
     bool night(const cv::Mat& image) const {
-        if (!isNightPass(image, m_threshold)) return false;
-        std::cout << "Night pass, RGB image skipped, threshold set to: " << m_threshold << std::endl;
+        const float threshold = m_options.nightPassThreshold;
+        if (!isNightPass(image, threshold, m_console)) return false;
+        m_console << "Night pass, RGB image skipped, threshold set to: " << threshold << std::endl;
         return true;
     }
 
     const decoder::protocol::lrpt::Decoder& m_decoder;
-    const DecoderSettings& m_settings;
+    const ProductOptions& m_options;
+    std::ostream& m_console;
     std::string m_pathPrefix;
-    bool m_fillBlackLines;
-    bool m_rain;
-    float m_threshold;
     ProductQueue m_queue;
     std::vector<std::future<void>> m_writes;
 };
@@ -106,7 +99,7 @@ void ProductBuilder::channels125() {
         p125 = sharpen(p125);
         queue("221_", p221);
         queue("125_", p125);
-        if (m_rain) {
+        if (m_options.addRainOverlay) {
             queueRain("rain_221_", p221, rain);
             queueRain("rain_125_", p125, rain);
         }
@@ -119,7 +112,7 @@ void ProductBuilder::channels125() {
     queueThermal(c5);
     const cv::Mat enhanced = enhance68(c5);
     queue("68_", enhanced);
-    if (m_rain) queueRain("rain_68_", enhanced, rain);
+    if (m_options.addRainOverlay) queueRain("rain_68_", enhanced, rain);
 }
 
 void ProductBuilder::channels124() {
@@ -132,7 +125,7 @@ void ProductBuilder::channels124() {
     queueThermal(equalized);
     const cv::Mat water = invertMasked(equalized);
     queue("67_", water);
-    if (m_rain) queueRain("rain_67_", water, rain);
+    if (m_options.addRainOverlay) queueRain("rain_67_", water, rain);
 
     cv::Mat p221 = rgb(kCh2, kCh2, kCh1);
     cv::Mat p224 = rgb(kCh2, kCh2, kCh4);
@@ -141,7 +134,7 @@ void ProductBuilder::channels124() {
         p224 = sharpen(p224);
         queue("221_", p221);
         queue("224_", p224);
-        if (m_rain) {
+        if (m_options.addRainOverlay) {
             queueRain("rain_221_", p221, rain);
             queueRain("rain_224_", p224, rain);
         }
@@ -177,7 +170,7 @@ void ProductBuilder::channels456() {
     queueThermal(c5);
     const cv::Mat enhanced = enhance68(c5);
     queue("68_", enhanced);
-    if (m_rain) queueRain("rain_68_", enhanced, rainLayer(enhanced));
+    if (m_options.addRainOverlay) queueRain("rain_68_", enhanced, rainLayer(enhanced));
 }
 
 void ProductBuilder::channels12() {
@@ -194,7 +187,7 @@ void ProductBuilder::channels12() {
 void ProductBuilder::channel5() {
     const cv::Mat c5 = channel(kCh5);
     saveChannel(kCh5, c5);
-    if (m_rain) queueRain("rain_68_", c5, rainLayer(c5));
+    if (m_options.addRainOverlay) queueRain("rain_68_", c5, rainLayer(c5));
     const cv::Mat enhanced = enhance68(c5);
     queue("68_", enhanced);
     queueThermal(enhanced);
@@ -213,8 +206,9 @@ ProductCase chooseProductCase(const decoder::protocol::lrpt::msumr::Image& image
     return ProductCase::None;
 }
 
-std::optional<ProductQueue> buildProducts(const decoder::protocol::lrpt::Decoder& decoder, const std::string& base) {
-    ProductBuilder builder(decoder, base);
+std::optional<ProductQueue> buildProducts(const decoder::protocol::lrpt::Decoder& decoder, const std::string& base,
+                                          const ProductOptions& options, std::ostream& console) {
+    ProductBuilder builder(decoder, base, options, console);
     switch (chooseProductCase(decoder)) {
         case ProductCase::Channels125: builder.channels125(); break;
         case ProductCase::Channels124: builder.channels124(); break;
@@ -222,19 +216,17 @@ std::optional<ProductQueue> buildProducts(const decoder::protocol::lrpt::Decoder
         case ProductCase::Channels456: builder.channels456(); break;
         case ProductCase::Channels12: builder.channels12(); break;
         case ProductCase::Channel5: builder.channel5(); break;
-        case ProductCase::None:
-            std::cout << "No usable channel data found!" << std::endl;
-            return std::nullopt;
+        case ProductCase::None: console << "No usable channel data found!" << std::endl; return std::nullopt;
     }
     return builder.finish();
 }
 
-bool isNightPass(const cv::Mat& image, float threshold) {
+bool isNightPass(const cv::Mat& image, float threshold, std::ostream& console) {
     if (image.rows == 0 || image.cols == 0) return false;
     const cv::Scalar means = cv::mean(image);
     if (!(threshold > means[0] && threshold > means[1] && threshold > means[2])) return false;
-    std::cout << "Night pass mean calculation, CH1:" << means[0] << " CH2:" << means[1] << " CH3:" << means[2]
-              << std::endl;
+    console << "Night pass mean calculation, CH1:" << means[0] << " CH2:" << means[1] << " CH3:" << means[2]
+            << std::endl;
     return true;
 }
 

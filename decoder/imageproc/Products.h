@@ -4,12 +4,23 @@
 
 #include <opencv2/core.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "imageproc/ImageWriter.h"
 #include "lrpt/Decoder.h"
 
 namespace imaging {
+
+struct ProductOptions {
+    std::string outputFolder = "./";               // ends in "/"
+    std::string resourcesFolder = "./resources/";  // the colour tables; ends in "/"
+    bool fillBlackLines = true;
+    bool addRainOverlay = true;
+    float nightPassThreshold = 10.0f;
+    WriterOptions writer;
+};
 
 struct QueuedProduct {
     std::string prefix;  // name prefix of the projected files, e.g. "221_"
@@ -28,10 +39,11 @@ ProductCase chooseProductCase(const decoder::protocol::lrpt::msumr::Image& image
 // Saves the channel and colour BMP files of the pass as output folder + base
 // + suffix and returns the product queue; prints "No usable channel data
 // found!" and returns nothing when no product set applies.
-std::optional<ProductQueue> buildProducts(const decoder::protocol::lrpt::Decoder& decoder, const std::string& base);
+std::optional<ProductQueue> buildProducts(const decoder::protocol::lrpt::Decoder& decoder, const std::string& base,
+                                          const ProductOptions& options, std::ostream& console);
 
 // True (and the plane means printed) when threshold exceeds the mean of
 // all three byte planes; an empty image is never a night image.
-bool isNightPass(const cv::Mat& image, float threshold);
+bool isNightPass(const cv::Mat& image, float threshold, std::ostream& console);
 
 }  // namespace imaging

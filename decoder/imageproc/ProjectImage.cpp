@@ -9,7 +9,7 @@
 #include <numbers>
 #include <opencv2/imgproc.hpp>
 
-#include "frontend/DecoderSettings.h"
+#include "imageproc/overlay/ReceiverMarker.h"
 #include "imageproc/tps/ThinPlateSplineShapeTransformerImpl.h"
 
 namespace imaging {
@@ -106,19 +106,21 @@ std::string megabytes(double bytes) { return std::to_string(static_cast<int64_t>
 
 }  // namespace
 
-ProjectImage::ProjectImage(Type type, const PassGeometry& geometry, float scale, int32_t earthRadius,
-                           int32_t altitude)
+ProjectImage::ProjectImage(Type type, const PassGeometry& geometry, float scale, int32_t earthRadius, int32_t altitude,
+                           ProjectorOptions options)
     : m_type(type),
       m_geometry(&geometry),
       m_scale(scale),
       m_earthRadius(earthRadius),
       m_altitude(altitude),
       m_arc(1400.0f / static_cast<float>(earthRadius)),
-      m_sagitta(earthRadius - static_cast<int32_t>(static_cast<float>(std::cos(m_arc)) * static_cast<float>(earthRadius))),
+      m_sagitta(earthRadius -
+                static_cast<int32_t>(static_cast<float>(std::cos(m_arc)) * static_cast<float>(earthRadius))),
       m_chord(static_cast<int32_t>(static_cast<float>(std::sin(m_arc)) * static_cast<float>(earthRadius))),
       m_edgeAngle(static_cast<float>(std::atan(static_cast<double>(m_chord) / (m_sagitta + m_altitude)))),
-      m_spline(std::make_shared<cv::ThinPlateSplineShapeTransformerImpl>(
-          0.0, DecoderSettings::instance().resourcesFolder() + "kernels/tps.cl")) {}
+      m_spline(std::make_shared<cv::ThinPlateSplineShapeTransformerImpl>(0.0, std::move(options.kernelPath),
+                                                                         options.console)),
+      m_overlayStyle(std::move(options.overlays)) {}
 
 std::string ProjectImage::projectionName(Type type) {
     switch (type) {
@@ -326,12 +328,12 @@ cv::Mat ProjectImage::project(const cv::Mat& image) const {
         }
     prepareOverlays();
     m_overlays->drawOn(output);
-    drawReceiverMarker(output, toImage());
+    drawReceiverMarker(output, toImage(), m_overlayStyle.receiver);
     return output;
 }
 
 void ProjectImage::prepareOverlays() const {
-    if (!m_overlays) m_overlays.emplace(m_mapX.size(), toImage(), m_scale);
+    if (!m_overlays) m_overlays.emplace(m_mapX.size(), toImage(), m_scale, m_overlayStyle);
 }
 
 LatLonToImage ProjectImage::toImage() const {
@@ -414,7 +416,8 @@ bool ProjectImage::spreadLatLonToImage(double& latitude, double& longitude) cons
 
 std::vector<ProjectImage> ProjectImage::makeCompositeProjectors(Type type,
                                                                 const std::vector<const PassGeometry*>& geometries,
-                                                                float scale, int32_t earthRadius, int32_t altitude) {
+                                                                float scale, int32_t earthRadius, int32_t altitude,
+                                                                const ProjectorOptions& options) {
     std::vector<ProjectImage> projectors;
     if (geometries.empty()) return projectors;
 
@@ -423,7 +426,7 @@ std::vector<ProjectImage> ProjectImage::makeCompositeProjectors(Type type,
     const GeodeticPoint centre = bowring(sum);
 
     for (const PassGeometry* g : geometries) {
-        projectors.emplace_back(type, *g, scale, earthRadius, altitude);
+        projectors.emplace_back(type, *g, scale, earthRadius, altitude, options);
         projectors.back().m_centre = centre;
     }
     Frame frame(Frame::CompositeSet);

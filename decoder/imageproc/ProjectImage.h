@@ -5,6 +5,7 @@
 // of geolocated pixels maps every output pixel back to the input pixel it
 // samples; the resulting pair of tables then serves every image of the pass.
 
+#include <iostream>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <optional>
@@ -29,6 +30,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a projector draws on each image besides the pass, the kernel file
+// its spline runs on a GPU (none: always the processor), and where the
+// spline's console lines go.
+struct ProjectorOptions {
+    MapOverlayStyle overlays;
+    std::string kernelPath;
+    std::ostream* console = &std::cout;
+};
+
 class ProjectImage {
 public:
     enum Type : int32_t { AzimuthalEquidistant = 0, Mercator = 1, Spread = 2 };
@@ -42,10 +52,9 @@ public:
     static constexpr int64_t kTableMemoryLimit = int64_t{1} << 30;
     static constexpr int64_t kTableBytesPerPixel = 2 * sizeof(float);
 
-    // The geometry is not owned and must outlive the projector. The spline's
-    // kernel file is the resources folder's "kernels/tps.cl".
+    // The geometry is not owned and must outlive the projector.
     ProjectImage(Type type, const PassGeometry& geometry, float scale, int32_t earthRadius = 6378,
-                 int32_t altitude = 825);
+                 int32_t altitude = 825, ProjectorOptions options = {});
     // A copy would share the spline and see the other's refits.
     ProjectImage(const ProjectImage&) = delete;
     ProjectImage& operator=(const ProjectImage&) = delete;
@@ -92,7 +101,8 @@ public:
     static std::vector<ProjectImage> makeCompositeProjectors(Type type,
                                                              const std::vector<const PassGeometry*>& geometries,
                                                              float scale, int32_t earthRadius = 6378,
-                                                             int32_t altitude = 825);
+                                                             int32_t altitude = 825,
+                                                             const ProjectorOptions& options = {});
 
     // "equidistant_", "mercator_" or "spread_".
     static std::string filePrefix(Type type);
@@ -165,6 +175,7 @@ private:
     cv::Mat m_mapY;
     bool m_northbound = false;
     std::shared_ptr<cv::ThinPlateSplineShapeTransformerImpl> m_spline;
+    MapOverlayStyle m_overlayStyle;
     std::vector<int32_t> m_spreadOffsets;
     // The map overlays of the current fit.
     mutable std::optional<PreparedMapOverlays> m_overlays;

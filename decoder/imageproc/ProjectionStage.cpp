@@ -2,15 +2,11 @@
 
 #include <cstdio>
 #include <future>
-#include <iostream>
 #include <optional>
 #include <vector>
 
-#include "frontend/DecoderSettings.h"
-#include "imageproc/ImageWriter.h"
-#include "imageproc/MapDecorations.h"
 #include "imageproc/PassGeometry.h"
-#include "imageproc/ProjectImage.h"
+#include "imageproc/overlay/Watermark.h"
 #include "orbit/OrbitLookup.h"
 
 namespace imaging {
@@ -27,18 +23,20 @@ struct EnabledProjector {
     const char* doneLine;
 };
 
-std::vector<EnabledProjector> enabledProjectors(const DecoderSettings& settings, const PassGeometry& geometry) {
-    const float scale = settings.projectionScale();
+std::vector<EnabledProjector> enabledProjectors(const ProjectionOptions& options, const PassGeometry& geometry,
+                                                std::ostream& console) {
+    ProjectorOptions printing = options.projector;
+    printing.console = &console;
+    const auto projector = [&](ProjectImage::Type type) {
+        return ProjectImage(type, geometry, options.scale, kEarthRadiusKm, kAltitudeKm, printing);
+    };
     std::vector<EnabledProjector> list;
-    if (settings.spreadImage())
-        list.push_back({ProjectImage(ProjectImage::Spread, geometry, scale, kEarthRadiusKm, kAltitudeKm), nullptr,
-                        nullptr});
-    if (settings.mercatorProjection())
-        list.push_back({ProjectImage(ProjectImage::Mercator, geometry, scale, kEarthRadiusKm, kAltitudeKm),
-                        "Calculate Mercator TPS", "Calculate Mercator TPS Done"});
-    if (settings.azimuthalEquidistantProjection())
-        list.push_back({ProjectImage(ProjectImage::AzimuthalEquidistant, geometry, scale, kEarthRadiusKm, kAltitudeKm),
-                        "Calculate Equidistant TPS", "Calculate Equidistant Done"});
+    if (options.spread) list.push_back({projector(ProjectImage::Spread), nullptr, nullptr});
+    if (options.mercator)
+        list.push_back({projector(ProjectImage::Mercator), "Calculate Mercator TPS", "Calculate Mercator TPS Done"});
+    if (options.azimuthalEquidistant)
+        list.push_back(
+            {projector(ProjectImage::AzimuthalEquidistant), "Calculate Equidistant TPS", "Calculate Equidistant Done"});
     return list;
 }
 
@@ -61,13 +59,13 @@ std::string watermarkDateText(TimePoint passStart) {
     return text;
 }
 
-int runProjectionStage(const ProductQueue& queue, const std::string& base, const ProjectedPass& pass) {
+int runProjectionStage(const ProductQueue& queue, const std::string& base, const ProjectedPass& pass,
+                       const ProjectionOptions& options, std::ostream& console) {
     if (queue.empty()) return 0;
-    const DecoderSettings& settings = DecoderSettings::instance();
-    const SatelliteSettings satellite = settings.satelliteSettings(settings.satelliteName());
-    const std::optional<TleRecord> orbit = lookUpOrbit(settings.tlePath(), satellite.satNameInTle);
+    const SatelliteSettings& satellite = options.satellite;
+    const std::optional<TleRecord> orbit = lookUpOrbit(options.tlePath, satellite.satNameInTle, console);
     if (!orbit) {
-        std::cout << "TLE data not found in TLE file, unable to create projected images..." << std::endl;
+        console << "TLE data not found in TLE file, unable to create projected images..." << std::endl;
         return -1;
     }
 
@@ -80,7 +78,7 @@ int runProjectionStage(const ProductQueue& queue, const std::string& base, const
     } catch (const std::exception& e) {
         // The elements passed the look-up's checks but the pass time cannot
         // be propagated (the orbit decayed by then, say): no map images.
-        std::cout << "No projected images, the orbit cannot be propagated over the pass: " << e.what() << std::endl;
+        console << "No projected images, the orbit cannot be propagated over the pass: " << e.what() << std::endl;
         return 0;
     }
 
@@ -88,32 +86,32 @@ int runProjectionStage(const ProductQueue& queue, const std::string& base, const
     const std::string satelliteText = decoder::protocol::lrpt::Decoder::satelliteName(pass.satelliteId);
 
     std::vector<EnabledProjector> projectors;
-    for (EnabledProjector& p : enabledProjectors(settings, *geometry)) {
-        if (p.startLine != nullptr) std::cout << p.startLine << std::endl;
+    for (EnabledProjector& p : enabledProjectors(options, *geometry, console)) {
+        if (p.startLine != nullptr) console << p.startLine << std::endl;
         try {
             p.projector.calculateTransformation(first.cols, first.rows);
         } catch (const std::exception& e) {
             // A frame refused (empty, or with tables past the limit), or the
             // image library failing on one: the other projections go on.
-            std::cout << e.what() << std::endl;
+            console << e.what() << std::endl;
             continue;
         }
-        if (p.doneLine != nullptr) std::cout << p.doneLine << std::endl;
+        if (p.doneLine != nullptr) console << p.doneLine << std::endl;
         projectors.push_back(std::move(p));
     }
     prepareOverlaysSideBySide(projectors);
 
     for (const QueuedProduct& product : queue) {
-        const std::string name = product.prefix + base + "." + settings.imageFormat();
+        const std::string name = product.prefix + base + "." + options.imageFormat;
         for (const EnabledProjector& p : projectors) {
             cv::Mat projected = p.projector.project(product.image);
-            drawWatermark(projected, dateText, satelliteText);
-            const std::string path = settings.outputFolder() + ProjectImage::filePrefix(p.projector.type()) + name;
-            std::cout << "Saving " << path << std::endl;
-            saveImage(path, projected);
+            drawWatermark(projected, dateText, satelliteText, options.watermark);
+            const std::string path = options.outputFolder + ProjectImage::filePrefix(p.projector.type()) + name;
+            console << "Saving " << path << std::endl;
+            saveImage(path, projected, options.writer, console);
         }
     }
-    std::cout << "Save images done" << std::endl;
+    console << "Save images done" << std::endl;
     return 0;
 }
 

@@ -143,8 +143,8 @@ __attribute__((always_inline)) inline bool scanWords(const uint64_t* words, size
     return false;
 }
 
-bool scanPortable(const uint64_t* words, size_t positions, const Correlation::Group* groups, size_t groupCount,
-                  Hit& hit) {
+bool scanScalar(const uint64_t* words, size_t positions, const Correlation::Group* groups, size_t groupCount,
+                Hit& hit) {
     return groupCount == 2 ? scanWords<2>(words, positions, groups, hit) : scanWords<4>(words, positions, groups, hit);
 }
 
@@ -222,18 +222,14 @@ __attribute__((target("avx512f,avx512vpopcntdq,popcnt"))) bool scanAvx512(const 
 
 using ScanFunction = bool (*)(const uint64_t*, size_t, const Correlation::Group*, size_t, Hit&);
 
-ScanFunction scanFunction(Correlation::Kernel kernel) {
-    switch (kernel) {
+// The packed searches, best first.
+const cpu::Variant<ScanFunction> kScanVariants[] = {
 #if defined(__x86_64__)
-        case Correlation::Kernel::Avx512:
-            return scanAvx512;
-        case Correlation::Kernel::Popcount:
-            return scanPopcnt;
+    {cpu::InstructionSet::Avx512, cpu::kAvx512f | cpu::kAvx512Vpopcntdq, scanAvx512},
+    {cpu::InstructionSet::Popcnt, cpu::kPopcnt, scanPopcnt},
 #endif
-        default:
-            return scanPortable;
-    }
-}
+    {cpu::InstructionSet::Scalar, 0, scanScalar},
+};
 
 constexpr size_t kChunkPositions = 1 << 16;
 
@@ -289,29 +285,9 @@ void Correlation::searchReference(const int8_t* soft, size_t length, const HitCa
     }
 }
 
-bool Correlation::supported(Kernel kernel) {
-    switch (kernel) {
-        case Kernel::Portable:
-            return true;
-#if defined(__x86_64__)
-        case Kernel::Popcount:
-            return __builtin_cpu_supports("popcnt");
-        case Kernel::Avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
-#endif
-        default:
-            return false;
-    }
-}
+bool Correlation::supported(Kernel kernel) { return cpu::find(kScanVariants, kernel) != nullptr; }
 
-Correlation::Kernel Correlation::fastestKernel() {
-    static const Kernel fastest = [] {
-        for (Kernel k : {Kernel::Avx512, Kernel::Popcount})
-            if (supported(k)) return k;
-        return Kernel::Portable;
-    }();
-    return fastest;
-}
+Correlation::Kernel Correlation::fastestKernel() { return cpu::best(kScanVariants).set; }
 
 void Correlation::search(const int8_t* soft, size_t length, const HitCallback& onHit) const {
     search(soft, length, onHit, fastestKernel());
@@ -319,7 +295,8 @@ void Correlation::search(const int8_t* soft, size_t length, const HitCallback& o
 
 void Correlation::search(const int8_t* soft, size_t length, const HitCallback& onHit, Kernel kernel) const {
     if (length <= kLength) return;
-    const ScanFunction scan = scanFunction(supported(kernel) ? kernel : Kernel::Portable);
+    const auto* variant = cpu::find(kScanVariants, kernel);
+    const ScanFunction scan = variant != nullptr ? variant->function : scanScalar;
     const size_t end = length - kLength;  // positions p < end are searched
     std::vector<uint64_t> words(kChunkPositions / 64 + 3);
     size_t p = 0;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "dsp/InstructionSets.h"
+
 namespace decoder::protocol::lrpt {
 
 class Correlation {
@@ -30,9 +32,9 @@ public:
 
     const std::vector<Pattern>& patterns() const { return m_patterns; }
 
-    // How the packed search counts: portable code, the popcount
-    // instruction, or eight positions at once with AVX-512.
-    enum class Kernel { Portable, Popcount, Avx512 };
+    // How the packed search counts: scalar code, the popcount instruction
+    // (Popcnt), or eight positions at once with AVX-512 (Avx512).
+    using Kernel = cpu::InstructionSet;
     static bool supported(Kernel kernel);
     static Kernel fastestKernel();
 

@@ -6,19 +6,50 @@ namespace decoder::protocol::lrpt {
 
 namespace {
 
+// The transfer frame header after the 4-byte sync word: version (2 bits),
+// spacecraft (8 bits) and virtual channel (6 bits) in bytes 4 and 5, the
+// 24-bit frame counter in bytes 6 to 8, and the first-packet pointer (the
+// low 11 bits of bytes 12 and 13) of the data zone that follows.
+// Byte 4 of a frame of version 01 or above starts here; version 00 frames are refused.
+constexpr uint8_t kLowestVersionOneByte = 0x40;
+constexpr uint8_t kVirtualChannelMask = 0x3F;
+constexpr uint8_t kImagerVirtualChannel = 5;
+constexpr uint8_t kPointerHighMask = 0x07;
+
+// The packet header: APID (low 11 bits of bytes 0 and 1), sequence count
+// (low 14 bits of bytes 2 and 3), data length − 1 (bytes 4 and 5).
 constexpr size_t kPacketHeaderSize = 6;
-constexpr size_t kMaxPacketSize = 65535 + 7;
+constexpr uint8_t kApidHighMask = 0x07;
+constexpr uint8_t kSequenceHighMask = 0x3F;
+// The length field counts the data bytes less one: with the header, a
+// packet is 7 bytes longer than the field says.
+constexpr size_t kPacketSizeOverLength = kPacketHeaderSize + 1;
+constexpr size_t kMaxPacketSize = 65535 + kPacketSizeOverLength;
+
+// The telemetry packet: onboard time of day as hours, minutes, seconds and
+// 4-millisecond steps in bytes 22 to 25, the satellite number in the high
+// nibble of byte 26.
 constexpr size_t kTelemetrySize = 27;
+constexpr size_t kTelemetryTimeOffset = 22;
+constexpr size_t kTelemetrySatelliteOffset = 26;
+constexpr int64_t kMicrosecondsPerTimeStep = 4000;
+
+constexpr uint16_t kFirstImageApid = 64;
+constexpr uint16_t kLastImageApid = 69;
 
 // Total size of the packet whose 6-byte header starts at `header`.
-size_t packetSize(const uint8_t* header) { return ((static_cast<size_t>(header[4]) << 8) | header[5]) + 7; }
+size_t packetSize(const uint8_t* header) {
+    return ((static_cast<size_t>(header[4]) << 8) | header[5]) + kPacketSizeOverLength;
+}
 
 }  // namespace
 
 void Decoder::processCadu(const uint8_t* frame) {
-    if (frame == nullptr || frame[4] < 0x40 || (frame[5] & 0x3F) != 5) return;
+    if (frame == nullptr || frame[4] < kLowestVersionOneByte ||
+        (frame[5] & kVirtualChannelMask) != kImagerVirtualChannel)
+        return;
     const uint32_t counter = (static_cast<uint32_t>(frame[6]) << 16) | (frame[7] << 8) | frame[8];
-    const uint16_t pointer = static_cast<uint16_t>(((frame[12] & 7) << 8) | frame[13]);
+    const uint16_t pointer = static_cast<uint16_t>(((frame[12] & kPointerHighMask) << 8) | frame[13]);
     if (pointer != kNoPacketStart && pointer >= kDataZoneSize) return;
     const uint8_t* zone = frame + kDataZoneOffset;
 
@@ -74,9 +105,9 @@ void Decoder::parsePackets(const uint8_t* zone, size_t offset) {
 }
 
 void Decoder::handlePacket(const uint8_t* packet, size_t size) {
-    const uint16_t apid = static_cast<uint16_t>(((packet[0] & 7) << 8) | packet[1]);
-    const uint16_t sequenceCount = static_cast<uint16_t>(((packet[2] & 0x3F) << 8) | packet[3]);
-    if (apid >= 64 && apid <= 69) {
+    const uint16_t apid = static_cast<uint16_t>(((packet[0] & kApidHighMask) << 8) | packet[1]);
+    const uint16_t sequenceCount = static_cast<uint16_t>(((packet[2] & kSequenceHighMask) << 8) | packet[3]);
+    if (apid >= kFirstImageApid && apid <= kLastImageApid) {
         decodeSegment(apid, sequenceCount, packet + kPacketHeaderSize, size - kPacketHeaderSize);
     } else if (apid == kTelemetryApid) {
         handleTelemetry(packet, size);
@@ -85,9 +116,10 @@ void Decoder::handlePacket(const uint8_t* packet, size_t size) {
 
 void Decoder::handleTelemetry(const uint8_t* packet, size_t size) {
     if (size < kTelemetrySize) return;
-    const int64_t fourMs = ((static_cast<int64_t>(packet[22]) * 60 + packet[23]) * 60 + packet[24]) * 250 + packet[25];
-    const int64_t time = fourMs * 4000;
-    m_satelliteNumber = packet[26] >> 4;
+    const uint8_t* clock = packet + kTelemetryTimeOffset;  // hours, minutes, seconds, 4 ms steps
+    const int64_t steps = ((static_cast<int64_t>(clock[0]) * 60 + clock[1]) * 60 + clock[2]) * 250 + clock[3];
+    const int64_t time = steps * kMicrosecondsPerTimeStep;
+    m_satelliteNumber = packet[kTelemetrySatelliteOffset] >> 4;
     m_lastTime = time;
     m_lastRow = currentRow();
     if (m_firstTimePending) {

@@ -22,7 +22,7 @@ int mod255(int v) {
 
 bool ReedSolomon::supported(Kernel kernel) {
 #if defined(__x86_64__)
-    if (kernel == Kernel::Avx2) return __builtin_cpu_supports("avx2");
+    if (kernel == Kernel::Avx2) return cpu::has(cpu::kAvx2);
 #endif
     return kernel == Kernel::Scalar;
 }

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/InstructionSets.h"
+
 namespace decoder::protocol::lrpt {
 
 class ReedSolomon {
@@ -19,7 +21,8 @@ public:
 
     // How the syndromes are computed: Horner's rule with byte tables, or
     // byte shuffles over 32 syndromes at once.
-    enum class Kernel { Scalar, Avx2 };
+    // Scalar or Avx2.
+    using Kernel = cpu::InstructionSet;
     static bool supported(Kernel kernel);
 
     ReedSolomon();  // the fastest kernel this processor runs

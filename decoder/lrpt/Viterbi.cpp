@@ -34,42 +34,25 @@ uint16_t branchDistance(unsigned reg, uint8_t r0, uint8_t r1) {
     return static_cast<uint16_t>(d0 + d1);
 }
 
-viterbi::AcsKernel kernelFunction(ViterbiDecoder::Kernel kernel) {
-    switch (kernel) {
+// The add-compare-select kernels, best first.
+const cpu::Variant<viterbi::AcsKernel> kAcsVariants[] = {
 #if defined(__x86_64__)
-        case ViterbiDecoder::Kernel::Avx2:
-            return viterbi::acsAvx2;
-        case ViterbiDecoder::Kernel::Avx512:
-            return viterbi::acsAvx512;
+    {cpu::InstructionSet::Avx512, cpu::kAvx512f | cpu::kAvx512bw | cpu::kBmi2, viterbi::acsAvx512},
+    {cpu::InstructionSet::Avx2, cpu::kAvx2, viterbi::acsAvx2},
 #endif
-        default:
-            return viterbi::acsScalar;
-    }
+    {cpu::InstructionSet::Scalar, 0, viterbi::acsScalar},
+};
+
+viterbi::AcsKernel kernelFunction(ViterbiDecoder::Kernel kernel) {
+    const auto* variant = cpu::find(kAcsVariants, kernel);
+    return variant != nullptr ? variant->function : viterbi::acsScalar;
 }
 
 }  // namespace
 
-bool ViterbiDecoder::supported(Kernel kernel) {
-    switch (kernel) {
-        case Kernel::Scalar:
-            return true;
-#if defined(__x86_64__)
-        case Kernel::Avx2:
-            return __builtin_cpu_supports("avx2");
-        case Kernel::Avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                   __builtin_cpu_supports("bmi2");
-#endif
-        default:
-            return false;
-    }
-}
+bool ViterbiDecoder::supported(Kernel kernel) { return cpu::find(kAcsVariants, kernel) != nullptr; }
 
-ViterbiDecoder::Kernel ViterbiDecoder::fastestKernel() {
-    for (Kernel k : {Kernel::Avx512, Kernel::Avx2})
-        if (supported(k)) return k;
-    return Kernel::Scalar;
-}
+ViterbiDecoder::Kernel ViterbiDecoder::fastestKernel() { return cpu::best(kAcsVariants).set; }
 
 ViterbiDecoder::ViterbiDecoder() : ViterbiDecoder(fastestKernel()) {}
 
@@ -192,8 +175,8 @@ __attribute__((always_inline)) inline void walkAll(const std::vector<ViterbiDeco
     for (size_t i = 0; i < finalCount; ++i) walkBackWriting(last, d, bits);
 }
 
-void walkAllPortable(const std::vector<ViterbiDecoder::TracebackStart>& starts, size_t finalCount, const uint64_t* d,
-                     uint8_t* bits) {
+void walkAllScalar(const std::vector<ViterbiDecoder::TracebackStart>& starts, size_t finalCount, const uint64_t* d,
+                   uint8_t* bits) {
     walkAll(starts, finalCount, d, bits);
 }
 
@@ -207,14 +190,14 @@ __attribute__((target("bmi2"))) void walkAllBmi2(const std::vector<ViterbiDecode
 
 using WalkFunction = void (*)(const std::vector<ViterbiDecoder::TracebackStart>&, size_t, const uint64_t*, uint8_t*);
 
-WalkFunction chooseWalk() {
+const cpu::Variant<WalkFunction> kWalkVariants[] = {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("bmi2")) return walkAllBmi2;
+    {cpu::InstructionSet::Bmi2, cpu::kBmi2, walkAllBmi2},
 #endif
-    return walkAllPortable;
-}
+    {cpu::InstructionSet::Scalar, 0, walkAllScalar},
+};
 
-const WalkFunction kWalkAll = chooseWalk();
+const WalkFunction kWalkAll = cpu::best(kWalkVariants).function;
 
 }  // namespace
 
@@ -267,9 +250,8 @@ size_t ViterbiDecoder::decodeSoft(const uint8_t* soft, uint8_t* out) {
 
 viterbi::BerKernel ViterbiDecoder::berKernelFor(Kernel kernel) {
 #if defined(__x86_64__)
-    // The scalar kernel keeps every part portable.
-    if (kernel != Kernel::Scalar && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
-        return viterbi::berAvx2;
+    // The scalar kernel keeps every part scalar.
+    if (kernel != Kernel::Scalar && cpu::has(cpu::kAvx2 | cpu::kPopcnt)) return viterbi::berAvx2;
 #endif
     (void)kernel;
     return viterbi::berScalar;

@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/InstructionSets.h"
 #include "lrpt/ViterbiKernels.h"
 
 namespace decoder::protocol::lrpt {
 
 class ViterbiDecoder {
 public:
-    enum class Kernel { Scalar, Avx2, Avx512 };
+    // Scalar, Avx2 or Avx512.
+    using Kernel = cpu::InstructionSet;
 
     static constexpr size_t kSteps = 8192;
     static constexpr size_t kSoftBits = 2 * kSteps;

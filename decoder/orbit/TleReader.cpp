@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <ostream>
 
 namespace {
 
@@ -14,12 +14,12 @@ void trimLineEnd(std::string& line) {
 
 }  // namespace
 
-void TleReader::parse() {
+void TleReader::parse(std::ostream& console) {
     std::error_code ec;
     std::ifstream in;
     if (!std::filesystem::is_directory(m_path, ec)) in.open(m_path, std::ios::binary);
     if (!in.is_open()) {
-        std::cout << "TLE file ( " << m_path << " ) open failed" << std::endl;
+        console << "TLE file ( " << m_path << " ) open failed" << std::endl;
         return;
     }
     TleRecord record;

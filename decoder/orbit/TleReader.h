@@ -3,6 +3,7 @@
 // kept in a table keyed by name.
 
 #include <map>
+#include <ostream>
 #include <string>
 
 struct TleRecord {
@@ -15,8 +16,9 @@ class TleReader {
 public:
     explicit TleReader(std::string path) : m_path(std::move(path)) {}
 
-    // Reads the whole file. An unreadable file prints one line and leaves the table empty.
-    void parse();
+    // Reads the whole file. An unreadable file prints one line to the
+    // console and leaves the table empty.
+    void parse(std::ostream& console);
 
     // True, with `record` filled, when the table holds exactly this name.
     bool findTle(const std::string& name, TleRecord& record) const;

@@ -131,7 +131,7 @@ cv::Mat render(const imaging::PassGeometry& geometry, const view::EarthPicture& 
 int main(int argc, char** argv) {
     try {
         const Options o = parse(argc, argv);
-        const std::optional<TleRecord> record = lookUpOrbit(o.tle, o.name);
+        const std::optional<TleRecord> record = lookUpOrbit(o.tle, o.name, std::cout);
         if (!record) throw std::runtime_error("no usable entry '" + o.name + "' in " + o.tle);
         cv::Mat picture;
         if (!o.earth.empty()) {

@@ -1,7 +1,5 @@
 #include "imageproc/composite/CompositeProjectors.h"
 
-#include "imageproc/ProjectImage.h"
-
 namespace imaging {
 
 namespace {
@@ -24,15 +22,23 @@ private:
 }  // namespace
 
 CompositeProjectors makeMapCompositeProjectors(CompositeProjection type,
-                                               const std::vector<const PassGeometry*>& geometries, float scale) {
+                                               const std::vector<const PassGeometry*>& geometries, float scale,
+                                               const ProjectorOptions& options) {
     const ProjectImage::Type projection = type == CompositeProjection::Mercator ? ProjectImage::Mercator
                                                                                  : ProjectImage::AzimuthalEquidistant;
     CompositeProjectors set;
     for (ProjectImage& projector :
-         ProjectImage::makeCompositeProjectors(projection, geometries, scale, kEarthRadiusKm, kAltitudeKm)) {
+         ProjectImage::makeCompositeProjectors(projection, geometries, scale, kEarthRadiusKm, kAltitudeKm, options)) {
         set.push_back(std::make_unique<MapCompositeProjector>(std::move(projector)));
     }
     return set;
+}
+
+MakeCompositeProjectors mapCompositeProjectors(ProjectorOptions options) {
+    return [options = std::move(options)](CompositeProjection type, const std::vector<const PassGeometry*>& geometries,
+                                          float scale) {
+        return makeMapCompositeProjectors(type, geometries, scale, options);
+    };
 }
 
 }  // namespace imaging

@@ -1,10 +1,6 @@
 #include "imageproc/composite/CompositeStep.h"
 
-#include <iostream>
-
-#include "frontend/DecoderSettings.h"
 #include "imageproc/ImageOps.h"
-#include "imageproc/ImageWriter.h"
 #include "imageproc/composite/Blend.h"
 
 namespace imaging {
@@ -19,7 +15,7 @@ struct ProjectionRun {
 };
 
 std::vector<ProjectionRun> prepareProjections(const CompositeStepSettings& settings, const CompositeInput& input,
-                                              const MakeCompositeProjectors& makeProjectors) {
+                                              const MakeCompositeProjectors& makeProjectors, std::ostream& console) {
     std::vector<const PassGeometry*> geometries;
     for (const PassGeometry& g : input.geometries) geometries.push_back(&g);
 
@@ -30,14 +26,14 @@ std::vector<ProjectionRun> prepareProjections(const CompositeStepSettings& setti
         try {
             run.projectors = makeProjectors(run.type, geometries, settings.scale);
             for (size_t i = 0; i < run.projectors.size() && i < input.sizes.size(); ++i) {
-                std::cout << "Calculate Composite " << run.name << " TPS" << std::endl;
+                console << "Calculate Composite " << run.name << " TPS" << std::endl;
                 run.projectors[i]->calculateTransformation(input.sizes[i].width, input.sizes[i].height);
-                std::cout << "Calculate Composite " << run.name << " TPS done" << std::endl;
+                console << "Calculate Composite " << run.name << " TPS done" << std::endl;
             }
         } catch (const std::exception& e) {
             // A frame too large to build, say: this projection makes no
             // composite, the other one still does.
-            std::cout << e.what() << std::endl;
+            console << e.what() << std::endl;
             run.projectors.clear();
         }
     }
@@ -51,7 +47,7 @@ ColourTables colourTablesOf(const std::string& resources) {
 
 void makeProduct(const CompositeProduct& product, const std::vector<PassImage>& sources,
                  const std::vector<ProjectionRun>& projections, const CompositeStepSettings& settings,
-                 const std::string& timeText) {
+                 const std::string& timeText, std::ostream& console) {
     const CompositeProcessing process = product.makeProcessing(colourTablesOf(settings.resourcesFolder));
     std::vector<PassImage> processed;
     for (const PassImage& source : sources) {
@@ -71,33 +67,12 @@ void makeProduct(const CompositeProduct& product, const std::vector<PassImage>& 
         blend(projected).convertTo(composite, CV_8UC3);
         const std::string path = settings.outputFolder + projection.fileStart + timeText + product.suffix +
                                  settings.imageFormat;
-        std::cout << "Saving composite: " << path << std::endl;
-        saveImage(path, composite);
+        console << "Saving composite: " << path << std::endl;
+        saveImage(path, composite, settings.writer, console);
     }
 }
 
 }  // namespace
-
-CompositeStepSettings CompositeStepSettings::current() {
-    const DecoderSettings& s = DecoderSettings::instance();
-    CompositeStepSettings settings;
-    settings.outputFolder = s.outputFolder();
-    settings.tlePath = s.tlePath();
-    settings.resourcesFolder = s.resourcesFolder();
-    settings.imageFormat = s.imageFormat();
-    settings.maxAgeHours = s.compositeMaxAge();
-    settings.scale = s.compositeProjectionScale();
-    settings.azimuthal = s.compositeAzimuthalEquidistantProjection();
-    settings.mercator = s.compositeMercatorProjection();
-    settings.products.composite221 = s.generateComposite221();
-    settings.products.composite321 = s.generateComposite321();
-    settings.products.composite125 = s.generateComposite125();
-    settings.products.composite224 = s.generateComposite224();
-    settings.products.composite68 = s.generateComposite68();
-    settings.products.thermal = s.generateCompositeThermal();
-    settings.products.rain68 = s.generateComposite68Rain();
-    return settings;
-}
 
 std::string compositeTimeText(std::time_t now) {
     std::tm local{};
@@ -108,19 +83,19 @@ std::string compositeTimeText(std::time_t now) {
 }
 
 void runCompositeStep(const CompositeStepSettings& settings, std::time_t now, const SatelliteLookup& satellites,
-                      const MakeCompositeProjectors& makeProjectors) {
-    std::cout << "Generate composite images" << std::endl;
+                      const MakeCompositeProjectors& makeProjectors, std::ostream& console) {
+    console << "Generate composite images" << std::endl;
     const std::string timeText = compositeTimeText(now);
     const CompositeInput input =
-        gatherPasses(settings.outputFolder, settings.tlePath, settings.maxAgeHours, now, satellites);
+        gatherPasses(settings.outputFolder, settings.tlePath, settings.maxAgeHours, now, satellites, console);
     if (input.geometries.size() >= 2 && (settings.azimuthal || settings.mercator)) {
-        const std::vector<ProjectionRun> projections = prepareProjections(settings, input, makeProjectors);
+        const std::vector<ProjectionRun> projections = prepareProjections(settings, input, makeProjectors, console);
         for (const CompositeProduct& product : enabledCompositeProducts(settings.products)) {
             const std::vector<PassImage>& sources = input.products[product.source];
-            if (sources.size() > 1) makeProduct(product, sources, projections, settings, timeText);
+            if (sources.size() > 1) makeProduct(product, sources, projections, settings, timeText, console);
         }
     }
-    std::cout << "Generate composite images done" << std::endl;
+    console << "Generate composite images done" << std::endl;
 }
 
 }  // namespace imaging

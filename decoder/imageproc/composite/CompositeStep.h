@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "imageproc/ImageWriter.h"
 #include "imageproc/PassGeometry.h"
 #include "imageproc/composite/CompositeProducts.h"
 #include "imageproc/composite/PassGathering.h"
@@ -37,16 +39,14 @@ using MakeCompositeProjectors = std::function<CompositeProjectors(
 struct CompositeStepSettings {
     std::string outputFolder;  // ends in "/"
     std::string tlePath;
-    std::string resourcesFolder;  // ends in "/"
+    std::string resourcesFolder;  // the colour tables; ends in "/"
     std::string imageFormat = "bmp";
     int maxAgeHours = 6;
     float scale = 0.75f;
     bool azimuthal = true;
     bool mercator = false;
     CompositeSwitches products;
-
-    // The values of the command line and the settings file.
-    static CompositeStepSettings current();
+    WriterOptions writer;
 };
 
 // "%Y-%m-%d-%H-%M-%S" of the local time `now`.
@@ -54,6 +54,6 @@ std::string compositeTimeText(std::time_t now);
 
 // The whole step; `now` dates the files and limits the age of the passes.
 void runCompositeStep(const CompositeStepSettings& settings, std::time_t now, const SatelliteLookup& satellites,
-                      const MakeCompositeProjectors& makeProjectors);
+                      const MakeCompositeProjectors& makeProjectors, std::ostream& console);
 
 }  // namespace imaging

@@ -3,12 +3,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <optional>
 
-#include "frontend/DecoderSettings.h"
 #include "imageproc/ProjectImage.h"
 #include "imageproc/composite/PassInformation.h"
 #include "orbit/TleReader.h"
@@ -53,10 +51,10 @@ const char* sourceSuffix(CompositeSource source) {
     return kSuffixes[source];
 }
 
-CompositeInput gatherPasses(const std::string& folder, const std::string& tlePath, int maxAgeHours,
-                            std::time_t now, const SatelliteLookup& satellites) {
+CompositeInput gatherPasses(const std::string& folder, const std::string& tlePath, int maxAgeHours, std::time_t now,
+                            const SatelliteLookup& satellites, std::ostream& console) {
     TleReader tle(tlePath);
-    tle.parse();
+    tle.parse(console);
     CompositeInput input;
     for (const auto& [modified, path] : passFilesByTime(folder)) {
         if (static_cast<int64_t>(now) - modified >= int64_t{maxAgeHours} * 3600) continue;
@@ -72,13 +70,13 @@ CompositeInput gatherPasses(const std::string& folder, const std::string& tlePat
         const PassInformationFile read = readPassInformation(path.string());
         if (read.status == PassInformationFile::Unopened) continue;
         if (read.status == PassInformationFile::Malformed) {
-            std::cout << "Pass information file " << path.string() << " is malformed, pass skipped" << std::endl;
+            console << "Pass information file " << path.string() << " is malformed, pass skipped" << std::endl;
             continue;
         }
         if (read.status == PassInformationFile::Implausible) {
-            std::cout << "Pass information file " << path.string()
-                      << " holds no plausible pass (a start from 2000 to 2100 and a length up to 2 hours), pass skipped"
-                      << std::endl;
+            console << "Pass information file " << path.string()
+                    << " holds no plausible pass (a start from 2000 to 2100 and a length up to 2 hours), pass skipped"
+                    << std::endl;
             continue;
         }
         const PassInformation& pass = read.pass;
@@ -86,7 +84,7 @@ CompositeInput gatherPasses(const std::string& folder, const std::string& tlePat
         const SatelliteSettings satellite = satellites(pass.satellite);
         TleRecord record;
         if (!tle.findTle(satellite.satNameInTle, record)) {
-            std::cout << "TLE data not found in TLE file, unable to create composite images..." << std::endl;
+            console << "TLE data not found in TLE file, unable to create composite images..." << std::endl;
             break;
         }
         try {
@@ -97,8 +95,8 @@ CompositeInput gatherPasses(const std::string& folder, const std::string& tlePat
             input.geometries.push_back(geometry);
         } catch (const std::exception& e) {
             // Elements that cannot be propagated over this pass: it cannot be placed.
-            std::cout << "Pass " << path.string() << " skipped, its orbit cannot be propagated: " << e.what()
-                      << std::endl;
+            console << "Pass " << path.string() << " skipped, its orbit cannot be propagated: " << e.what()
+                    << std::endl;
             continue;
         }
         input.sizes.push_back(first->size());
@@ -108,12 +106,6 @@ CompositeInput gatherPasses(const std::string& folder, const std::string& tlePat
         }
     }
     return input;
-}
-
-CompositeInput gatherPasses(const std::string& folder, const std::string& tlePath, int maxAgeHours) {
-    const DecoderSettings& settings = DecoderSettings::instance();
-    return gatherPasses(folder, tlePath, maxAgeHours, std::time(nullptr),
-                        [&settings](const std::string& name) { return settings.satelliteSettings(name); });
 }
 
 }  // namespace imaging

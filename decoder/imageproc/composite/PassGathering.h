@@ -6,11 +6,12 @@
 #include <ctime>
 #include <functional>
 #include <opencv2/core.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "frontend/FileSettings.h"
 #include "imageproc/PassGeometry.h"
+#include "imageproc/SatelliteSettings.h"
 
 namespace imaging {
 
@@ -36,10 +37,8 @@ using SatelliteLookup = std::function<SatelliteSettings(const std::string& secti
 // Passes whose .dat file was modified less than maxAgeHours before `now`,
 // oldest first. A pass with no product image or an unreadable .dat file is
 // skipped; a satellite missing from the TLE file ends the gathering.
-CompositeInput gatherPasses(const std::string& folder, const std::string& tlePath, int maxAgeHours,
-                            std::time_t now, const SatelliteLookup& satellites);
-
-// The same with the current time and the satellite sections of the settings file.
-CompositeInput gatherPasses(const std::string& folder, const std::string& tlePath, int maxAgeHours);
+// Skipped passes are reported to the console.
+CompositeInput gatherPasses(const std::string& folder, const std::string& tlePath, int maxAgeHours, std::time_t now,
+                            const SatelliteLookup& satellites, std::ostream& console);
 
 }  // namespace imaging

@@ -1,24 +1,18 @@
-// The map decorations of projected images as the settings file configures them.
+// The map overlays of projected images in a given style.
 #include <cstdint>
 #include <opencv2/core.hpp>
 
-#include "frontend/DecoderSettings.h"
 #include "imageproc/MapDecorations.h"
-#include "imageproc/overlay/ReceiverMarker.h"
 #include "imageproc/overlay/ShapeRenderer.h"
-#include "imageproc/overlay/Watermark.h"
 
 namespace imaging {
 
 namespace {
 
-cv::Scalar bgr(const RgbColour& c) { return cv::Scalar(c.blue, c.green, c.red, 0); }
-
-OverlayDrawing lineLayer(const LatLonToImage& toImage, const frontend::ShapeLayer& layer,
-                         const std::string& resources) {
-    if (layer.fileName.empty()) return {};
-    ShapeRenderer renderer(resources + layer.fileName);
-    renderer.setColour(bgr(layer.color));
+OverlayDrawing lineLayer(const LatLonToImage& toImage, const LineLayerStyle& layer) {
+    if (layer.path.empty()) return {};
+    ShapeRenderer renderer(layer.path);
+    renderer.setColour(layer.colour);
     renderer.setThickness(layer.thickness);
     return renderer.drawing(toImage);
 }
@@ -41,34 +35,22 @@ std::vector<MapPixel> LatLonToImage::operator()(const std::vector<LatLon>& point
     return pixels;
 }
 
-void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale) {
-    lineOverlays(toImage).drawOn(image);
-    placeOverlay(toImage, scale).drawOn(image);
+void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale, const MapOverlayStyle& style) {
+    lineOverlays(style, toImage).drawOn(image);
+    placeOverlay(style.places, toImage, scale).drawOn(image);
 }
 
-OverlayDrawing lineOverlays(const LatLonToImage& toImage) {
-    const DecoderSettings& settings = DecoderSettings::instance();
-    return lineOverlays(settings.fileSettings(), settings.resourcesFolder(), toImage);
-}
-
-OverlayDrawing lineOverlays(const frontend::FileSettings& settings, const std::string& resources,
-                            const LatLonToImage& toImage) {
-    OverlayDrawing lines = lineLayer(toImage, settings.graticules, resources);
-    lines.append(lineLayer(toImage, settings.boundaryLines, resources));
-    lines.append(lineLayer(toImage, settings.coastLines, resources));
+OverlayDrawing lineOverlays(const MapOverlayStyle& style, const LatLonToImage& toImage) {
+    OverlayDrawing lines = lineLayer(toImage, style.graticules);
+    lines.append(lineLayer(toImage, style.boundaryLines));
+    lines.append(lineLayer(toImage, style.coastLines));
     return lines;
 }
 
-OverlayDrawing placeOverlay(const LatLonToImage& toImage, float scale) {
-    const DecoderSettings& settings = DecoderSettings::instance();
-    return placeOverlay(settings.populatedPlaces(), settings.resourcesFolder(), toImage, scale);
-}
-
-OverlayDrawing placeOverlay(const frontend::PlacesLayer& places, const std::string& resources,
-                            const LatLonToImage& toImage, float scale) {
-    if (places.fileName.empty()) return {};
-    ShapeRenderer renderer(resources + places.fileName);
-    renderer.setColour(bgr(places.color));
+OverlayDrawing placeOverlay(const PlacesLayerStyle& places, const LatLonToImage& toImage, float scale) {
+    if (places.path.empty()) return {};
+    ShapeRenderer renderer(places.path);
+    renderer.setColour(places.colour);
     renderer.setFontSize(static_cast<int>(static_cast<float>(places.size) * scale));
     renderer.setFontWidth(places.width);
     renderer.setPointRadius(static_cast<int>(static_cast<float>(places.pointRadius) * scale));
@@ -77,8 +59,9 @@ OverlayDrawing placeOverlay(const frontend::PlacesLayer& places, const std::stri
     return renderer.drawing(toImage);
 }
 
-PreparedMapOverlays::PreparedMapOverlays(cv::Size imageSize, const LatLonToImage& toImage, float scale)
-    : m_lines(lineOverlays(toImage)), m_places(placeOverlay(toImage, scale)) {
+PreparedMapOverlays::PreparedMapOverlays(cv::Size imageSize, const LatLonToImage& toImage, float scale,
+                                         const MapOverlayStyle& style)
+    : m_lines(lineOverlays(style, toImage)), m_places(placeOverlay(style.places, toImage, scale)) {
     if (int64_t{imageSize.width} * imageSize.height <= kLargestStamp)
         m_lineStamp = OverlayStamp::of(imageSize, m_lines);
     if (m_lineStamp) m_lines = {};
@@ -91,37 +74,6 @@ void PreparedMapOverlays::drawOn(cv::Mat& image) const {
         m_lines.drawOn(image);
     }
     m_places.drawOn(image);
-}
-
-ReceiverMarkerStyle receiverMarkerStyle(const frontend::FileSettings& settings) {
-    ReceiverMarkerStyle style;
-    style.draw = settings.receiverDraw;
-    style.latitude = settings.receiverLatitude;
-    style.longitude = settings.receiverLongitude;
-    style.colour = bgr(settings.receiverColor);
-    style.size = settings.receiverSize;
-    style.thickness = settings.receiverThickness;
-    style.markType = settings.receiverMarkType;
-    return style;
-}
-
-WatermarkStyle watermarkStyle(const frontend::FileSettings& settings) {
-    WatermarkStyle style;
-    style.place = settings.watermarkPlace;
-    style.colour = bgr(settings.watermarkColor);
-    style.size = settings.watermarkSize;
-    style.width = settings.watermarkWidth;
-    style.text = settings.watermarkText;
-    style.projectionScale = settings.projectionScale;
-    return style;
-}
-
-void drawReceiverMarker(cv::Mat& image, const LatLonToImage& toImage) {
-    drawReceiverMarker(image, toImage, receiverMarkerStyle(DecoderSettings::instance().fileSettings()));
-}
-
-void drawWatermark(cv::Mat& image, const std::string& dateText, const std::string& satelliteText) {
-    drawWatermark(image, dateText, satelliteText, watermarkStyle(DecoderSettings::instance().fileSettings()));
 }
 
 }  // namespace imaging

@@ -6,18 +6,9 @@
 #include <string>
 
 #include "imageproc/MapDecorations.h"
+#include "imageproc/overlay/OverlayStyles.h"
 
 namespace imaging {
-
-struct ReceiverMarkerStyle {
-    bool draw = false;
-    double latitude = 0;   // degrees
-    double longitude = 0;  // degrees
-    cv::Scalar colour;     // blue, green, red
-    int size = 5;
-    int thickness = 5;
-    std::string markType;
-};
 
 // The image library's marker code of "CROSS" … "TRIANGLE_DOWN" (0 … 6);
 // any other name (case-sensitive) gives the upward triangle, 5.

@@ -7,16 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace imaging {
+#include "imageproc/overlay/OverlayStyles.h"
 
-struct WatermarkStyle {
-    std::string place;  // "top_left" … "bottom_right"; anything else is top_center
-    cv::Scalar colour;  // blue, green, red
-    int size = 80;
-    int width = 3;
-    std::string text;
-    float projectionScale = 0.75f;
-};
+namespace imaging {
 
 struct WatermarkLine {
     std::string text;

@@ -29,9 +29,9 @@ tps::SplineView viewOf(const Mat& control, const Mat& parameters) {
 
 }  // namespace
 
-ThinPlateSplineShapeTransformerImpl::ThinPlateSplineShapeTransformerImpl(double regularization,
-                                                                         std::string kernelPath)
-    : regularizationParameter(regularization), kernelFilePath(std::move(kernelPath)) {}
+ThinPlateSplineShapeTransformerImpl::ThinPlateSplineShapeTransformerImpl(double regularization, std::string kernelPath,
+                                                                         std::ostream* console)
+    : regularizationParameter(regularization), kernelFilePath(std::move(kernelPath)), console(console) {}
 
 ThinPlateSplineShapeTransformerImpl::~ThinPlateSplineShapeTransformerImpl() = default;
 
@@ -120,8 +120,8 @@ float ThinPlateSplineShapeTransformerImpl::applyTransformation(InputArray inPts,
     try {
         tps::evaluateOnGpu(spline, in, out, n, kernelFilePath);
     } catch (const std::exception& e) {
-        std::cout << "Failed to run Opencl, error: " << e.what() << std::endl;
-        tps::evaluateOnAllCores(spline, in, out, n);
+        *console << "Failed to run Opencl, error: " << e.what() << std::endl;
+        tps::evaluateOnAllCores(spline, in, out, n, *console);
     }
     return transformCost;
 }

@@ -4,6 +4,7 @@
 // linear solve, evaluated serially for short point lists and on an OpenCL
 // GPU, else on every processor core, for long ones.
 
+#include <iostream>
 #include <opencv2/core.hpp>
 #include <opencv2/shape/shape_transformer.hpp>
 #include <string>
@@ -16,7 +17,9 @@ public:
     // Point lists up to this length are evaluated inline, without threads or OpenCL.
     static constexpr int kSerialLimit = 100;
 
-    explicit ThinPlateSplineShapeTransformerImpl(double regularization = 0.0, std::string kernelPath = {});
+    // The processor path's lines, and a failure of the GPU path, go to the console.
+    explicit ThinPlateSplineShapeTransformerImpl(double regularization = 0.0, std::string kernelPath = {},
+                                                 std::ostream* console = &std::cout);
     ~ThinPlateSplineShapeTransformerImpl() override;
 
     void clear() override {}
@@ -54,6 +57,7 @@ private:
     Mat tpsParameters;   // CV_32F, (n + 3) × 2
     Mat shapeReference;  // CV_32F, n × 2
     std::string kernelFilePath;
+    std::ostream* console;
     String name_ = "ShapeTransformer.TPS";
 };
 

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <cstring>
 #include <future>
-#include <iostream>
+#include <ostream>
 #include <string>
 #include <thread>
+
+#include "dsp/InstructionSets.h"
 
 // Vectors only live inside always-inlined code of one instruction set, so
 // the ABI of passing them between sets never comes into play.
@@ -256,11 +258,11 @@ __attribute__((target("avx2"))) void runAvx2(const PreparedSpline& s, const Poin
 __attribute__((target("avx2"))) void logsAvx2(const float* v, float* out, size_t n) { Avx2Lanes::logs(v, out, n); }
 #endif
 
-using PortableLanes = Lanes<F4, I4, BitFieldLog<F4, I4>, 2>;
-void runPortable(const PreparedSpline& s, const Point2f* in, Point2f* out, size_t begin, size_t end) {
-    PortableLanes::run(s, in, out, begin, end);
+using ScalarLanes = Lanes<F4, I4, BitFieldLog<F4, I4>, 2>;
+void runScalar(const PreparedSpline& s, const Point2f* in, Point2f* out, size_t begin, size_t end) {
+    ScalarLanes::run(s, in, out, begin, end);
 }
-void logsPortable(const float* v, float* out, size_t n) { PortableLanes::logs(v, out, n); }
+void logsScalar(const float* v, float* out, size_t n) { ScalarLanes::logs(v, out, n); }
 
 using RangeFunction = void (*)(const PreparedSpline&, const Point2f*, Point2f*, size_t, size_t);
 using LogFunction = void (*)(const float*, float*, size_t);
@@ -271,15 +273,26 @@ struct Dispatch {
     const char* name;
 };
 
+struct Functions {
+    RangeFunction range;
+    LogFunction logs;
+};
+
+// The evaluations, best first.
+const cpu::Variant<Functions> kVariants[] = {
+#if defined(__x86_64__) || defined(__i386__)
+    {cpu::InstructionSet::Avx512, cpu::kAvx512f, {runAvx512, logsAvx512}},
+    {cpu::InstructionSet::Avx2, cpu::kAvx2, {runAvx2, logsAvx2}},
+#endif
+    {cpu::InstructionSet::Scalar, 0, {runScalar, logsScalar}},
+};
+
 // Every instruction set this processor can run, best first.
 std::vector<Dispatch> supportedLevels() {
     std::vector<Dispatch> levels;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) levels.push_back({runAvx512, logsAvx512, "avx512f"});
-    if (__builtin_cpu_supports("avx2")) levels.push_back({runAvx2, logsAvx2, "avx2"});
-#endif
-    levels.push_back({runPortable, logsPortable, "portable"});
+    for (const auto& variant : kVariants)
+        if (cpu::has(variant.needs))
+            levels.push_back({variant.function.range, variant.function.logs, cpu::name(variant.set)});
     return levels;
 }
 
@@ -330,18 +343,18 @@ unsigned processorTaskCount() {
 
 void setProcessorTaskCount(unsigned tasks) { g_taskOverride = tasks; }
 
-void evaluateOnAllCores(const SplineView& view, const Point2f* in, Point2f* out, size_t n) {
+void evaluateOnAllCores(const SplineView& view, const Point2f* in, Point2f* out, size_t n, std::ostream& console) {
     const PreparedSpline spline(view);
     const size_t cores = processorTaskCount();
     const size_t chunk = (n + cores - 1) / cores;
-    std::cout << "numberofCores=" << cores << " cols=" << n << std::endl;
+    console << "numberofCores=" << cores << " cols=" << n << std::endl;
     std::vector<std::future<void>> tasks;
     tasks.reserve(cores);
     for (size_t k = 0; k < cores; ++k) {
         const size_t start = std::min(n, k * chunk);
         const size_t end = std::min(n, (k + 1) * chunk);
-        tasks.push_back(std::async(std::launch::async, [&spline, in, out, start, end] {
-            std::cout << ("Start=" + std::to_string(start) + " end=" + std::to_string(end) + "\n") << std::flush;
+        tasks.push_back(std::async(std::launch::async, [&spline, &console, in, out, start, end] {
+            console << ("Start=" + std::to_string(start) + " end=" + std::to_string(end) + "\n") << std::flush;
             evaluateRange(spline, in, out, start, end);
         }));
     }

@@ -5,6 +5,7 @@
 // thread.
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,6 @@ void setProcessorTaskCount(unsigned tasks);
 
 // The processor path: one asynchronous task per chunk of ⌈n / tasks⌉
 // points, with the console lines of each task; returns when all are done.
-void evaluateOnAllCores(const SplineView& spline, const Point2f* in, Point2f* out, size_t n);
+void evaluateOnAllCores(const SplineView& spline, const Point2f* in, Point2f* out, size_t n, std::ostream& console);
 
 }  // namespace tps

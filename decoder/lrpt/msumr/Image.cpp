@@ -5,11 +5,30 @@
 #include <cmath>
 #include <iostream>
 
-#include "imageproc/BlackLines.h"
+#include "lrpt/msumr/BlackLines.h"
 
 namespace decoder::protocol::lrpt::msumr {
 
 namespace {
+
+// The data field of an image packet: 8 bytes of time, the number of its
+// first block (MCU), the scan header (0), the segment header (Huffman table
+// ids 0 in the low nibble, the quality map 0xFFF0, the quality factor),
+// then the compressed blocks.
+constexpr size_t kMcuOffset = 8;
+constexpr size_t kScanHeaderOffset = 9;
+constexpr size_t kTableIdsOffset = 10;
+constexpr size_t kQualityMapOffset = 11;  // two bytes, high first
+constexpr size_t kQualityFactorOffset = 13;
+constexpr size_t kCompressedOffset = 14;
+constexpr uint8_t kTableIdsMask = 0x0F;
+constexpr uint8_t kQualityMapHigh = 0xFF;
+constexpr uint8_t kQualityMapLow = 0xF0;
+constexpr uint16_t kSequenceCountMask = 0x3FFF;
+
+// Runs of missing rows from one lost line (8 rows) to eight lost lines are filled.
+constexpr int kShortestFilledGap = 8;
+constexpr int kLongestFilledGap = 64;
 
 bool isImageApid(uint16_t apid) { return apid >= Image::kFirstApid && apid < Image::kFirstApid + Image::kChannels; }
 
@@ -53,11 +72,14 @@ int counterStep(int from, int to) {
 Image::Image() = default;
 
 void Image::decodeSegment(uint16_t apid, uint16_t sequenceCount, const uint8_t* data, size_t length) {
-    if (!isImageApid(apid) || data == nullptr || length <= 14) return;
-    if (data[9] != 0 || (data[10] & 0x0F) != 0 || data[11] != 0xFF || data[12] != 0xF0) return;
-    const uint8_t mcu = data[8];
-    if (!accept(apid, sequenceCount & 0x3FFF, mcu)) return;
-    decompress(apid - kFirstApid, mcu, data[13], data + 14, length - 14);
+    if (!isImageApid(apid) || data == nullptr || length <= kCompressedOffset) return;
+    if (data[kScanHeaderOffset] != 0 || (data[kTableIdsOffset] & kTableIdsMask) != 0 ||
+        data[kQualityMapOffset] != kQualityMapHigh || data[kQualityMapOffset + 1] != kQualityMapLow)
+        return;
+    const uint8_t mcu = data[kMcuOffset];
+    if (!accept(apid, sequenceCount & kSequenceCountMask, mcu)) return;
+    decompress(apid - kFirstApid, mcu, data[kQualityFactorOffset], data + kCompressedOffset,
+               length - kCompressedOffset);
 }
 
 bool Image::accept(uint16_t apid, uint16_t sequenceCount, uint8_t mcu) {
@@ -176,7 +198,7 @@ cv::Mat Image::renderRgb(uint16_t redApid, uint16_t greenApid, uint16_t blueApid
             }
         }
     });
-    if (fillBlackLines) imaging::fillBlackLines(image, 8, 64);
+    if (fillBlackLines) msumr::fillBlackLines(image, kShortestFilledGap, kLongestFilledGap);
     return image;
 }
 

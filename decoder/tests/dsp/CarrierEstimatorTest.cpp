@@ -21,7 +21,7 @@ TEST(FftTest, EqualsTheDirectTransform) {
     std::vector<std::complex<float>> x(n);
     for (auto& v : x) v = {value(rng), value(rng)};
     std::vector<std::complex<float>> fast = x;
-    DSP::Fft(n).transform(fast.data());
+    dsp::Fft(n).transform(fast.data());
     for (size_t k = 0; k < n; ++k) {
         std::complex<double> direct = 0.0;
         for (size_t m = 0; m < n; ++m) {
@@ -30,18 +30,18 @@ TEST(FftTest, EqualsTheDirectTransform) {
         EXPECT_NEAR(fast[k].real(), direct.real(), 1e-4) << k;
         EXPECT_NEAR(fast[k].imag(), direct.imag(), 1e-4) << k;
     }
-    EXPECT_THROW(DSP::Fft(48), std::invalid_argument);
+    EXPECT_THROW(dsp::Fft(48), std::invalid_argument);
 }
 
 // The estimate of the middle block of a signal after the demodulator's
 // matched filter, its whole window added.
-DSP::CarrierEstimator::Estimate middleEstimate(std::vector<std::complex<float>> samples, float sampleRate) {
-    DSP::RRCFilter(64, 0.6, sampleRate / 72000.0).process(samples.data(), samples.data(), samples.size());
-    DSP::CarrierEstimator estimator(sampleRate, 12500.0f, 4, 1);
-    constexpr size_t block = DSP::CarrierEstimator::FftSize;
+dsp::CarrierEstimator::Estimate middleEstimate(std::vector<std::complex<float>> samples, float sampleRate) {
+    dsp::RRCFilter(64, 0.6, sampleRate / 72000.0).process(samples.data(), samples.data(), samples.size());
+    dsp::CarrierEstimator estimator(sampleRate, 12500.0f, 4, 1);
+    constexpr size_t block = dsp::CarrierEstimator::FftSize;
     const size_t blocks = samples.size() / block;
     for (size_t b = 0; b < blocks; ++b) estimator.add(samples.data() + b * block, block);
-    DSP::CarrierEstimator::Estimate e;
+    dsp::CarrierEstimator::Estimate e;
     for (size_t b = 0; b <= blocks / 2; ++b) e = estimator.next();
     return e;
 }
@@ -60,7 +60,7 @@ TEST(CarrierEstimatorTest, FindsTheOffsetOfQpskAndOqpskAcrossTheRange) {
         p.carrierOffsetHz = c.offsetHz;
         p.oqpsk = c.oqpsk;
         p.esn0Db = 3.0;
-        p.symbols = static_cast<size_t>(9 * DSP::CarrierEstimator::FftSize * p.symbolRate / c.sampleRate) + 100;
+        p.symbols = static_cast<size_t>(9 * dsp::CarrierEstimator::FftSize * p.symbolRate / c.sampleRate) + 100;
         const auto e = middleEstimate(dsptest::makeSignal(p).samples, static_cast<float>(c.sampleRate));
         EXPECT_TRUE(e.found) << e.strength;
         EXPECT_NEAR(e.frequency / (2.0 * Pi) * c.sampleRate, c.offsetHz, 10.0);
@@ -74,9 +74,9 @@ TEST(CarrierEstimatorTest, ScaleOfTheSamplesDoesNotMatter) {
     p.sampleRate = 288000;
     p.carrierOffsetHz = -3100;
     p.esn0Db = 3.0;
-    p.symbols = static_cast<size_t>(9 * DSP::CarrierEstimator::FftSize * p.symbolRate / p.sampleRate) + 100;
+    p.symbols = static_cast<size_t>(9 * dsp::CarrierEstimator::FftSize * p.symbolRate / p.sampleRate) + 100;
     const std::vector<std::complex<float>> signal = dsptest::makeSignal(p).samples;
-    const size_t block = DSP::CarrierEstimator::FftSize;
+    const size_t block = dsp::CarrierEstimator::FftSize;
     for (const size_t scaled : {block, signal.size()}) {  // the first block, or all
         SCOPED_TRACE(scaled);
         std::vector<std::complex<float>> samples = signal;
@@ -91,7 +91,7 @@ TEST(CarrierEstimatorTest, NoiseAloneShowsNoLine) {
     std::mt19937 rng(9);
     std::normal_distribution<float> noise;
     for (int seed = 0; seed < 3; ++seed) {
-        std::vector<std::complex<float>> samples(9 * DSP::CarrierEstimator::FftSize);
+        std::vector<std::complex<float>> samples(9 * dsp::CarrierEstimator::FftSize);
         for (auto& v : samples) v = {noise(rng), noise(rng)};
         EXPECT_FALSE(middleEstimate(samples, 288000.0f).found);
     }

@@ -28,7 +28,7 @@ struct DemodSettings {
     bool pipelined = true;
 };
 
-Demodulated demodulate(DSP::IQSoruce& source, float symbolRate, const DemodSettings& s = {}) {
+Demodulated demodulate(dsp::IQSource& source, float symbolRate, const DemodSettings& s = {}) {
     Demodulator demod(s.oqpsk, symbolRate, s.costasBandwidth, s.rrcOrder, s.waitForLock, s.brokenM2);
     std::ostringstream console;
     demod.setConsole(console);

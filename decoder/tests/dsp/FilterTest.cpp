@@ -37,13 +37,13 @@ std::vector<std::complex<float>> directForm(const std::vector<float>& taps, cons
 }
 
 TEST(FilterTest, BlocksOfAnySizeGiveTheDirectFormExactly) {
-    const std::vector<float> taps = DSP::RRCFilter::designTaps(64, 0.6, 2.0);
+    const std::vector<float> taps = dsp::RRCFilter::designTaps(64, 0.6, 2.0);
     const auto x = noise(3000, 1);
     const auto expected = directForm(taps, x);
     // Block sizes around the vector width and odd splits, in place and not.
     for (const size_t block : {1u, 7u, 16u, 17u, 64u, 1000u, 3000u}) {
         SCOPED_TRACE(block);
-        DSP::FilterBase filter(taps);
+        dsp::FilterBase filter(taps);
         std::vector<std::complex<float>> y(x.size());
         for (size_t i = 0; i < x.size(); i += block) {
             const size_t n = std::min(block, x.size() - i);
@@ -67,13 +67,13 @@ TEST(FilterTest, InterpolatingFilterIsTheLongFilterOverTheZeroStuffedInput) {
     const auto x = noise(700, 3);
     for (const size_t factor : {1u, 2u, 3u}) {
         SCOPED_TRACE(factor);
-        std::vector<float> taps = DSP::RRCFilter::designTaps(64 * factor, 0.6, 2.0 * static_cast<double>(factor));
+        std::vector<float> taps = dsp::RRCFilter::designTaps(64 * factor, 0.6, 2.0 * static_cast<double>(factor));
         for (float& t : taps) t *= factor > 1 ? std::sqrt(static_cast<float>(factor)) : 1.0f;
         std::vector<std::complex<float>> stuffed(x.size() * factor);
         for (size_t i = 0; i < x.size(); ++i) stuffed[i * factor] = x[i];
         const auto expected = directForm(taps, stuffed);
 
-        DSP::InterpolatingRRCFilter filter(64, 0.6, 2.0, factor);
+        dsp::InterpolatingRRCFilter filter(64, 0.6, 2.0, factor);
         EXPECT_EQ(filter.factor(), factor);
         std::vector<std::complex<float>> y(stuffed.size());
         for (size_t i = 0; i < x.size(); i += 300) {  // in blocks, as the demodulator calls it
@@ -93,7 +93,7 @@ TEST(FilterTest, RootRaisedCosineCascadeHasNoIntersymbolInterference) {
     // of the symbol period, the truncation to 64 taps aside.
     for (const double sps : {2.0, 4.0}) {
         SCOPED_TRACE(sps);
-        const std::vector<float> h = DSP::RRCFilter::designTaps(64, 0.6, sps);
+        const std::vector<float> h = dsp::RRCFilter::designTaps(64, 0.6, sps);
         std::vector<double> c(2 * h.size() - 1, 0.0);
         for (size_t i = 0; i < h.size(); ++i) {
             for (size_t j = 0; j < h.size(); ++j) {
@@ -122,7 +122,7 @@ TEST(FilterTest, SpecialTapsMatchTheLimitOfTheGeneralFormula) {
         return (std::sin(pi * (1 - a) * u) + 4 * a * u * std::cos(pi * (1 + a) * u)) /
                (pi * u * (1 - 16 * a * a * u * u)) / T;
     };
-    const std::vector<float> h = DSP::RRCFilter::designTaps(5, a, T);  // t = −2 .. 2
+    const std::vector<float> h = dsp::RRCFilter::designTaps(5, a, T);  // t = −2 .. 2
     EXPECT_NEAR(h[2], general(1e-6), 1e-5);
     EXPECT_NEAR(h[1], general(-1.0 + 1e-6), 1e-5);
     EXPECT_NEAR(h[3], general(1.0 + 1e-6), 1e-5);

@@ -17,7 +17,7 @@ constexpr float Pi = std::numbers::pi_v<float>;
 
 TEST(PhaseControlLoopTest, GainsFromBandwidth) {
     // bw = 0.01: 1 + 2ζ·bw + bw² = 1.0142421; alpha = 0.0282843/1.0142421, beta = 0.0004/1.0142421.
-    const DSP::LoopGains g = DSP::loopGains(0.01f);
+    const dsp::LoopGains g = dsp::loopGains(0.01f);
     EXPECT_NEAR(g.alpha, 0.02788708, 1e-7);
     EXPECT_NEAR(g.beta, 0.00039438, 1e-8);
 }
@@ -40,7 +40,7 @@ TEST(PhaseControlLoopTest, AdvanceClampsFrequencyAndWrapsPhase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DSP::PhaseControlLoop loop(0.5f, 0.25f, c.phase, c.frequency, -1.0f, 1.0f, -0.3f, 0.3f, c.wrap);
+        dsp::PhaseControlLoop loop(0.5f, 0.25f, c.phase, c.frequency, -1.0f, 1.0f, -0.3f, 0.3f, c.wrap);
         loop.advance(c.error);
         EXPECT_FLOAT_EQ(loop.frequency(), c.expectedFrequency);
         EXPECT_NEAR(loop.phase(), c.expectedPhase, 1e-6);
@@ -48,10 +48,10 @@ TEST(PhaseControlLoopTest, AdvanceClampsFrequencyAndWrapsPhase) {
 }
 
 TEST(PLLTest, FollowsAConstantPhaseAndAFrequency) {
-    DSP::PLL pll(0.05f, -0.5f, 0.5f);
+    dsp::PLL pll(0.05f, -0.5f, 0.5f);
     std::complex<float> osc;
     for (int n = 0; n < 4000; ++n) {
-        osc = pll.process(std::polar(1.0f, DSP::wrapAngle(0.02f * static_cast<float>(n) + 1.0f)));
+        osc = pll.process(std::polar(1.0f, dsp::wrapAngle(0.02f * static_cast<float>(n) + 1.0f)));
     }
     EXPECT_NEAR(pll.frequency(), 0.02f, 1e-4);
     // The output is the oscillator one step ahead of the last input.
@@ -66,8 +66,8 @@ TEST(QpskErrorTest, SelectionGivesTheSameBitsAsTheDecisions) {
                             -std::numeric_limits<float>::infinity()};
     for (const float x : values) {
         for (const float y : values) {
-            const float expected = DSP::qpskError(x, y);
-            const float selected = DSP::qpskErrorBySelection(x, y);
+            const float expected = dsp::qpskError(x, y);
+            const float selected = dsp::qpskErrorBySelection(x, y);
             if (std::isnan(expected)) {
                 EXPECT_TRUE(std::isnan(selected)) << x << ", " << y;
             } else {
@@ -80,12 +80,13 @@ TEST(QpskErrorTest, SelectionGivesTheSameBitsAsTheDecisions) {
     std::normal_distribution<float> noise(0.0f, 0.4f);
     for (int i = 0; i < 100000; ++i) {
         const float x = noise(rng), y = noise(rng);
-        ASSERT_EQ(std::bit_cast<uint32_t>(DSP::qpskErrorBySelection(x, y)), std::bit_cast<uint32_t>(DSP::qpskError(x, y)))
+        ASSERT_EQ(std::bit_cast<uint32_t>(dsp::qpskErrorBySelection(x, y)),
+                  std::bit_cast<uint32_t>(dsp::qpskError(x, y)))
             << x << ", " << y;
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_TRUE(std::isnan(DSP::qpskErrorBySelection(nan, 1.0f)));
-    EXPECT_TRUE(std::isnan(DSP::qpskErrorBySelection(1.0f, nan)));
+    EXPECT_TRUE(std::isnan(dsp::qpskErrorBySelection(nan, 1.0f)));
+    EXPECT_TRUE(std::isnan(dsp::qpskErrorBySelection(1.0f, nan)));
 }
 
 // Default loop of the demodulator: 50 Hz at 72 000 symbols/s.
@@ -95,30 +96,30 @@ constexpr float MaxFrequency = 2.0f * Pi * 10000.0f / 144000.0f;
 TEST(MeteorCostasTest, LocksAtTheFirstSampleAndNarrows) {
     for (const bool oqpsk : {false, true}) {
         SCOPED_TRACE(oqpsk);
-        DSP::MeteorCostas costas(Bandwidth, MaxFrequency, oqpsk, false);
-        const DSP::LoopGains wide = DSP::loopGains(Bandwidth);
+        dsp::MeteorCostas costas(Bandwidth, MaxFrequency, oqpsk, false);
+        const dsp::LoopGains wide = dsp::loopGains(Bandwidth);
         EXPECT_FLOAT_EQ(costas.alpha(), wide.alpha);
         EXPECT_FALSE(costas.isLocked());
         costas.process({0.3f, 0.2f});
         EXPECT_TRUE(costas.isLocked());
         EXPECT_TRUE(costas.hasLocked());
-        const DSP::LoopGains expected = DSP::loopGains(Bandwidth / 5.0f);
+        const dsp::LoopGains expected = dsp::loopGains(Bandwidth / 5.0f);
         EXPECT_FLOAT_EQ(costas.alpha(), expected.alpha);
         EXPECT_FLOAT_EQ(costas.beta(), expected.beta);
     }
 }
 
 TEST(MeteorCostasTest, UnlocksAndWidensWhenTheErrorStaysLarge) {
-    DSP::MeteorCostas costas(Bandwidth, MaxFrequency, false, false);
+    dsp::MeteorCostas costas(Bandwidth, MaxFrequency, false, false);
     // A carrier 9 kHz off spins far faster than the narrow loop can follow.
     const double step = 2.0 * std::numbers::pi * 9000.0 / 144000.0;
     for (int n = 0; n < 400000 && (costas.isLocked() || n == 0); ++n) {
         costas.process(std::polar(0.5f, static_cast<float>(std::remainder(step * n, 2.0 * std::numbers::pi))));
     }
     ASSERT_FALSE(costas.isLocked());
-    EXPECT_GT(costas.lockDetector(), DSP::MeteorCostas::UnlockThreshold);
+    EXPECT_GT(costas.lockDetector(), dsp::MeteorCostas::UnlockThreshold);
     EXPECT_TRUE(costas.hasLocked());
-    EXPECT_FLOAT_EQ(costas.alpha(), DSP::loopGains(Bandwidth).alpha);
+    EXPECT_FLOAT_EQ(costas.alpha(), dsp::loopGains(Bandwidth).alpha);
 }
 
 TEST(MeteorCostasTest, TracksACarrierOffsetButNotBeyondTenKilohertz) {
@@ -128,7 +129,7 @@ TEST(MeteorCostasTest, TracksACarrierOffsetButNotBeyondTenKilohertz) {
     };
     for (const Case c : {Case{300.0f, true}, Case{-1000.0f, true}, Case{12000.0f, false}}) {
         SCOPED_TRACE(c.offsetHz);
-        DSP::MeteorCostas costas(Bandwidth, MaxFrequency, false, false);
+        dsp::MeteorCostas costas(Bandwidth, MaxFrequency, false, false);
         const double step = 2.0 * std::numbers::pi * c.offsetHz / 144000.0;
         std::minstd_rand rng(3);
         unsigned point = 0;
@@ -137,7 +138,7 @@ TEST(MeteorCostasTest, TracksACarrierOffsetButNotBeyondTenKilohertz) {
             if (n % 2 == 0) {
                 point = (rng() >> 7) & 3;  // a new QPSK symbol every other sample
             }
-            costas.process(std::polar(0.5f, DSP::wrapAngle(static_cast<float>(phase) + Pi / 4.0f + Pi / 2.0f * point)));
+            costas.process(std::polar(0.5f, dsp::wrapAngle(static_cast<float>(phase) + Pi / 4.0f + Pi / 2.0f * point)));
             phase = std::remainder(phase + step, 2.0 * std::numbers::pi);
         }
         const float carrierHz = costas.frequency() / (2.0f * Pi) * 144000.0f;
@@ -151,8 +152,8 @@ TEST(MeteorCostasTest, TracksACarrierOffsetButNotBeyondTenKilohertz) {
 }
 
 TEST(MeteorCostasTest, OqpskDelaysTheQuadratureByOneSample) {
-    DSP::MeteorCostas oqpsk(Bandwidth, MaxFrequency, true, false);
-    DSP::MeteorCostas qpsk(Bandwidth, MaxFrequency, false, false);
+    dsp::MeteorCostas oqpsk(Bandwidth, MaxFrequency, true, false);
+    dsp::MeteorCostas qpsk(Bandwidth, MaxFrequency, false, false);
     const std::complex<float> input[] = {{0.4f, 0.1f}, {-0.3f, 0.2f}, {0.2f, -0.35f}};
     // Phase starts at 0, so the first output equals its input.
     const std::complex<float> first = oqpsk.process(input[0]);
@@ -163,7 +164,7 @@ TEST(MeteorCostasTest, OqpskDelaysTheQuadratureByOneSample) {
 }
 
 TEST(MeteorCostasTest, BrokenM2ErrorIsTheDistanceToTheNearestPoint) {
-    DSP::MeteorCostas costas(Bandwidth, MaxFrequency, false, true);
+    dsp::MeteorCostas costas(Bandwidth, MaxFrequency, false, true);
     struct Case {
         float angle;
         float magnitude;
@@ -179,7 +180,7 @@ TEST(MeteorCostasTest, BrokenM2ErrorIsTheDistanceToTheNearestPoint) {
         SCOPED_TRACE(c.angle);
         EXPECT_NEAR(costas.error(std::polar(c.magnitude, c.angle)), c.expected, 2e-5);
     }
-    DSP::MeteorCostas normal(Bandwidth, MaxFrequency, false, false);
+    dsp::MeteorCostas normal(Bandwidth, MaxFrequency, false, false);
     // sign(x)·y − sign(y)·x, with sign(0) = −1.
     EXPECT_FLOAT_EQ(normal.error({0.3f, 0.1f}), 0.1f - 0.3f);
     EXPECT_FLOAT_EQ(normal.error({-0.3f, 0.1f}), -0.1f + 0.3f);

@@ -117,7 +117,7 @@ inline Signal makeSignal(const SignalParams& p) {
     return sig;
 }
 
-using MemorySource = DSP::MemorySource;
+using MemorySource = dsp::MemorySource;
 
 // How the received symbols line up with the sent ones: a delay, one of a
 // set of rotations (and exchanges), and for OQPSK a skew, the quadrature

@@ -8,20 +8,19 @@
 #include <limits>
 #include <numbers>
 
+#include "dsp/InstructionSets.h"
+
 namespace {
 
 constexpr float Pi = std::numbers::pi_v<float>;
 
 #if defined(__x86_64__)
-__attribute__((target("avx2,fma"))) DSP::SineCosine fusedSineCosine(float angle) {
-    return DSP::sineCosine<true>(angle);
+__attribute__((target("avx2,fma"))) dsp::SineCosine fusedSineCosine(float angle) {
+    return dsp::sineCosine<true>(angle);
 }
-bool processorHasFma() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
+bool processorHasFma() { return cpu::has(cpu::kAvx2 | cpu::kFma); }
 #else
-DSP::SineCosine fusedSineCosine(float angle) { return DSP::sineCosine<true>(angle); }
+dsp::SineCosine fusedSineCosine(float angle) { return dsp::sineCosine<true>(angle); }
 bool processorHasFma() { return true; }
 #endif
 
@@ -53,7 +52,7 @@ TEST(SineCosineTest, MatchesTheCorrectlyRoundedValuesOverTheLoopsRange) {
     int64_t worst = 0;
     int64_t differing = 0;
     forSweepOfAngles([&](float x) {
-        const DSP::SineCosine sc = DSP::sineCosine(x);
+        const dsp::SineCosine sc = dsp::sineCosine(x);
         const int64_t apart = std::max(ulpsApart(sc.sin, referenceSin(x)), ulpsApart(sc.cos, referenceCos(x)));
         worst = std::max(worst, apart);
         differing += apart != 0;
@@ -68,8 +67,8 @@ TEST(SineCosineTest, FusedAndUnfusedVariantsAgree) {
     if (!processorHasFma()) GTEST_SKIP() << "no FMA on this processor";
     int64_t worst = 0;
     forSweepOfAngles([&](float x) {
-        const DSP::SineCosine plain = DSP::sineCosine<false>(x);
-        const DSP::SineCosine fused = fusedSineCosine(x);
+        const dsp::SineCosine plain = dsp::sineCosine<false>(x);
+        const dsp::SineCosine fused = fusedSineCosine(x);
         worst = std::max({worst, ulpsApart(plain.sin, fused.sin), ulpsApart(plain.cos, fused.cos)});
     });
     EXPECT_LE(worst, 1);
@@ -91,7 +90,7 @@ TEST(SineCosineTest, SpecialAngles) {
     };
     for (const float angle : angles) {
         for (const float x : {angle, -angle}) {
-            const DSP::SineCosine sc = DSP::sineCosine(x);
+            const dsp::SineCosine sc = dsp::sineCosine(x);
             EXPECT_EQ(sc.sin, referenceSin(x)) << x;
             EXPECT_EQ(sc.cos, referenceCos(x)) << x;
             EXPECT_EQ(std::signbit(sc.sin), std::signbit(referenceSin(x))) << x;
@@ -101,12 +100,12 @@ TEST(SineCosineTest, SpecialAngles) {
 
 TEST(SineCosineTest, AnglesOutsideTheRangeAndNaNGoToTheLibrary) {
     for (const float x : {4.0f, -10.0f, 1e6f}) {
-        const DSP::SineCosine sc = DSP::sineCosine(x);
+        const dsp::SineCosine sc = dsp::sineCosine(x);
         EXPECT_EQ(sc.sin, std::sin(x)) << x;
         EXPECT_EQ(sc.cos, std::cos(x)) << x;
     }
     for (const float x : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-        const DSP::SineCosine sc = DSP::sineCosine(x);
+        const dsp::SineCosine sc = dsp::sineCosine(x);
         EXPECT_TRUE(std::isnan(sc.sin)) << x;
         EXPECT_TRUE(std::isnan(sc.cos)) << x;
     }

@@ -18,11 +18,9 @@ struct Lookup {
 };
 
 Lookup lookUp(const std::string& path, const std::string& name) {
-    std::ostringstream captured;
-    auto* old = std::cout.rdbuf(captured.rdbuf());
-    Lookup l{lookUpOrbit(path, name), ""};
-    std::cout.rdbuf(old);
-    l.printed = captured.str();
+    std::ostringstream console;
+    Lookup l{lookUpOrbit(path, name, console), ""};
+    l.printed = console.str();
     return l;
 }
 

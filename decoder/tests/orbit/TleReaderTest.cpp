@@ -25,11 +25,9 @@ Parsed parseText(const std::string& contents) {
     const std::string path = dir.file("weather.txt");
     testsupport::writeText(path, contents);
     TleReader reader(path);
-    std::ostringstream captured;
-    auto* old = std::cout.rdbuf(captured.rdbuf());
-    reader.parse();
-    std::cout.rdbuf(old);
-    return {reader.records(), captured.str()};
+    std::ostringstream console;
+    reader.parse(console);
+    return {reader.records(), console.str()};
 }
 
 TEST(TleReader, LineEndsAndTrailingSpacesAreTrimmed) {
@@ -54,7 +52,8 @@ TEST(TleReader, FindTleMatchesExactNamesOnly) {
     testsupport::writeText(path, "0 METEOR-M2 3\n" + kOther1 + "\n" + kOther2 + "\nMETEOR-M 2\n" + kLine1 +
                                      "\n" + kLine2 + "\n");
     TleReader reader(path);
-    reader.parse();
+    std::ostringstream console;
+    reader.parse(console);
 
     TleRecord record;
     // A leading "0 " of the three-line format is part of the name.
@@ -88,11 +87,9 @@ TEST(TleReader, UnreadableFilesLeaveTheTableEmpty) {
     const std::string missing = dir.file("absent.txt");
     for (const std::string& path : {missing, dir.path().string()}) {
         TleReader reader(path);
-        std::ostringstream captured;
-        auto* old = std::cout.rdbuf(captured.rdbuf());
-        reader.parse();
-        std::cout.rdbuf(old);
-        EXPECT_EQ(captured.str(), "TLE file ( " + path + " ) open failed\n");
+        std::ostringstream console;
+        reader.parse(console);
+        EXPECT_EQ(console.str(), "TLE file ( " + path + " ) open failed\n");
         TleRecord record;
         EXPECT_FALSE(reader.findTle("METEOR-M 2", record));
         EXPECT_TRUE(reader.records().empty());

@@ -105,7 +105,7 @@ TEST(Correlation, PackedSearchEqualsReference) {
                 soft, [&](auto... a) { c.searchReference(a...); }, consumed);
             EXPECT_GT(reference.size(), 10u);
             for (auto kernel :
-                 {Correlation::Kernel::Portable, Correlation::Kernel::Popcount, Correlation::Kernel::Avx512}) {
+                 {Correlation::Kernel::Scalar, Correlation::Kernel::Popcnt, Correlation::Kernel::Avx512}) {
                 if (!Correlation::supported(kernel)) continue;
                 const auto fast = collect(
                     soft, [&](auto... a) { c.search(a..., kernel); }, consumed);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,11 @@ struct Gathered {
 };
 
 Gathered gather(const PassFolder& folder, int maxAgeHours = 6) {
-    testing::internal::CaptureStdout();
+    std::ostringstream console;
     Gathered g{imaging::gatherPasses(folder.folder(), folder.tlePath(), maxAgeHours, fixtures::kNow,
-                                     fixtures::satelliteSection),
+                                     fixtures::satelliteSection, console),
                ""};
-    g.printed = testing::internal::GetCapturedStdout();
+    g.printed = console.str();
     return g;
 }
 
@@ -143,12 +144,12 @@ TEST(GatherPasses, AnUnreadableFolderOrTleFileGathersNothing) {
     PassFolder folder;
     folder.addPass("a", 600, kDayPass);
     folder.addPass("b", 300, kDayPass);
-    testing::internal::CaptureStdout();
-    const CompositeInput missingFolder =
-        imaging::gatherPasses("/nonexistent/", folder.tlePath(), 6, fixtures::kNow, fixtures::satelliteSection);
-    const CompositeInput missingTle = imaging::gatherPasses(folder.folder(), folder.file("none.tle"), 6,
-                                                            fixtures::kNow, fixtures::satelliteSection);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    std::ostringstream console;
+    const CompositeInput missingFolder = imaging::gatherPasses("/nonexistent/", folder.tlePath(), 6, fixtures::kNow,
+                                                               fixtures::satelliteSection, console);
+    const CompositeInput missingTle = imaging::gatherPasses(folder.folder(), folder.file("none.tle"), 6, fixtures::kNow,
+                                                            fixtures::satelliteSection, console);
+    const std::string printed = console.str();
     EXPECT_TRUE(missingFolder.geometries.empty());
     EXPECT_TRUE(missingTle.geometries.empty());
     EXPECT_NE(printed.find("TLE data not found in TLE file, unable to create composite images..."),

@@ -226,11 +226,11 @@ TEST_F(Tps, SimdLevelsAreListedBestFirstAndChosenByName) {
     const std::vector<std::string> levels = tps::simdLevels();
     ASSERT_FALSE(levels.empty());
     EXPECT_EQ(levels.front(), tps::simdLevelName());
-    EXPECT_EQ(levels.back(), "portable");
-    EXPECT_TRUE(tps::useSimdLevel("portable"));
-    EXPECT_STREQ(tps::simdLevelName(), "portable");
+    EXPECT_EQ(levels.back(), "scalar");
+    EXPECT_TRUE(tps::useSimdLevel("scalar"));
+    EXPECT_STREQ(tps::simdLevelName(), "scalar");
     EXPECT_FALSE(tps::useSimdLevel("no such level"));
-    EXPECT_STREQ(tps::simdLevelName(), "portable");
+    EXPECT_STREQ(tps::simdLevelName(), "scalar");
     EXPECT_TRUE(tps::useSimdLevel(""));
     EXPECT_EQ(levels.front(), tps::simdLevelName());
 }

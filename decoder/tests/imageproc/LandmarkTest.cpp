@@ -81,7 +81,6 @@ class Landmarks : public testing::TestWithParam<PassCase> {};
 TEST_P(Landmarks, MarksOfTheEarthPictureLandWhereLatLonToImageSays) {
     if (!fs::exists(viewPath()) || !fs::exists(synthPath()) || !fs::exists(drovixPath()))
         GTEST_SKIP() << "lrpt-view, lrpt-synth or drovix not built";
-    fixtures::useStagedResources();
     TempDir dir;
     const PassCase& c = GetParam();
 
@@ -128,7 +127,7 @@ TEST_P(Landmarks, MarksOfTheEarthPictureLandWhereLatLonToImageSays) {
         SCOPED_TRACE(ProjectImage::filePrefix(type));
         const cv::Mat image = cv::imread(fileOf(dir, ProjectImage::filePrefix(type) + "221_"));
         ASSERT_FALSE(image.empty());
-        ProjectImage projector(type, pass, 0.75f);
+        ProjectImage projector = fixtures::projector(type, pass, 0.75f);
         testing::internal::CaptureStdout();
         projector.calculateTransformation(kWidth, kRows);
         testing::internal::GetCapturedStdout();

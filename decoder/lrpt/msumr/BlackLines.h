@@ -3,7 +3,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace imaging {
+namespace decoder::protocol::lrpt::msumr {
 
 // Width of one image packet: the strips that are probed and filled separately.
 constexpr int kStripWidth = 112;
@@ -13,4 +13,4 @@ constexpr int kStripWidth = 112;
 // `image` must be 8-bit, 3-channel.
 void fillBlackLines(cv::Mat& image, int minGap, int maxGap);
 
-}  // namespace imaging
+}  // namespace decoder::protocol::lrpt::msumr

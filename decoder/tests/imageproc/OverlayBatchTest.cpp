@@ -36,11 +36,10 @@ void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
 
 class BatchConversion : public testing::TestWithParam<BatchCase> {
 protected:
-    static void SetUpTestSuite() { fixtures::useStagedResources(); }
 
     void SetUp() override {
         m_pass.emplace(fixtures::passAround(fixtures::crossing(45, GetParam().northbound), kWidth, kHeight));
-        m_projector.emplace(GetParam().type, *m_pass, 0.75f);
+        m_projector.emplace(fixtures::projector(GetParam().type, *m_pass, 0.75f));
         testing::internal::CaptureStdout();  // the processor path's lines
         m_projector->calculateTransformation(kWidth, kHeight);
         testing::internal::GetCapturedStdout();

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "frontend/DecoderSettings.h"
-#include "imageproc/PassGeometry.h"
-#include "orbit/Sgp4Propagator.h"
 #include "MeteorElements.h"
+#include "imageproc/PassGeometry.h"
+#include "imageproc/ProjectImage.h"
+#include "orbit/Sgp4Propagator.h"
 
 namespace fixtures {
 
@@ -42,9 +42,20 @@ inline imaging::PassGeometry passAround(TimePoint middle, int32_t width, int32_t
                                  110.8, 0.0, 0.0, 0.0, width, height, 6378, 825);
 }
 
-// The projectors find the kernel file in the resources folder.
-inline void useStagedResources() {
-    DecoderSettings::instance().setResourcesFolder(std::string(SKYVANE_STAGE_DIR) + "/resources/");
+// The resources folder of the build, with the spline's kernel file.
+inline const std::string kStagedResources = std::string(SKYVANE_STAGE_DIR) + "/resources/";
+
+// Options of a projector that finds the kernel file where a run finds it
+// and draws no decorations.
+inline imaging::ProjectorOptions stagedKernel() {
+    imaging::ProjectorOptions options;
+    options.kernelPath = kStagedResources + "kernels/tps.cl";
+    return options;
+}
+
+inline imaging::ProjectImage projector(imaging::ProjectImage::Type type, const imaging::PassGeometry& pass, float scale,
+                                       imaging::ProjectorOptions options = stagedKernel()) {
+    return imaging::ProjectImage(type, pass, scale, 6378, 825, std::move(options));
 }
 
 }  // namespace fixtures

@@ -1,13 +1,17 @@
 // The overlay layers and the receiver marker as settings.ini configures them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <opencv2/core.hpp>
+#include <sstream>
 #include <string>
 
 #include "ShapeFixtures.h"
 #include "TestSupport.h"
-#include "frontend/DecoderSettings.h"
+#include "frontend/FileSettings.h"
+#include "frontend/ImagingOptions.h"
 #include "imageproc/MapDecorations.h"
+#include "imageproc/overlay/ReceiverMarker.h"
 
 namespace {
 
@@ -37,15 +41,17 @@ TEST(MapOverlays, LayersDrawInOrderWithTheirSettings) {
                            "PointRadius=10\nFilterColumnName=RANK\nNumericFilter=3\nTextColumnName=TOWN\n"
                            "[ReceiverLocation]\nDraw=true\nLatitude=10\nLongitude=90\nColor=#00FF00\nSize=6\n"
                            "Thickness=1\nMarkType=CROSS\n");
-    DecoderSettings& settings = DecoderSettings::instance();
-    testing::internal::CaptureStdout();
-    settings.load(dir.file("settings.ini"));
-    testing::internal::GetCapturedStdout();
-    settings.setResourcesFolder(folder);
+    ini::Document document;
+    std::ifstream in(dir.file("settings.ini"));
+    document.parse(in);
+    std::ostringstream messages;
+    const imaging::MapOverlayStyle style =
+        frontend::mapOverlayStyleOf(frontend::FileSettings::read(document, messages), folder);
+    EXPECT_EQ(messages.str(), "");
 
     cv::Mat image(100, 100, CV_8UC3, cv::Scalar::all(0));
-    imaging::drawMapOverlays(image, flatMap, 0.5f);
-    imaging::drawReceiverMarker(image, flatMap);
+    imaging::drawMapOverlays(image, flatMap, 0.5f, style);
+    imaging::drawReceiverMarker(image, flatMap, style.receiver);
     EXPECT_EQ(image.at<cv::Vec3b>(20, 40), cv::Vec3b(1, 1, 1));
     EXPECT_EQ(image.at<cv::Vec3b>(50, 40), cv::Vec3b(3, 3, 3));  // the coast line is drawn last
     // Radius 10 × scale 0.5; the colour is red, green, blue in the file.

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
 #include "MeteorElements.h"
-#include "frontend/FileSettings.h"
+#include "TestSupport.h"
+#include "imageproc/SatelliteSettings.h"
 #include "orbit/TimePoint.h"
 
 namespace fixtures {

@@ -1,6 +1,6 @@
 // Projected images carry their map overlays worked out once per fit and
 // reused: every image must come out exactly as if its overlays had been
-// drawn on it directly. The settings of this program enable every layer of
+// drawn on it directly. The overlay style of these tests enables every layer of
 // the shipped resources, the receiver marker and all populated places.
 
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 #include <ostream>
 #include <string>
 
-#include "../projection/PassFixtures.h"
+#include "../PassFixtures.h"
 #include "TestSupport.h"
-#include "frontend/DecoderSettings.h"
 #include "imageproc/MapDecorations.h"
 #include "imageproc/ProjectImage.h"
+#include "imageproc/overlay/ReceiverMarker.h"
 
 namespace {
 
@@ -29,30 +29,27 @@ PassGeometry europePass(bool northbound, int32_t height) {
     return fixtures::passAround(fixtures::crossing(48, northbound, northbound ? 6 : 13), kWidth, height);
 }
 
-// Loaded once for the whole program (a settings file read later would not
-// replace these values); the receiver, at 48° N 10° E, is seen by both passes.
-class OverlaySettings : public testing::Environment {
-public:
-    void SetUp() override {
-        fixtures::useStagedResources();
-        testsupport::writeText(
-            m_dir.file("settings.ini"),
-            "[ShapeFileGraticules]\nFileName=shapefiles/graticules.shp\nColor=#A0A0A0\nThickness=1\n"
-            "[ShapeFileBoundaryLines]\nFileName=shapefiles/boundaries.shp\nColor=#E8E8E8\nThickness=2\n"
-            "[ShapeFileCoastLines]\nFileName=shapefiles/coastlines.shp\nColor=#E0C040\nThickness=3\n"
-            "[ShapeFilePopulatedPlaces]\nFileName=shapefiles/places.shp\nColor=#5A42F5\nWidth=2\nSize=40\n"
-            "PointRadius=8\nFilterColumnName=ADM0CAP\nNumericFilter=0\nTextColumnName=NAME\n"
-            "[ReceiverLocation]\nDraw=true\nLatitude=48\nLongitude=10\nColor=#CC3030\nSize=12\nThickness=3\n"
-            "MarkType=STAR\n");
-        testing::internal::CaptureStdout();
-        DecoderSettings::instance().load(m_dir.file("settings.ini"));
-        testing::internal::GetCapturedStdout();
-    }
+// The shipped layers in colours of their own, the places of every rank
+// and the receiver at 48° N 10° E, seen by both passes.
+imaging::MapOverlayStyle overlayStyle() {
+    const std::string shapes = fixtures::kStagedResources + "shapefiles/";
+    imaging::MapOverlayStyle style;
+    style.graticules = {shapes + "graticules.shp", cv::Scalar(0xA0, 0xA0, 0xA0, 0), 1};
+    style.boundaryLines = {shapes + "boundaries.shp", cv::Scalar(0xE8, 0xE8, 0xE8, 0), 2};
+    style.coastLines = {shapes + "coastlines.shp", cv::Scalar(0x40, 0xC0, 0xE0, 0), 3};
+    style.places.path = shapes + "places.shp";
+    style.places.colour = cv::Scalar(0xF5, 0x42, 0x5A, 0);
+    style.places.pointRadius = 8;
+    style.places.numericFilter = 0;
+    style.receiver = {true, 48, 10, cv::Scalar(0x30, 0x30, 0xCC, 0), 12, 3, "STAR"};
+    return style;
+}
 
-private:
-    testsupport::TempDir m_dir;
-};
-const testing::Environment* const kSettings = testing::AddGlobalTestEnvironment(new OverlaySettings);
+imaging::ProjectorOptions withOverlays() {
+    imaging::ProjectorOptions options = fixtures::stagedKernel();
+    options.overlays = overlayStyle();
+    return options;
+}
 
 void fitQuietly(ProjectImage& p, int32_t width, int32_t height) {
     testing::internal::CaptureStdout();  // the processor path's lines
@@ -65,9 +62,10 @@ void fitQuietly(ProjectImage& p, int32_t width, int32_t height) {
 cv::Mat drawnDirectly(const ProjectImage& p, const cv::Mat& input) {
     cv::Mat expected;
     cv::remap(input, expected, p.mapX(), p.mapY(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    imaging::lineOverlays(p.toImage()).drawOnInOrder(expected);
-    imaging::placeOverlay(p.toImage(), p.scale()).drawOnInOrder(expected);
-    imaging::drawReceiverMarker(expected, p.toImage());
+    const imaging::MapOverlayStyle style = overlayStyle();
+    imaging::lineOverlays(style, p.toImage()).drawOnInOrder(expected);
+    imaging::placeOverlay(style.places, p.toImage(), p.scale()).drawOnInOrder(expected);
+    imaging::drawReceiverMarker(expected, p.toImage(), style.receiver);
     return expected;
 }
 
@@ -89,7 +87,7 @@ class PreparedOverlays : public testing::TestWithParam<ImageCase> {};
 
 TEST_P(PreparedOverlays, EveryProjectedImageEqualsDirectDrawing) {
     const PassGeometry pass = europePass(GetParam().northbound, 700);
-    ProjectImage p(GetParam().type, pass, 0.75f);
+    ProjectImage p = fixtures::projector(GetParam().type, pass, 0.75f, withOverlays());
     fitQuietly(p, kWidth, 700);
     // Images of one fit in the types a run projects, one after the other;
     // then a refit for a shorter input (a shorter spread image), whose
@@ -112,9 +110,11 @@ TEST_P(PreparedOverlays, EveryProjectedImageEqualsDirectDrawing) {
 // The layers and the marker do reach the images, the lines through a stamp.
 TEST_P(PreparedOverlays, TheOverlaysAreDrawn) {
     const PassGeometry pass = europePass(GetParam().northbound, 700);
-    ProjectImage p(GetParam().type, pass, 0.75f);
+    ProjectImage p = fixtures::projector(GetParam().type, pass, 0.75f, withOverlays());
     fitQuietly(p, kWidth, 700);
-    EXPECT_TRUE(imaging::PreparedMapOverlays({p.outputWidth(), p.outputHeight()}, p.toImage(), p.scale()).stampsLines());
+    EXPECT_TRUE(
+        imaging::PreparedMapOverlays({p.outputWidth(), p.outputHeight()}, p.toImage(), p.scale(), overlayStyle())
+            .stampsLines());
     const cv::Mat projected = p.project(cv::Mat::zeros(700, kWidth, CV_8UC3));
     auto pixelsOf = [&projected](const cv::Vec3b& bgr) {
         cv::Mat same;

@@ -38,7 +38,6 @@ void calculateQuietly(ProjectImage& p, int32_t width, int32_t height) {
 
 class Projection : public testing::Test {
 protected:
-    static void SetUpTestSuite() { fixtures::useStagedResources(); }
 };
 
 struct SpreadCase {
@@ -52,7 +51,7 @@ TEST_P(SpreadTables, ColumnsStretchTowardsTheEdgesAndRowsStay) {
     const int32_t height = 300;
     const PassGeometry pass = fixtures::passAround(fixtures::crossing(50, north), kWidth, height);
     ASSERT_EQ(pass.isNorthbound(), north);
-    ProjectImage spread(ProjectImage::Spread, pass, 0.75f);
+    ProjectImage spread = fixtures::projector(ProjectImage::Spread, pass, 0.75f);
     calculateQuietly(spread, kWidth, height);
 
     ASSERT_EQ(spread.outputWidth(), 2695);
@@ -119,7 +118,7 @@ class TablesAgainstLatLon : public Projection, public testing::WithParamInterfac
 TEST_P(TablesAgainstLatLon, GroundPointsLandWhereTheTablesSampleThem) {
     const int32_t height = 700;
     const PassGeometry pass = fixtures::passAround(fixtures::crossing(45, false), kWidth, height);
-    ProjectImage p(GetParam(), pass, 0.3f);
+    ProjectImage p = fixtures::projector(GetParam(), pass, 0.3f);
     calculateQuietly(p, kWidth, height);
     ASSERT_EQ(p.mapX().size(), cv::Size(p.outputWidth(), p.outputHeight()));
     // Rows up to the last control row (600); later rows are extrapolated.
@@ -161,7 +160,7 @@ class SplineTables : public Projection, public testing::WithParamInterface<Proje
 TEST_P(SplineTables, HoldTheSplineOfEveryOutputPixel) {
     const int32_t height = 300;
     const PassGeometry pass = fixtures::passAround(fixtures::crossing(45, false), kWidth, height);
-    ProjectImage p(GetParam(), pass, 0.25f);
+    ProjectImage p = fixtures::projector(GetParam(), pass, 0.25f);
     calculateQuietly(p, kWidth, height);
     ASSERT_EQ(p.mapX().size(), cv::Size(p.outputWidth(), p.outputHeight()));
     ASSERT_EQ(p.mapY().size(), cv::Size(p.outputWidth(), p.outputHeight()));
@@ -185,7 +184,7 @@ TEST_F(Projection, SpreadLatLonFollowsTheStretchedColumns) {
     const int32_t height = 400;
     for (bool north : {false, true}) {
         const PassGeometry pass = fixtures::passAround(fixtures::crossing(20, north), kWidth, height);
-        ProjectImage p(ProjectImage::Spread, pass, 0.75f);
+        ProjectImage p = fixtures::projector(ProjectImage::Spread, pass, 0.75f);
         calculateQuietly(p, kWidth, height);
         for (uint32_t y : {50u, 200u, 350u}) {
             for (uint32_t x : {100u, 500u, 900u, 1400u}) {
@@ -204,7 +203,7 @@ TEST_F(Projection, SpreadLatLonFollowsTheStretchedColumns) {
 TEST_F(Projection, ProjectedImageSamplesTheInputAndIsBlackOutsideIt) {
     const int32_t height = 500;
     const PassGeometry pass = fixtures::passAround(fixtures::crossing(40, true), kWidth, height);
-    ProjectImage p(ProjectImage::AzimuthalEquidistant, pass, 0.3f);
+    ProjectImage p = fixtures::projector(ProjectImage::AzimuthalEquidistant, pass, 0.3f);
     calculateQuietly(p, kWidth, height);
     cv::Mat image(height, kWidth, CV_8UC3);
     for (int y = 0; y < height; ++y)
@@ -236,8 +235,8 @@ TEST_F(Projection, VisibilityOfTheMapPoints) {
     const int32_t height = 200;
     const PassGeometry pass = fixtures::passAround(fixtures::crossing(0, true), kWidth, height);
     ASSERT_NEAR(pass.centre().latitude / kDeg, 0.0, 1.0);
-    ProjectImage azimuthal(ProjectImage::AzimuthalEquidistant, pass, 0.2f);
-    ProjectImage mercator(ProjectImage::Mercator, pass, 0.2f);
+    ProjectImage azimuthal = fixtures::projector(ProjectImage::AzimuthalEquidistant, pass, 0.2f);
+    ProjectImage mercator = fixtures::projector(ProjectImage::Mercator, pass, 0.2f);
     calculateQuietly(azimuthal, kWidth, height);
     calculateQuietly(mercator, kWidth, height);
     const double lat0 = pass.centre().latitude / kDeg, lon0 = pass.centre().longitude / kDeg;
@@ -277,7 +276,8 @@ TEST_F(Projection, CompositeProjectorsShareCentreAndFrame) {
     const PassGeometry first = fixtures::passAround(fixtures::crossing(50, false, 0), kWidth, height);
     const PassGeometry second = fixtures::passAround(fixtures::crossing(50, false, 1), kWidth, height);
     for (ProjectImage::Type type : {ProjectImage::AzimuthalEquidistant, ProjectImage::Mercator}) {
-        std::vector<ProjectImage> set = ProjectImage::makeCompositeProjectors(type, {&first, &second}, 0.2f);
+        std::vector<ProjectImage> set =
+            ProjectImage::makeCompositeProjectors(type, {&first, &second}, 0.2f, 6378, 825, fixtures::stagedKernel());
         ASSERT_EQ(set.size(), 2u);
         const GeodeticPoint c = set[0].centre();
         EXPECT_DOUBLE_EQ(c.latitude, set[1].centre().latitude);
@@ -314,7 +314,7 @@ TEST_F(Projection, WorldWideMercatorFrameIsSampledInTiles) {
     const int32_t height = 200;
     const PassGeometry pass(fixtures::kMeteor, TimePoint(2023, 5, 7, 9, 0, 0), TimeInterval(0), 110.8, 0, 0, 0, kWidth,
                             height, 6378, 825);
-    ProjectImage p(ProjectImage::Mercator, pass, 0.45f);
+    ProjectImage p = fixtures::projector(ProjectImage::Mercator, pass, 0.45f);
     calculateQuietly(p, kWidth, height);
     ASSERT_GT(p.outputWidth(), 16384 + 1000);
     cv::Mat image(height, kWidth, CV_8UC3);
@@ -350,7 +350,7 @@ TEST_F(Projection, FramesBeyondTheTableLimitOrEmptyAreRefused) {
     // A projector refuses before it allocates anything, and says which one it is.
     const PassGeometry pass(fixtures::kMeteor, TimePoint(2023, 5, 7, 9, 3, 0), TimeInterval(0), 110.8, 0, 0, 0,
                             kWidth, 64, 6378, 825);
-    ProjectImage azimuthal(ProjectImage::AzimuthalEquidistant, pass, 20.0f);
+    ProjectImage azimuthal = fixtures::projector(ProjectImage::AzimuthalEquidistant, pass, 20.0f);
     try {
         azimuthal.calculateTransformation(kWidth, 64);
         ADD_FAILURE() << "not refused";
@@ -358,7 +358,7 @@ TEST_F(Projection, FramesBeyondTheTableLimitOrEmptyAreRefused) {
         EXPECT_TRUE(std::string(e.what()).starts_with("Equidistant projection skipped: its frame of ")) << e.what();
     }
     EXPECT_TRUE(azimuthal.mapX().empty());
-    ProjectImage tiny(ProjectImage::Spread, pass, 0.75f);
+    ProjectImage tiny = fixtures::projector(ProjectImage::Spread, pass, 0.75f);
     EXPECT_THROW(tiny.calculateTransformation(0, 64), FrameRefused);
 }
 
@@ -375,10 +375,9 @@ namespace {
 // Tables of a projector built by the kernel file on a processor OpenCL
 // device against the processor path.
 TEST(ProjectionOnOpenCl, TablesMatchTheProcessorPath) {
-    fixtures::useStagedResources();
     const PassGeometry pass = fixtures::passAround(fixtures::crossing(35, true), kWidth, 300);
-    ProjectImage processor(ProjectImage::AzimuthalEquidistant, pass, 0.2f);
-    ProjectImage device(ProjectImage::AzimuthalEquidistant, pass, 0.2f);
+    ProjectImage processor = fixtures::projector(ProjectImage::AzimuthalEquidistant, pass, 0.2f);
+    ProjectImage device = fixtures::projector(ProjectImage::AzimuthalEquidistant, pass, 0.2f);
     calculateQuietly(processor, kWidth, 300);
     tps::acceptCpuDevicesForTesting(true);
     testing::internal::CaptureStdout();

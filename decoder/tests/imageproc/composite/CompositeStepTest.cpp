@@ -5,6 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,9 @@ StepRun runStep(const PassFolder& folder, const CompositeStepSettings& settings,
         for (size_t i = 0; i < g.size(); ++i) set.push_back(std::make_unique<ShiftProjector>(i, g.size(), run.log));
         return set;
     };
-    testing::internal::CaptureStdout();
-    imaging::runCompositeStep(settings, fixtures::kNow, fixtures::satelliteSection, makeProjectors);
-    run.printed = testing::internal::GetCapturedStdout();
+    std::ostringstream console;
+    imaging::runCompositeStep(settings, fixtures::kNow, fixtures::satelliteSection, makeProjectors, console);
+    run.printed = console.str();
     for (const auto& entry : std::filesystem::directory_iterator(folder.folder())) {
         const std::string name = entry.path().filename().string();
         if (name.find("_composite.") != std::string::npos) run.written.insert(name);

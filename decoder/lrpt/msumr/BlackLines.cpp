@@ -1,8 +1,8 @@
-#include "imageproc/BlackLines.h"
+#include "lrpt/msumr/BlackLines.h"
 
 #include <algorithm>
 
-namespace imaging {
+namespace decoder::protocol::lrpt::msumr {
 
 namespace {
 
@@ -58,4 +58,4 @@ void fillBlackLines(cv::Mat& image, int minGap, int maxGap) {
         fillStrip(image, first, std::min(first + kStripWidth, image.cols), minGap, maxGap);
 }
 
-}  // namespace imaging
+}  // namespace decoder::protocol::lrpt::msumr

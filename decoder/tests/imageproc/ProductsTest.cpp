@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <set>
+#include <sstream>
 
 #include "LrptStream.h"
 #include "TestSupport.h"
-#include "frontend/DecoderSettings.h"
 #include "imageproc/ImageOps.h"
 #include "imageproc/ImageWriter.h"
 #include "imageproc/Products.h"
@@ -34,8 +34,16 @@ void fill(Decoder& d, std::array<uint16_t, 3> slots, FlatPass::ValueFn value, in
     for (const Bytes& f : stream.frames()) d.processCadu(f.data());
 }
 
-// Runs buildProducts inside a scratch folder (the default output folder is
-// "./") and collects what it left behind.
+// The products' options writing into `folder` with the colour tables of `resources`.
+ProductOptions optionsFor(const TempDir& folder, const std::string& resources = kResources) {
+    ProductOptions options;
+    options.outputFolder = folder.path().string() + "/";
+    options.resourcesFolder = resources;
+    return options;
+}
+
+// Runs buildProducts into a scratch folder with the default settings and
+// collects what it left behind.
 struct Outcome {
     std::optional<ProductQueue> queue;
     std::set<std::string> files;
@@ -50,16 +58,11 @@ struct Outcome {
 
 Outcome build(const Decoder& d, const std::string& resources = kResources) {
     TempDir dir;
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    DecoderSettings::instance().setResourcesFolder(resources);
     Outcome o;
-    testing::internal::CaptureStdout();
-    o.queue = buildProducts(d, "base");
-    o.out = testing::internal::GetCapturedStdout();
+    std::ostringstream console;
+    o.queue = buildProducts(d, "base", optionsFor(dir, resources), console);
+    o.out = console.str();
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) o.files.insert(entry.path().filename());
-    std::filesystem::current_path(previous);
-    DecoderSettings::instance().setResourcesFolder(kResources);
     return o;
 }
 
@@ -111,12 +114,8 @@ TEST(Products, ChannelFilesHoldTheDecodedPixels) {
     Decoder d;
     fill(d, {64, 65, 68}, dayValue);
     TempDir dir;
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    testing::internal::CaptureStdout();
-    const auto queue = buildProducts(d, "2024-1-2-3-4-5");
-    testing::internal::GetCapturedStdout();
-    std::filesystem::current_path(previous);
+    std::ostringstream console;
+    const auto queue = buildProducts(d, "2024-1-2-3-4-5", optionsFor(dir), console);
     for (uint16_t apid : {64, 65, 68}) {
         const cv::Mat saved = cv::imread(dir.file("2024-1-2-3-4-5_" + std::to_string(apid) + ".bmp"), cv::IMREAD_COLOR);
         ASSERT_EQ(saved.size(), cv::Size(1568, 48));
@@ -198,8 +197,9 @@ TEST(Products, UnusableColourTablesSkipTheirProducts) {
 }
 
 TEST(Products, SavingFailureIsReported) {
-    testing::internal::CaptureStdout();
-    saveImage("/nonexistent-folder/x.unknownformat", cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3)));
-    const std::string out = testing::internal::GetCapturedStdout();
+    std::ostringstream console;
+    saveImage("/nonexistent-folder/x.unknownformat", cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3)), WriterOptions{},
+              console);
+    const std::string out = console.str();
     EXPECT_EQ(out.rfind("Saving image /nonexistent-folder/x.unknownformat failed. error: ", 0), 0u) << out;
 }

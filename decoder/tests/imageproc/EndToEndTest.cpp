@@ -7,9 +7,9 @@
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <set>
+#include <sstream>
 
 #include "TestSupport.h"
-#include "frontend/DecoderSettings.h"
 #include "imageproc/Products.h"
 #include "lrpt/Decoder.h"
 
@@ -80,13 +80,11 @@ std::vector<std::string> queueOf(const TempDir& dir) {
     decoder::protocol::lrpt::Decoder d;
     decodeCaduFile(dir, d);
     TempDir scratch;
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(scratch.path());
-    DecoderSettings::instance().setResourcesFolder(std::string(SKYVANE_SOURCE_DIR) + "/decoder/resources/");
-    testing::internal::CaptureStdout();
-    const auto queue = imaging::buildProducts(d, "q");
-    testing::internal::GetCapturedStdout();
-    std::filesystem::current_path(previous);
+    imaging::ProductOptions options;
+    options.outputFolder = scratch.path().string() + "/";
+    options.resourcesFolder = std::string(SKYVANE_SOURCE_DIR) + "/decoder/resources/";
+    std::ostringstream console;
+    const auto queue = imaging::buildProducts(d, "q", options, console);
     std::vector<std::string> prefixes;
     if (queue)
         for (const auto& e : *queue) prefixes.push_back(e.prefix);
