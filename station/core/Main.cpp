@@ -92,7 +92,7 @@ void RunMainLoop(platform::Window& window, platform::Canvas& canvas) {
 Program program;
 
 std::string FindInstallationFolder(const std::string& executableFolder) {
-  if (platform::FileExists(executableFolder + ipc::kServiceScript)) return executableFolder;
+  if (platform::FileExists(executableFolder + ipc::files::kServiceScript)) return executableFolder;
   return platform::ParentFolder(executableFolder);
 }
 
@@ -107,7 +107,7 @@ std::string PerformanceLogText() {
       {"spectrum_worst_ms", c.spectrumWorstMs},
       {"spectrum_sequence", TakenSpectrum().sequence},
       {"spectrum_time", TakenSpectrum().time},
-      {"spectrum_packet_bytes", ipc::spectrum::kFrameBytes},
+      {"spectrum_packet_bytes", ipc::spectrum_frame::kFrameBytes},
       {"gradient_cache_bytes", theme.gradientBytes},
   };
   return log.dump(2);
@@ -156,8 +156,8 @@ int RunStation() {
   platform::InstanceLock lock("Skyvane.Native.01");
   if (!lock.Acquire()) return 0;
 
-  platform::MakeFolders(program.installFolder + ipc::kIpcFolder);
-  platform::MakeFolders(program.installFolder + ipc::kCommandFolder);
+  platform::MakeFolders(program.installFolder + ipc::files::kIpcFolder);
+  platform::MakeFolders(program.installFolder + ipc::files::kCommandFolder);
 
   // The window system comes up first so that its DPI can size the fonts.
   bool windowSystem = platform::StartWindowSystem();

@@ -24,7 +24,7 @@
 namespace skyvane {
 namespace {
 constexpr const char* kUnit = "Spectrum";
-namespace layout = ipc::spectrum;
+namespace layout = ipc::spectrum_frame;
 
 constexpr int kReaderPeriodMs = 15;
 constexpr Rgb kTraceStrong = 0xFF1818, kTrace = 0xFFD840, kCentreMarker = 0xFF941F;
@@ -190,7 +190,7 @@ void StartSpectrumReader() {
   reader.shared = std::make_unique<Shared>();
   shown = Shown{};
   shown.waterfall.assign(size_t(kWaterfallWidth) * kWaterfallRows, 0);
-  reader.path = program.installFolder + ipc::kSpectrumFile;
+  reader.path = program.installFolder + ipc::files::kSpectrumFile;
   reader.stop = false;
   reader.thread = std::thread(ReaderLoop);
 }

@@ -52,7 +52,7 @@ class PanelTest : public StationTest {
   }
 
   void WriteSpectrumFile(const std::vector<unsigned char>& bytes) {
-    platform::WriteWholeFile(Path(ipc::kSpectrumFile), std::string(bytes.begin(), bytes.end()));
+    platform::WriteWholeFile(Path(ipc::files::kSpectrumFile), std::string(bytes.begin(), bytes.end()));
   }
 
   // Waits (a bounded time) for the reader thread to publish a new frame.

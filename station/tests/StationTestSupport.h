@@ -73,7 +73,7 @@ class StationTest : public ::testing::Test {
 
   // Writes the state document and polls it as the tick does.
   bool LoadState(const Json& state) {
-    platform::WriteWholeFile(Path(ipc::kStateFile), state.dump());
+    platform::WriteWholeFile(Path(ipc::files::kStateFile), state.dump());
     return PollState();
   }
 
@@ -95,7 +95,7 @@ class StationTest : public ::testing::Test {
   // Command files in name order.
   std::vector<Command> Commands() const {
     std::vector<Command> out;
-    for (const auto& entry : std::filesystem::directory_iterator(Path(ipc::kCommandFolder))) {
+    for (const auto& entry : std::filesystem::directory_iterator(Path(ipc::files::kCommandFolder))) {
       std::string name = entry.path().filename().string();
       std::string text = platform::ReadWholeFile(entry.path().string()).value_or("");
       out.push_back({name, text, Json::parse(text, nullptr, false)});
@@ -112,7 +112,7 @@ class StationTest : public ::testing::Test {
   }
 
   void ClearCommands() const {
-    for (const auto& entry : std::filesystem::directory_iterator(Path(ipc::kCommandFolder)))
+    for (const auto& entry : std::filesystem::directory_iterator(Path(ipc::files::kCommandFolder)))
       std::filesystem::remove(entry.path());
   }
 

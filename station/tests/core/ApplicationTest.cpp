@@ -396,7 +396,7 @@ namespace {
 class TickTest : public StationTest {};
 
 TEST_F(TickTest, IdleRedrawsOnlyAfterEachPoll) {
-  platform::WriteWholeFile(Path(ipc::kStateFile), BasicState("en").dump());
+  platform::WriteWholeFile(Path(ipc::files::kStateFile), BasicState("en").dump());
   platform::FixMonotonicMs(100000);
   Tick();
   EXPECT_EQ(program.counters.fullFrames, 1);
