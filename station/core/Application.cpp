@@ -42,18 +42,18 @@ bool InRange(int id, int from, int to) { return id >= from && id <= to; }
 JsonRef StateElement(const char* key, int index) { return ElementAt(ArrayAt(bridge.root(), key), index); }
 
 void SetPassWindow(int hours) {
-  controls.fields.Set("hours", std::to_string(hours), true);
-  SendSetting("hours", std::to_string(hours), true);
+  controls.fields.Set(ipc::config::kHours, std::to_string(hours), true);
+  SendSetting(ipc::config::kHours, std::to_string(hours), true);
 }
 
 void SelectPass(JsonRef pass) {
-  ui.selectedPassId = TextAt(pass, "id");
-  ui.selectedNorad = int(RoundToInteger(NumberAt(pass, "norad")));
+  ui.selectedPassId = TextAt(pass, ipc::pass::kId);
+  ui.selectedNorad = int(RoundToInteger(NumberAt(pass, ipc::pass::kNorad)));
 }
 
 void OpenGalleryFolder(int slot) {
   JsonRef image = StateElement(ipc::state::kGallery, ui.galleryScroll + slot);
-  std::string folder = platform::FolderOf(TextAt(image, "path"));
+  std::string folder = platform::FolderOf(TextAt(image, ipc::gallery_entry::kPath));
   if (!folder.empty() && platform::IsFolder(folder)) OpenForOperator(folder);
 }
 
@@ -79,7 +79,7 @@ void ChooseTimezone(int index) {
   JsonRef zone = StateElement(ipc::state::kTimezones, index);
   std::string name = zone && zone->is_string() ? zone->get<std::string>() : "";
   if (name.empty()) return;
-  controls.fields.SetText("timezone", name);
+  controls.fields.SetText(ipc::config::kTimezone, name);
   SendCommandText(ipc::action::kTimezone, ipc::param::kTimezone, name);
   settings.pickerOpen = false;
 }
@@ -195,9 +195,9 @@ void HandleKey(const InputEvent& e) {
   }
   std::string focused = controls.focused;
   EditFocusedField(e.control, e.key, e.letter, "");
-  if (e.key == Key::Enter && program.currentPage == 0 && (focused == "tune_mhz" || focused == "ppm"))
+  if (e.key == Key::Enter && program.currentPage == 0 && (focused == "tune_mhz" || focused == ipc::config::kPpm))
     ApplyRadioSettings();
-  if (e.key == Key::Enter && program.currentPage == 3 && focused == "replay_file") ApplyReplayFile();
+  if (e.key == Key::Enter && program.currentPage == 3 && focused == ipc::config::kReplayFile) ApplyReplayFile();
 }
 
 }  // namespace
@@ -288,11 +288,13 @@ void RunAction(int id) {
   if (InRange(id, 30000, 30999)) return SelectPass(StateElement(ipc::state::kPasses, id - 30000));
   if (InRange(id, 10000, 10999)) return SelectPass(PassesRowPass(id - 10000));
   if (InRange(id, 20000, 20099)) {
-    ui.selectedNorad = int(RoundToInteger(NumberAt(StateElement(ipc::state::kPositions, id - 20000), "norad")));
+    ui.selectedNorad =
+        int(RoundToInteger(NumberAt(StateElement(ipc::state::kPositions, id - 20000), ipc::position::kNorad)));
     return;
   }
   if (InRange(id, 21000, 21099)) {
-    ui.selectedNorad = int(RoundToInteger(NumberAt(StateElement(ipc::state::kCatalog, id - 21000), "norad")));
+    ui.selectedNorad =
+        int(RoundToInteger(NumberAt(StateElement(ipc::state::kCatalog, id - 21000), ipc::catalog_entry::kNorad)));
     return;
   }
   if (InRange(id, 700, 703)) {
@@ -316,13 +318,12 @@ void RunAction(int id) {
     return;
   }
   if (InRange(id, 540, 544)) {
-    static const char* kRates[5] = {"256000", "1024000", "1536000", "2048000", "2400000"};
-    controls.fields.Set("sample_rate", kRates[id - 540], true);
+    controls.fields.Set(ipc::config::kSampleRate, std::to_string(ipc::values::kSampleRates[id - 540]), true);
     ui.sampleRateListOpen = false;
     return;
   }
   if (InRange(id, 560, 562)) {
-    SetPassWindow(id == 560 ? 24 : id == 561 ? 48 : 168);
+    SetPassWindow(int(ipc::values::kPassWindows[id - 560]));
     ui.hoursListOpen = false;
     return;
   }
@@ -331,13 +332,13 @@ void RunAction(int id) {
     case 121: ShowPage(8); break;
     case kOpenMapAction: ShowPage(1); break;
     case 130: ui.compatibleOnly = !ui.compatibleOnly; break;
-    case 131: SetPassWindow(24); break;
-    case 132: SetPassWindow(48); break;
-    case 133: SetPassWindow(168); break;
+    case 131: SetPassWindow(int(ipc::values::kPassWindows[0])); break;
+    case 132: SetPassWindow(int(ipc::values::kPassWindows[1])); break;
+    case 133: SetPassWindow(int(ipc::values::kPassWindows[2])); break;
     case 140: SendCommandText(ipc::action::kQueue, ipc::param::kId, ui.selectedPassId); break;
     case 141: ShowPage(4); break;
     case 150: SendCommand(ipc::action::kScan); break;
-    case 151: SendSetting("agc", FlagAt(config, "agc") ? "0" : "1", false, true); break;
+    case 151: SendSetting(ipc::config::kAgc, FlagAt(config, ipc::config::kAgc) ? "0" : "1", false, true); break;
     case 152:
     case 170:
     case 184: SaveSettingsForm(); break;
@@ -348,24 +349,26 @@ void RunAction(int id) {
     case 160: ui.mapZoom = std::max(0.5, ui.mapZoom / 1.25); break;
     case 161: ui.mapZoom = std::min(12.0, ui.mapZoom * 1.25); break;
     case 162: ui.mapZoom = 1, ui.mapPanX = ui.mapPanY = 0; break;
-    case 171: SendSetting("language", model.language != "fr" ? "fr" : "en"); break;
-    case 172: SendSetting("use_utc", FlagAt(config, "use_utc") ? "0" : "1", false, true); break;
-    case 173: SendSetting("keep_iq", FlagAt(config, "keep_iq") ? "0" : "1", false, true); break;
+    case 171:
+      SendSetting(ipc::config::kLanguage, model.language != ipc::values::kLanguages[0] ? ipc::values::kLanguages[0]
+                                                                                       : ipc::values::kLanguages[1]);
+      break;
+    case 172: SendSetting(ipc::config::kUseUtc, FlagAt(config, ipc::config::kUseUtc) ? "0" : "1", false, true); break;
+    case 173: SendSetting(ipc::config::kKeepIq, FlagAt(config, ipc::config::kKeepIq) ? "0" : "1", false, true); break;
     case 174: SendCommand(ipc::action::kGps); break;
     case 175: BackupSettings(); break;
     case 176: RestoreSettings(); break;
-    case 180: SendCommandFlag(ipc::action::kAuto, ipc::param::kEnabled, !FlagAt(config, "auto")); break;
+    case 180: SendCommandFlag(ipc::action::kAuto, ipc::param::kEnabled, !FlagAt(config, ipc::config::kAuto)); break;
     case 181:
-      ui.selectedNorad = 57166;
-      SendSetting("decoder_satellite", "57166", true);
-      break;
     case 182:
-      ui.selectedNorad = 59051;
-      SendSetting("decoder_satellite", "59051", true);
+      ui.selectedNorad = int(ipc::values::kDecoderSatellites[id - 181]);
+      SendSetting(ipc::config::kDecoderSatellite, std::to_string(ui.selectedNorad), true);
       break;
     case 183:
-      controls.fields.SetText("pipeline", controls.fields.Text("pipeline") == "meteor_lrpt_72k" ? "meteor_lrpt_80k"
-                                                                                                 : "meteor_lrpt_72k");
+      controls.fields.SetText(ipc::config::kPipeline,
+                              controls.fields.Text(ipc::config::kPipeline) == ipc::values::kProfiles[0]
+                                  ? ipc::values::kProfiles[1]
+                                  : ipc::values::kProfiles[0]);
       break;
     case 185: SendCommandNumber(ipc::action::kVerify, ipc::param::kNorad, ui.selectedNorad); break;
     case 186: SendCommand(ipc::action::kClearQueue); break;
@@ -376,7 +379,7 @@ void RunAction(int id) {
     case 194: ToggleCompareImage(); break;
     case 195: SendCommandText(ipc::action::kDecode, ipc::param::kPath, controls.fields.Text("iq_path")); break;
     case 196: SendCommand(ipc::action::kDecodeLast); break;
-    case 198: SendSetting("decoder_date", controls.fields.Text("decoder_date")); break;
+    case 198: SendSetting(ipc::config::kDecoderDate, controls.fields.Text(ipc::config::kDecoderDate)); break;
     case 510: ApplyRadioSettings(); break;
     case 580: ToggleAudioMute(); break;
     case 903: OpenAboutWindow(); break;
@@ -506,8 +509,8 @@ void DrawStatusBar(int W, int H) {
   FillRoundRect(210, H - 24, W - 210, 24, 0x151D25, 0);
   DrawLabel(TextAt(bridge.root(), ipc::state::kStatus, Tr("Initialisation…", "Starting…")), 228, H - 20, kSecondary,
             kSmallFont, 350);
-  DrawLabel(std::string(Tr("Station : ", "Station: ")) + Fixed(NumberAt(bridge.config, "latitude"), 4) + " / " +
-                Fixed(NumberAt(bridge.config, "longitude"), 4),
+  DrawLabel(std::string(Tr("Station : ", "Station: ")) + Fixed(NumberAt(bridge.config, ipc::config::kLatitude), 4) +
+                " / " + Fixed(NumberAt(bridge.config, ipc::config::kLongitude), 4),
             W - 440, H - 20, kSecondary, kSmallFont, 420);
 }
 
@@ -515,13 +518,15 @@ void DrawSelectedSatelliteCard(const Rect& content) {
   JsonRef positions = ArrayAt(bridge.root(), ipc::state::kPositions);
   for (int i = 0; i < CountOf(positions); ++i) {
     JsonRef p = ElementAt(positions, i);
-    if (RoundToInteger(NumberAt(p, "norad")) != ui.selectedNorad) continue;
+    if (RoundToInteger(NumberAt(p, ipc::position::kNorad)) != ui.selectedNorad) continue;
     int y = content.y + content.h - 104;
     DrawPanel(content.x, y, content.w, 104);
-    DrawLabel(TextAt(p, "name"), content.x + 18, y + 14, kAccent, kTitleFont, 0);
-    std::string line = "AZ " + Fixed(NumberAt(p, "azimuth"), 1) + "\xC2\xB0   EL " + Fixed(NumberAt(p, "elevation"), 1) +
-                       "\xC2\xB0   " + Fixed(NumberAt(p, "distance"), 0) + " km   ALT " +
-                       Fixed(NumberAt(p, "altitude"), 0) + " km   " + Fixed(NumberAt(p, "speed"), 2) + " km/s";
+    DrawLabel(TextAt(p, ipc::position::kName), content.x + 18, y + 14, kAccent, kTitleFont, 0);
+    std::string line = "AZ " + Fixed(NumberAt(p, ipc::position::kAzimuth), 1) + "\xC2\xB0   EL " +
+                       Fixed(NumberAt(p, ipc::position::kElevation), 1) + "\xC2\xB0   " +
+                       Fixed(NumberAt(p, ipc::position::kDistance), 0) + " km   ALT " +
+                       Fixed(NumberAt(p, ipc::position::kAltitude), 0) + " km   " +
+                       Fixed(NumberAt(p, ipc::position::kSpeed), 2) + " km/s";
     DrawLabel(line, content.x + 18, y + 55, kMain, kBodyFont, 0);
     return;
   }

@@ -55,7 +55,7 @@ void DrawAudioCard(int x, int y, int w) {
   int volume = std::max(0, ui.audioVolume);
   bool silent = ui.audioMuted || volume == 0;
   DrawButton(580, silent ? Tr("Son coupé", "Muted") : Tr("Écoute FM", "FM audio"), x, y, 87, 28, !silent, true);
-  std::string error = TextAt(Member(bridge.root(), ipc::state::kAudio), "error");
+  std::string error = TextAt(Member(bridge.root(), ipc::state::kAudio), ipc::audio::kError);
   controls.hitAreas.back().text =
       !error.empty() ? error
                      : Tr("Écoute FM du signal central. LRPT numérique : bruit, pas de voix.",

@@ -29,11 +29,11 @@ std::string Lower(std::string text) {
 // The numeric sort key of a column; the name column sorts by text instead.
 double SortKey(JsonRef pass, int column) {
   switch (column) {
-    case 2: return NumberAt(pass, "duration");
-    case 3: return NumberAt(pass, "maximum");
-    case 4: return NumberAt(pass, "az_start");
-    case 5: return NumberAt(pass, "az_end");
-    default: return NumberAt(pass, "aos");  // start, frequency, reception
+    case 2: return NumberAt(pass, ipc::pass::kDuration);
+    case 3: return NumberAt(pass, ipc::pass::kMaximum);
+    case 4: return NumberAt(pass, ipc::pass::kAzStart);
+    case 5: return NumberAt(pass, ipc::pass::kAzEnd);
+    default: return NumberAt(pass, ipc::pass::kAos);  // start, frequency, reception
   }
 }
 
@@ -44,11 +44,11 @@ std::string CellText(const PassRow& row, int column) {
   switch (column) {
     case 0: return row.name;
     // The zone is the same on every row: the detail card and the clocks name it.
-    case 1: return StationClock(RoundToInteger(NumberAt(p, "aos")), true);
-    case 2: return Duration(RoundToInteger(NumberAt(p, "duration")));
-    case 3: return Degrees(NumberAt(p, "maximum"), 1);
-    case 4: return Degrees(NumberAt(p, "az_start"), 0);
-    case 5: return Degrees(NumberAt(p, "az_end"), 0);
+    case 1: return StationClock(RoundToInteger(NumberAt(p, ipc::pass::kAos)), true);
+    case 2: return Duration(RoundToInteger(NumberAt(p, ipc::pass::kDuration)));
+    case 3: return Degrees(NumberAt(p, ipc::pass::kMaximum), 1);
+    case 4: return Degrees(NumberAt(p, ipc::pass::kAzStart), 0);
+    case 5: return Degrees(NumberAt(p, ipc::pass::kAzEnd), 0);
     case 6: return Fixed(NumberAt(bridge.config, ipc::config::kFrequency) / 1000000.0, 4) + "*";
     default: return PassStatusText(p);
   }
@@ -96,7 +96,7 @@ void DrawRows(const std::vector<ColumnSpan>& columns, int x, int firstRowY, int 
   for (int index = ui.pageScroll, r = 0; index < count && r < visible; ++index, ++r) {
     const PassRow& row = rows[size_t(index)];
     int rowY = firstRowY + r * kRowPitch;
-    std::string id = TextAt(row.pass, "id");
+    std::string id = TextAt(row.pass, ipc::pass::kId);
     if (ui.selectedPassId.empty()) ui.selectedPassId = id;
     if (id == ui.selectedPassId)
       FillRoundRect(x, rowY, w, 40, kPanelFill, 4);
@@ -135,17 +135,17 @@ void DrawDetailCard(int x, int y, int w, int h) {
   DrawPanel(x, cardY, w, 180);
   JsonRef pass = FindPass(ui.selectedPassId);
   if (!pass) return;
-  int64_t aos = RoundToInteger(NumberAt(pass, "aos")), los = RoundToInteger(NumberAt(pass, "los"));
-  DrawLabel(TextAt(pass, "name"), x + 18, cardY + 14, kAccent, kTitleFont, w - 330);
+  int64_t aos = RoundToInteger(NumberAt(pass, ipc::pass::kAos)), los = RoundToInteger(NumberAt(pass, ipc::pass::kLos));
+  DrawLabel(TextAt(pass, ipc::pass::kName), x + 18, cardY + 14, kAccent, kTitleFont, w - 330);
   DrawLabel("AOS " + StationTime(aos, true) + "     LOS " + StationTime(los, true), x + 18, cardY + 52, kMain,
             kBodyFont, w - 330);
   DrawLabel(std::string(Tr("Dans ", "In ")) + Duration(aos - UtcNow()) + "   \xC2\xB7   " +
-                Fixed(NumberAt(pass, "maximum"), 1) + "\xC2\xB0   \xC2\xB7   * " +
+                Fixed(NumberAt(pass, ipc::pass::kMaximum), 1) + "\xC2\xB0   \xC2\xB7   * " +
                 Tr("profil à confirmer", "verify profile"),
             x + 18, cardY + 80, kSecondary, kBodyFont, w - 330);
-  DrawElevationCurve(ArrayAt(pass, "elevation_curve"), x, cardY, w);
+  DrawElevationCurve(ArrayAt(pass, ipc::pass::kElevationCurve), x, cardY, w);
   DrawActionButton(140, Tr("Recevoir ce satellite", "Receive this satellite"), x + w - 255, cardY + 136, 235, false,
-                   FlagAt(pass, "can_receive"));
+                   FlagAt(pass, ipc::pass::kCanReceive));
   DrawActionButton(141, Tr("Profil radio", "Radio profile"), x + 18, cardY + 136, 150, false, true);
 }
 
@@ -159,9 +159,9 @@ JsonRef PassesRowPass(int index) {
 
 std::string PassStatusText(JsonRef pass) {
   std::string text = Tr("Non vérifiée", "Unverified");
-  if (FlagAt(pass, "eligible")) text = Tr("Profil confirmé", "Profile confirmed");
-  if (FlagAt(pass, "queued")) text = Tr("Programmé", "Queued");
-  if (FlagAt(pass, "stale")) text = Tr("GP périmées", "Stale GP");
+  if (FlagAt(pass, ipc::pass::kEligible)) text = Tr("Profil confirmé", "Profile confirmed");
+  if (FlagAt(pass, ipc::pass::kQueued)) text = Tr("Programmé", "Queued");
+  if (FlagAt(pass, ipc::pass::kStale)) text = Tr("GP périmées", "Stale GP");
   return text;
 }
 
@@ -171,8 +171,8 @@ void BuildPassesList() {
   JsonRef passes = ArrayAt(bridge.root(), ipc::state::kPasses);
   for (int i = 0; i < CountOf(passes); ++i) {
     JsonRef pass = ElementAt(passes, i);
-    if (ui.compatibleOnly && !FlagAt(pass, "compatible")) continue;
-    std::string name = TextAt(pass, "name");
+    if (ui.compatibleOnly && !FlagAt(pass, ipc::pass::kCompatible)) continue;
+    std::string name = TextAt(pass, ipc::pass::kName);
     if (!search.empty() && Lower(name).find(search) == std::string::npos) continue;
     rows.push_back({pass, name, SortKey(pass, ui.sortColumn)});
   }
@@ -219,22 +219,23 @@ void DrawSchedulerPage(int x, int y, int w, int h) {
             x + 20, y + 89, kSecondary, kBodyFont, w - 40);
 
   DrawCard(x, y + 160, w, 282, Tr("PROFIL RADIO À VÉRIFIER AVANT ARMEMENT", "VERIFY RADIO PROFILE BEFORE ARMING"));
-  DrawLabel(TextAt(entry, "name"), x + 20, y + 201, kAccent, kTitleFont, w - 390);
+  DrawLabel(TextAt(entry, ipc::catalog_entry::kName), x + 20, y + 201, kAccent, kTitleFont, w - 390);
   DrawActionButton(181, "Meteor M2-3", x + w - 350, y + 193, 150, false, true);
   DrawActionButton(182, "Meteor M2-4", x + w - 185, y + 193, 150, false, true);
-  DrawLabel(std::string(Tr("Source : ", "Source: ")) + TextAt(entry, "source"), x + 20, y + 246, kBlue, kBodyFont,
-            w - 40);
+  DrawLabel(std::string(Tr("Source : ", "Source: ")) + TextAt(entry, ipc::catalog_entry::kSource), x + 20, y + 246,
+            kBlue, kBodyFont, w - 40);
   DrawLabel(Tr("La base radio n'atteste pas une émission aujourd'hui. Confirmer fréquence et débit après vérification.",
                "Radio database does not establish transmission today. Verify frequency and symbol rate first."),
             x + 20, y + 275, kSecondary, kBodyFont, w - 40);
-  DrawLabeledField(1040, "pipeline", Tr("Profil Meteor livré (72k / 80k)", "Bundled Meteor profile (72k / 80k)"),
-                   x + 20, y + 310, w - 410);
+  DrawLabeledField(1040, ipc::config::kPipeline,
+                   Tr("Profil Meteor livré (72k / 80k)", "Bundled Meteor profile (72k / 80k)"), x + 20, y + 310,
+                   w - 410);
   DrawActionButton(183, Tr("Changer 72k / 80k", "Switch 72k / 80k"), x + w - 365, y + 332, 170, false, true);
   DrawActionButton(184, Tr("Appliquer", "Apply"), x + w - 180, y + 332, 150, false, true);
   DrawActionButton(185, Tr("J'ai vérifié ce profil : confirmer 24 h", "I verified this profile: confirm 24 h"), x + 20,
                    y + 390, 390, true, true);
   DrawLabel(std::string(Tr("Confirmation : ", "Confirmation: ")) +
-                StationTime(RoundToInteger(NumberAt(config, "verified_until")), true),
+                StationTime(RoundToInteger(NumberAt(config, ipc::config::kVerifiedUntil)), true),
             x + 435, y + 399, kSecondary, kBodyFont, w - 455);
 
   DrawLabel(Tr("Passages explicitement programmés", "Explicitly scheduled passes"), x, y + 465, kMain, kTitleFont,
@@ -245,8 +246,9 @@ void DrawSchedulerPage(int x, int y, int w, int h) {
   int rowY = y + 515;
   for (int i = 0; i < CountOf(queue) && rowY <= y + h - 45; ++i, rowY += 35) {
     JsonRef pass = ElementAt(queue, i);
-    DrawLabel(TextAt(pass, "name") + "   " + StationTime(RoundToInteger(NumberAt(pass, "aos")), true) + "   " +
-                  Fixed(NumberAt(pass, "maximum"), 1) + "\xC2\xB0",
+    DrawLabel(TextAt(pass, ipc::pass::kName) + "   " +
+                  StationTime(RoundToInteger(NumberAt(pass, ipc::pass::kAos)), true) + "   " +
+                  Fixed(NumberAt(pass, ipc::pass::kMaximum), 1) + "\xC2\xB0",
               x + 15, rowY, kMain, kTextFont, w - 30);
   }
   if (CountOf(queue) == 0)

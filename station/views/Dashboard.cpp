@@ -25,8 +25,10 @@ constexpr const char* kDash = "\xE2\x80\x94";
 constexpr const char* kDegree = "\xC2\xB0";
 
 int Round(double v) { return int(RoundToInteger(v)); }
-int64_t SecondsUntil(JsonRef pass) { return RoundToInteger(NumberAt(pass, "aos") - double(UtcNow())); }
-bool Upcoming(JsonRef pass) { return FlagAt(pass, "compatible") && NumberAt(pass, "aos") >= double(UtcNow()); }
+int64_t SecondsUntil(JsonRef pass) { return RoundToInteger(NumberAt(pass, ipc::pass::kAos) - double(UtcNow())); }
+bool Upcoming(JsonRef pass) {
+  return FlagAt(pass, ipc::pass::kCompatible) && NumberAt(pass, ipc::pass::kAos) >= double(UtcNow());
+}
 
 // ---- Upcoming passes ----
 
@@ -36,8 +38,8 @@ struct Badge {
 };
 
 Badge StatusBadge(JsonRef pass) {
-  if (FlagAt(pass, "queued")) return {Tr("Programmé", "Queued"), kBlue};
-  if (FlagAt(pass, "eligible")) return {Tr("Confirmé", "Confirmed"), kGood};
+  if (FlagAt(pass, ipc::pass::kQueued)) return {Tr("Programmé", "Queued"), kBlue};
+  if (FlagAt(pass, ipc::pass::kEligible)) return {Tr("Confirmé", "Confirmed"), kGood};
   return {Tr("À vérifier", "Unverified"), kSecondary};
 }
 
@@ -48,8 +50,8 @@ void DrawStatusBadge(const Badge& badge, int cx, int r, int cw) {
 
 std::string WindowLabel() {
   long long hours = RoundToInteger(NumberAt(bridge.config, ipc::config::kHours));
-  if (hours == 48) return Tr("48 prochaines h", "Next 48 hours");
-  if (hours == 168) return Tr("7 prochains jours", "Next 7 days");
+  if (hours == ipc::values::kPassWindows[1]) return Tr("48 prochaines h", "Next 48 hours");
+  if (hours == ipc::values::kPassWindows[2]) return Tr("7 prochains jours", "Next 7 days");
   return Tr("24 prochaines h", "Next 24 hours");
 }
 
@@ -69,13 +71,15 @@ std::vector<PassLine> UpcomingLines(int limit) {
   for (int index = 0; index < CountOf(passes) && int(lines.size()) < limit; ++index) {
     JsonRef pass = ElementAt(passes, index);
     if (!Upcoming(pass)) continue;
-    int64_t aos = RoundToInteger(NumberAt(pass, "aos")), los = RoundToInteger(NumberAt(pass, "los"));
-    lines.push_back({index,
-                     pass,
-                     {TextAt(pass, "name"), StationTime(aos, false).substr(0, 8), StationTime(los, false).substr(0, 8),
-                      Fixed(NumberAt(pass, "maximum"), 1) + kDegree, frequency},
-                     StatusBadge(pass),
-                     Duration(SecondsUntil(pass))});
+    int64_t aos = RoundToInteger(NumberAt(pass, ipc::pass::kAos)),
+            los = RoundToInteger(NumberAt(pass, ipc::pass::kLos));
+    lines.push_back(
+        {index,
+         pass,
+         {TextAt(pass, ipc::pass::kName), StationTime(aos, false).substr(0, 8), StationTime(los, false).substr(0, 8),
+          Fixed(NumberAt(pass, ipc::pass::kMaximum), 1) + kDegree, frequency},
+         StatusBadge(pass),
+         Duration(SecondsUntil(pass))});
   }
   return lines;
 }
@@ -136,7 +140,7 @@ void DrawPassesCard(int x, int y, int w, int h) {
   const int rowLimit = (h - 80) / 31;
   DrawSectionCard(x, y, w, h, Tr("Prochains passages", "Upcoming Passes"), 0xE787);
   JsonRef selected = FindPass(ui.selectedPassId);
-  if (!selected || NumberAt(selected, "aos") < double(UtcNow())) ui.selectedPassId.clear();
+  if (!selected || NumberAt(selected, ipc::pass::kAos) < double(UtcNow())) ui.selectedPassId.clear();
 
   DrawLabel(WindowLabel(), x + w - 157, y + 10, kMain, kBodyFont, 133);
   DrawGlyph(0xE70D, x + w - 23, y + 11, kMain, true);
@@ -160,7 +164,7 @@ void DrawPassesCard(int x, int y, int w, int h) {
   int listed = 0;
   for (const PassLine& line : lines) {
     int r = y + 70 + listed * 31;
-    std::string id = TextAt(line.pass, "id");
+    std::string id = TextAt(line.pass, ipc::pass::kId);
     if (ui.selectedPassId.empty()) ui.selectedPassId = id;
     if (id == ui.selectedPassId) {
       GradientRoundRect(x + 8, r - 1, w - 16, 29, 0x1D2B35, 0x111C25, 5);
@@ -173,7 +177,7 @@ void DrawPassesCard(int x, int y, int w, int h) {
     DrawStatusBadge(line.badge, columns[5], r, widths[5]);
     DrawLabel(line.countdown, columns[6] + 4, r + 6, kMain, kSmallFont, widths[6] - 6);
     AddHitArea(30000 + line.index, x + 8, r - 1, w - 16, 29,
-               StationTime(RoundToInteger(NumberAt(line.pass, "aos")), true));
+               StationTime(RoundToInteger(NumberAt(line.pass, ipc::pass::kAos)), true));
     ++listed;
   }
   if (listed == 0)
@@ -203,11 +207,12 @@ void DrawNextPassTile(const Tile& t) {
   StrokeRoundRect(t.x, t.y, t.w, t.h, kAccent, 6);
   JsonRef next = NextPass();
   if (!next) return DrawMissingValue(t, 31);
-  DrawLabel(TextAt(next, "name"), t.x + 48, t.y + 28, kAccent, t.w >= 260 ? kValueFont : kHeadingFont, t.w - 120);
+  DrawLabel(TextAt(next, ipc::pass::kName), t.x + 48, t.y + 28, kAccent, t.w >= 260 ? kValueFont : kHeadingFont,
+            t.w - 120);
   DrawLabel(std::string(Tr("dans ", "in ")) + Duration(SecondsUntil(next)), t.x + 48, t.y + 57, kMain, kHeadingFont,
             t.w - 60);
   DrawLabel(Tr("Élév. max", "Max El."), t.right() - 67, t.y + 29, kSecondary, kSmallFont, 64);
-  DrawLabel(Fixed(NumberAt(next, "maximum"), 1) + kDegree, t.right() - 67, t.y + 48, kMain, kHeadingFont, 64);
+  DrawLabel(Fixed(NumberAt(next, ipc::pass::kMaximum), 1) + kDegree, t.right() - 67, t.y + 48, kMain, kHeadingFont, 64);
 }
 
 void DrawReceiverTile(const Tile& t) {
@@ -215,8 +220,8 @@ void DrawReceiverTile(const Tile& t) {
   Rgb colour = CountOf(devices) > 0 ? kGood : kSecondary;
   DrawTileFrame(t, 0xE93E, colour, Tr("Récepteur actif", "Active Receiver"));
   JsonRef device = ElementAt(devices, int(RoundToInteger(NumberAt(bridge.config, ipc::config::kDevice))));
-  DrawLabel(TextAt(device, "model", Tr("Aucune clé détectée", "No receiver detected")), t.x + 48, t.y + 31, colour,
-            kHeadingFont, t.w - 60);
+  DrawLabel(TextAt(device, ipc::device::kModel, Tr("Aucune clé détectée", "No receiver detected")), t.x + 48, t.y + 31,
+            colour, kHeadingFont, t.w - 60);
   DrawLabel(std::string(Tr("Profil : ", "Profile: ")) +
                 Fixed(NumberAt(bridge.config, ipc::config::kFrequency) / 1000000.0, 4) + " MHz",
             t.x + 48, t.y + 59, kMain, kSmallFont, t.w - 60);
@@ -228,7 +233,7 @@ void DrawImagesTile(const Tile& t) {
             kValueFont, t.w - 60);
   JsonRef stats = Member(bridge.root(), ipc::state::kStats);
   std::string today = "+";  // appended rather than "+" + text, which GCC 12 misreads as an overlap
-  today += Integer(NumberAt(stats, "images_today"));
+  today += Integer(NumberAt(stats, ipc::stats::kImagesToday));
   today += Tr(" aujourd'hui", " today");
   DrawLabel(today, t.x + 48, t.y + 58, kGood, kBodyFont, t.w - 60);
 }
@@ -249,7 +254,7 @@ void DrawStorageTile(const Tile& t) {
 
 void DrawSuccessTile(const Tile& t) {
   DrawTileFrame(t, 0xE73E, kGood, Tr("Décodages réussis", "Decode Success Rate"));
-  JsonRef rate = Member(Member(bridge.root(), ipc::state::kStats), "success_rate_30d");
+  JsonRef rate = Member(Member(bridge.root(), ipc::state::kStats), ipc::stats::kSuccessRate30d);
   if (rate && rate->is_number())
     DrawLabel(Fixed(rate->get<double>(), 1) + " %", t.x + 48, t.y + 27, kGood, kValueFont, t.w - 60);
   else
@@ -300,14 +305,14 @@ void DrawImageRow(JsonRef image, int slot, int x, int ry, int w, int rh, int tw)
   StrokeRoundRect(x + 17, ry + 5, tw, rh - 15, kAccent, 3);
   int tx = x + tw + 32;
   DrawLabel(GalleryTitle(image), tx, ry + 8, kMain, kHeadingFont, w - tw - 165);
-  DrawLabel(StationTime(RoundToInteger(NumberAt(image, "time")), true), tx, ry + 32, kSecondary, kBodyFont,
-            w - tw - 60);
+  DrawLabel(StationTime(RoundToInteger(NumberAt(image, ipc::gallery_entry::kTime)), true), tx, ry + 32, kSecondary,
+            kBodyFont, w - tw - 60);
   // The size and file name end before the first icon button; when both do
   // not fit, the file name alone is shown (the viewer gives the size).
   const int room = w - tw - 160;
-  std::string name = FileName(TextAt(image, "path"));
-  std::string detail = Integer(NumberAt(image, "width")) + " \xC3\x97 " + Integer(NumberAt(image, "height")) +
-                       " \xC2\xB7 " + name;
+  std::string name = FileName(TextAt(image, ipc::gallery_entry::kPath));
+  std::string detail = Integer(NumberAt(image, ipc::gallery_entry::kWidth)) + " \xC3\x97 " +
+                       Integer(NumberAt(image, ipc::gallery_entry::kHeight)) + " \xC2\xB7 " + name;
   DrawLabel(TextWidth(detail, kSmallFont) <= room ? detail : name, tx, ry + 57, kSecondary, kSmallFont, room);
   DrawIconButton(700 + slot, 0xE91B, x + w - 124, ry + 51, 28, true, Tr("Ouvrir l'image", "Open image"));
   DrawIconButton(800 + slot, 0xE8DA, x + w - 88, ry + 51, 28, true, Tr("Ouvrir le dossier", "Open folder"));
@@ -360,8 +365,8 @@ JsonRef NextPass() {
 }
 
 std::string ThumbnailFile(JsonRef image) {
-  std::string thumbnail = TextAt(image, "thumbnail");
-  return thumbnail.empty() ? TextAt(image, "preview") : thumbnail;
+  std::string thumbnail = TextAt(image, ipc::gallery_entry::kThumbnail);
+  return thumbnail.empty() ? TextAt(image, ipc::gallery_entry::kPreview) : thumbnail;
 }
 
 void PrepareThumbnails() {

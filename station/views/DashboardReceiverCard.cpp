@@ -79,8 +79,8 @@ void DrawSampleRateSelector(const CardState& c) {
   DrawLabel(Tr("Échantillonnage", "Sample Rate"), x + 19, y + 101, c.labelColour, kBodyFont, 0);
   GradientRoundRect(x + 19, y + 122, 162, 25, 0x090E12, 0x151F28, 3);
   StrokeRoundRect(x + 19, y + 122, 162, 25, 0x405464, 3);
-  DrawLabel(Fixed(LeadingNumber(controls.fields.Text("sample_rate")) / 1000000.0, 3) + " MS/s", x + 26, y + 126,
-            c.labelColour, kBodyFont, 126);
+  DrawLabel(Fixed(LeadingNumber(controls.fields.Text(ipc::config::kSampleRate)) / 1000000.0, 3) + " MS/s", x + 26,
+            y + 126, c.labelColour, kBodyFont, 126);
   DrawGlyph(0xE70D, x + 162, y + 128, c.labelColour, true);
   ui.sampleRateListX = x + 19;
   ui.sampleRateListY = y + 149;
@@ -96,7 +96,7 @@ void DrawGainSlider(const CardState& c) {
   int x = c.x, y = c.y;
   bool agc = FlagAt(bridge.config, ipc::config::kAgc);
   bool editable = !c.capturing && !agc;
-  double gain = RadioFieldNumber("gain");
+  double gain = RadioFieldNumber(ipc::config::kGain);
   if (agc) {
     DrawLabel(Tr("Gain auto (AGC)", "Auto gain (AGC)"), x + 19, y + 153, kSecondary, kBodyFont, 0);
   } else {
@@ -177,7 +177,7 @@ void DrawSpectrumTab(const CardState& c) {
 
 void DrawSettingsTab(const CardState& c) {
   DrawLabel(Tr("Réglages du récepteur", "Receiver settings"), c.sx, c.sy + 13, kMain, kValueFont, c.sw - 20);
-  DrawLabeledField(1061, "ppm", Tr("Correction PPM", "PPM correction"), c.sx, c.sy + 62, 170);
+  DrawLabeledField(1061, ipc::config::kPpm, Tr("Correction PPM", "PPM correction"), c.sx, c.sy + 62, 170);
   DrawLabel(Tr("Appliquer les modifications avant l'acquisition.", "Apply changes before starting acquisition."), c.sx,
             c.sy + 141, kSecondary, kBodyFont, c.sw - 20);
   DrawButton(3, Tr("Tous les réglages SDR", "All SDR settings"), c.sx, c.sy + 183, 210, 31, false, true);
@@ -189,9 +189,9 @@ void DrawSettingsTab(const CardState& c) {
 std::string RecordingLine() {
   JsonRef root = bridge.root();
   JsonRef session = Member(root, ipc::state::kSession);
-  std::string size = Fixed(NumberAt(session, "bytes") / 1048576.0, 1) + " MiB";
+  std::string size = Fixed(NumberAt(session, ipc::session::kBytes) / 1048576.0, 1) + " MiB";
   if (!session || !session->is_object()) return Tr("Aucun enregistrement IQ", "No IQ recording yet");
-  if (FlagAt(root, ipc::state::kCapturing) && !Member(session, "ended"))
+  if (FlagAt(root, ipc::state::kCapturing) && !Member(session, ipc::session::kEnded))
     return Tr("Données écrites : ", "Data written: ") + size;
   return Tr("Dernier enregistrement : ", "Last recording: ") + size;
 }
@@ -199,7 +199,7 @@ std::string RecordingLine() {
 // The sample format of the current or last recording ("bits" of the
 // session), else of the next one (the configuration's "recording_bits").
 std::string RecordingFormat(JsonRef session) {
-  double bits = NumberAt(session, "bits");
+  double bits = NumberAt(session, ipc::session::kBits);
   if (bits <= 0) bits = NumberAt(bridge.config, ipc::config::kRecordingBits);
   return std::string(Tr("Format : ", "Format: ")) + (bits == 8 ? "CU8" : "CS16") +
          Tr(" \xC2\xB7 source I/Q matérielle", " \xC2\xB7 hardware I/Q source");
@@ -249,9 +249,9 @@ void DrawBottomRow(const CardState& c) {
 bool RadioFieldsChanged() {
   JsonRef config = bridge.config;
   if (std::fabs(RadioFieldNumber("tune_mhz") * 1000000.0 - NumberAt(config, ipc::config::kFrequency)) >= 1) return true;
-  return RadioFieldNumber("sample_rate") != NumberAt(config, ipc::config::kSampleRate) ||
-         RadioFieldNumber("gain") != NumberAt(config, ipc::config::kGain) ||
-         RadioFieldNumber("ppm") != NumberAt(config, ipc::config::kPpm);
+  return RadioFieldNumber(ipc::config::kSampleRate) != NumberAt(config, ipc::config::kSampleRate) ||
+         RadioFieldNumber(ipc::config::kGain) != NumberAt(config, ipc::config::kGain) ||
+         RadioFieldNumber(ipc::config::kPpm) != NumberAt(config, ipc::config::kPpm);
 }
 
 void DrawDashboardReceiverCard(int x, int y, int w, int h) {

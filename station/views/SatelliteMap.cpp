@@ -37,7 +37,9 @@ bool SegmentMayCross(const Box& b, int x1, int y1, int x2, int y2) {
            (y1 >= b.y + b.h && y2 >= b.y + b.h));
 }
 
-bool IsSelected(JsonRef position) { return RoundToInteger(NumberAt(position, "norad")) == ui.selectedNorad; }
+bool IsSelected(JsonRef position) {
+  return RoundToInteger(NumberAt(position, ipc::position::kNorad)) == ui.selectedNorad;
+}
 bool ShownOnMap(bool selected) { return selected || ui.mapLayers[2]; }
 
 // Number pair [a, b] of an array element, 0 for what is missing.
@@ -132,9 +134,9 @@ std::string OrbitLayerKey(const std::string& viewKey) {
 }
 
 void DrawFootprint(JsonRef position, int x, int y, int w, int h) {
-  const double rho = NumberAt(position, "footprint_degrees") * kRadian;
-  const double phi = NumberAt(position, "latitude") * kRadian;
-  const double lambda0 = NumberAt(position, "longitude"), lambda = lambda0 * kRadian;
+  const double rho = NumberAt(position, ipc::position::kFootprintDegrees) * kRadian;
+  const double phi = NumberAt(position, ipc::position::kLatitude) * kRadian;
+  const double lambda0 = NumberAt(position, ipc::position::kLongitude), lambda = lambda0 * kRadian;
   const double zoom = ui.mapZoom;
 
   int bx[121], by[121];
@@ -196,7 +198,7 @@ void DrawTracks(JsonRef positions) {
     bool selected = IsSelected(p);
     if (!ShownOnMap(selected)) continue;
     std::vector<int>& lines = selected ? chosen : others;
-    JsonRef track = ArrayAt(p, "track");
+    JsonRef track = ArrayAt(p, ipc::position::kTrack);
     double previousLongitude = 0, previousLatitude = 0;
     for (int k = 0; k < CountOf(track); ++k) {
       double longitude, latitude;
@@ -252,9 +254,11 @@ void DrawSelectedLabel(JsonRef p, int px, int py, const Box& station, int x, int
   DrawLine(px, py, label.x, label.y + 28, kAccent);
   GradientRoundRect(label.x, label.y, label.w, label.h, 0x131C25, 0x090E12, 5);
   StrokeRoundRect(label.x, label.y, label.w, label.h, kAccent, 5);
-  DrawLabel(TextAt(p, "name"), label.x + 9, label.y + 5, kAccent, kHeadingFont, 120);
-  DrawLabel("Alt. " + Fixed(NumberAt(p, "altitude"), 0) + " km", label.x + 9, label.y + 27, kMain, kSmallFont, 120);
-  DrawLabel("Vit. " + Fixed(NumberAt(p, "speed"), 2) + " km/s", label.x + 9, label.y + 43, kMain, kSmallFont, 120);
+  DrawLabel(TextAt(p, ipc::position::kName), label.x + 9, label.y + 5, kAccent, kHeadingFont, 120);
+  DrawLabel("Alt. " + Fixed(NumberAt(p, ipc::position::kAltitude), 0) + " km", label.x + 9, label.y + 27, kMain,
+            kSmallFont, 120);
+  DrawLabel("Vit. " + Fixed(NumberAt(p, ipc::position::kSpeed), 2) + " km/s", label.x + 9, label.y + 43, kMain,
+            kSmallFont, 120);
 }
 
 void DrawSatellites(JsonRef positions, const Box& station, int x, int y, int w, int h) {
@@ -262,12 +266,12 @@ void DrawSatellites(JsonRef positions, const Box& station, int x, int y, int w, 
     JsonRef p = ElementAt(positions, i);
     bool selected = IsSelected(p);
     if (!ShownOnMap(selected)) continue;
-    int px = MapX(NumberAt(p, "longitude")), py = MapY(NumberAt(p, "latitude"));
+    int px = MapX(NumberAt(p, ipc::position::kLongitude)), py = MapY(NumberAt(p, ipc::position::kLatitude));
     if (px < x || px >= x + w || py < y || py >= y + h) continue;
     Rgb colour = selected ? kAccent : kBlue;
     DrawDot(px, py, colour);
     DrawPictogram(px + 10, py - 13, colour);
-    AddHitArea(20000 + i, px - 16, py - 30, 43, 43, TextAt(p, "name"));
+    AddHitArea(20000 + i, px - 16, py - 30, 43, 43, TextAt(p, ipc::position::kName));
     if (selected) DrawSelectedLabel(p, px, py, station, x, y, w, h);
   }
 }

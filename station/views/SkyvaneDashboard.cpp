@@ -129,7 +129,7 @@ ChipState ReceiverChip(int chipWidth) {
 
 ChipState DecoderChip(int chipWidth) {
   ChipState chip{chipWidth >= 145 ? "Drovix" : "Meteor", Tr("Indisponible", "Unavailable"), kSecondary};
-  if (StateFresh() && FlagAt(Member(bridge.root(), ipc::state::kDecoder), "available"))
+  if (StateFresh() && FlagAt(Member(bridge.root(), ipc::state::kDecoder), ipc::decoder::kAvailable))
     chip.colour = kGood, chip.status = Tr("Disponible", "Ready");
   if (FlagAt(bridge.root(), ipc::state::kDecoding)) chip.status = Tr("Décodage", "Decoding");
   return chip;
@@ -209,9 +209,9 @@ void DrawDropDownLists() {
     int x = ui.sampleRateListX, y = ui.sampleRateListY;
     GradientRoundRect(x, y, 164, 145, 0x1D2933, 0x0A1117, 5);
     StrokeRoundRect(x, y, 164, 145, 0x415465, 5);
-    static const char* kRates[5] = {"0.256 MS/s", "1.024 MS/s", "1.536 MS/s", "2.048 MS/s", "2.400 MS/s"};
-    for (int i = 0; i < 5; ++i) {
-      DrawLabel(kRates[i], x + 12, y + 27 * i + 8, kMain, kBodyFont, 0);
+    for (int i = 0; i < int(std::size(ipc::values::kSampleRates)); ++i) {
+      DrawLabel(Fixed(double(ipc::values::kSampleRates[i]) / 1000000.0, 3) + " MS/s", x + 12, y + 27 * i + 8, kMain,
+                kBodyFont, 0);
       AddHitArea(540 + i, x + 2, y + 27 * i + 2, 160, 27);
     }
   }
