@@ -1,6 +1,7 @@
 #pragma once
-// Canvas input, the numbered actions, page switching, screenshots and the
+// Canvas input, the named actions, page switching, screenshots and the
 // full frame.
+#include "core/Actions.h"
 #include "platform/Image.h"
 #include "platform/Input.h"
 #include "platform/Window.h"
@@ -11,9 +12,13 @@
 
 namespace skyvane {
 
+// What moving the mouse with the left button held does.
+enum class DragMode { None, Map, Image, Gain, Volume, Column };
+
 struct Interaction {
   int mouseX = 0, mouseY = 0;  // logical units
-  int dragMode = 0;            // 0 none, 1 map, 2 image, 3 gain, 4 volume, 400-407 column
+  DragMode dragMode = DragMode::None;
+  int dragColumn = 0;  // the passes table's column whose width a Column drag sets
   int dragOriginX = 0, dragOriginY = 0;
   bool contextMenuOpen = false;
   int contextMenuX = 0, contextMenuY = 0;
@@ -40,6 +45,7 @@ struct Interaction {
 extern Interaction ui;
 
 void HandleCanvasEvent(const platform::InputEvent& event);
+// Answers a press on the hit area with this id (an Action or within a block).
 void RunAction(int id);
 void ShowPage(int page);
 // A one-value "settings" command: a flag (integer text, non-zero true), a

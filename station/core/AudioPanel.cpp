@@ -1,5 +1,6 @@
 #include "core/AudioPanel.h"
 
+#include "core/Actions.h"
 #include "core/Application.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
@@ -20,7 +21,7 @@ constexpr Rgb kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F, kTrac
 // The configuration's audio values replace the local ones unless the
 // operator changed them within the hold time or is dragging the slider.
 void FollowConfiguration() {
-  bool held = ui.dragMode == 4 || platform::MonotonicMs() - audioPanel.lastChangeMs <= kAudioLocalHoldMs;
+  bool held = ui.dragMode == DragMode::Volume || platform::MonotonicMs() - audioPanel.lastChangeMs <= kAudioLocalHoldMs;
   if (ui.audioVolume != -1 && held) return;
   ui.audioVolume = int(std::clamp<long long>(RoundToInteger(NumberAt(bridge.config, ipc::config::kAudioVolume)), 0, 100));
   ui.audioMuted = FlagAt(bridge.config, ipc::config::kAudioMuted);
@@ -54,7 +55,8 @@ void DrawAudioCard(int x, int y, int w) {
   FollowConfiguration();
   int volume = std::max(0, ui.audioVolume);
   bool silent = ui.audioMuted || volume == 0;
-  DrawButton(580, silent ? Tr("Son coupé", "Muted") : Tr("Écoute FM", "FM audio"), x, y, 87, 28, !silent, true);
+  DrawButton(Action::kToggleMute, silent ? Tr("Son coupé", "Muted") : Tr("Écoute FM", "FM audio"), x, y, 87, 28,
+             !silent, true);
   std::string error = TextAt(Member(bridge.root(), ipc::state::kAudio), ipc::audio::kError);
   controls.hitAreas.back().text =
       !error.empty() ? error
@@ -68,7 +70,8 @@ void DrawAudioCard(int x, int y, int w) {
   int filled = sw * volume / 100;
   FillRoundRect(sx, top, filled, 5, kAccent, 2);
   theme.canvas->FillCircle(ScaleX(sx + filled), ScaleY(top + 2), ScaleX(5), kMain);
-  AddHitArea(581, x + 97, y, w - 99, 29, Tr("Volume audio (sans changer le gain radio)", "Audio volume (does not change RF gain)"));
+  AddHitArea(Action::kVolumeSlider, x + 97, y, w - 99, 29,
+             Tr("Volume audio (sans changer le gain radio)", "Audio volume (does not change RF gain)"));
 }
 
 }  // namespace skyvane

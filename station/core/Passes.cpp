@@ -1,5 +1,6 @@
 #include "core/Passes.h"
 
+#include "core/Actions.h"
 #include "core/Application.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
@@ -68,13 +69,14 @@ const char* HeaderText(int column) {
 }
 
 void DrawControlsRow(int x, int y, int w) {
-  DrawInputBox(1000, "search", x, y, 250, 36, true);
+  DrawInputBox(Action::kPassSearchField, "search", x, y, 250, 36, true);
   if (controls.fields.Text("search").empty() && controls.focused != "search")
     DrawLabel(Tr("Rechercher un satellite", "Search satellite"), x + 7, y + 9, kSecondary, kBodyFont, 235);
-  DrawActionButton(130, Tr("Meteor compatibles", "Compatible Meteor"), x + 280, y + 29, 230, ui.compatibleOnly, true);
-  DrawActionButton(131, "24 h", x + w - 280, y + 24, 72, false, true);
-  DrawActionButton(132, "48 h", x + w - 200, y + 24, 72, false, true);
-  DrawActionButton(133, "7 j", x + w - 120, y + 24, 72, false, true);
+  DrawActionButton(Action::kCompatibleOnly, Tr("Meteor compatibles", "Compatible Meteor"), x + 280, y + 29, 230,
+                   ui.compatibleOnly, true);
+  DrawActionButton(Action::kPassWindowButton, "24 h", x + w - 280, y + 24, 72, false, true);
+  DrawActionButton(Action::kPassWindowButton + 1, "48 h", x + w - 200, y + 24, 72, false, true);
+  DrawActionButton(Action::kPassWindowButton + 2, "7 j", x + w - 120, y + 24, 72, false, true);
 }
 
 void DrawHeader(const std::vector<ColumnSpan>& columns, int x, int headerY, int w) {
@@ -84,8 +86,8 @@ void DrawHeader(const std::vector<ColumnSpan>& columns, int x, int headerY, int 
     const ColumnSpan& c = columns[size_t(i)];
     if (c.w <= 20) continue;
     DrawLabel(HeaderText(i), c.x + 10, headerY + 8, kSecondary, kBodyFont, c.w - 15);
-    AddHitArea(300 + i, c.x, headerY, c.w, 35);
-    AddHitArea(400 + i, c.x + c.w - 4, headerY, 8, 35, resizeTip);
+    AddHitArea(Action::kSortColumn + i, c.x, headerY, c.w, 35);
+    AddHitArea(Action::kResizeColumn + i, c.x + c.w - 4, headerY, 8, 35, resizeTip);
   }
 }
 
@@ -106,7 +108,7 @@ void DrawRows(const std::vector<ColumnSpan>& columns, int x, int firstRowY, int 
       const ColumnSpan& c = columns[size_t(i)];
       if (c.w > 20) DrawLabel(CellText(row, i), c.x + 10, rowY + 11, kMain, kBodyFont, c.w - 16);
     }
-    AddHitArea(10000 + index, x, rowY, w, 40);
+    AddHitArea(Action::kPassesRow + index, x, rowY, w, 40);
   }
   if (count == 0)
     DrawLabel(Tr("Aucun passage correspondant. Vérifier le cache et les filtres.",
@@ -144,9 +146,9 @@ void DrawDetailCard(int x, int y, int w, int h) {
                 Tr("profil à confirmer", "verify profile"),
             x + 18, cardY + 80, kSecondary, kBodyFont, w - 330);
   DrawElevationCurve(ArrayAt(pass, ipc::pass::kElevationCurve), x, cardY, w);
-  DrawActionButton(140, Tr("Recevoir ce satellite", "Receive this satellite"), x + w - 255, cardY + 136, 235, false,
-                   FlagAt(pass, ipc::pass::kCanReceive));
-  DrawActionButton(141, Tr("Profil radio", "Radio profile"), x + 18, cardY + 136, 150, false, true);
+  DrawActionButton(Action::kQueuePass, Tr("Recevoir ce satellite", "Receive this satellite"), x + w - 255, cardY + 136,
+                   235, false, FlagAt(pass, ipc::pass::kCanReceive));
+  DrawActionButton(Action::kRadioProfile, Tr("Profil radio", "Radio profile"), x + 18, cardY + 136, 150, false, true);
 }
 
 }  // namespace
@@ -211,7 +213,7 @@ void DrawSchedulerPage(int x, int y, int w, int h) {
   JsonRef entry = FindCatalogEntry(ui.selectedNorad);
 
   DrawCard(x, y, w, 142, Tr("PLANIFICATEUR DE RÉCEPTION", "RECEPTION SCHEDULER"));
-  DrawActionButton(180,
+  DrawActionButton(Action::kToggleAuto,
                    Tr("Réception automatique armée pour cette session", "Automatic reception armed for this session"),
                    x + 20, y + 45, w - 40, FlagAt(config, ipc::config::kAuto), true);
   DrawLabel(Tr("Priorité : premier AOS, puis élévation. Un seul propriétaire SDR. Décodage après fermeture IQ.",
@@ -220,19 +222,21 @@ void DrawSchedulerPage(int x, int y, int w, int h) {
 
   DrawCard(x, y + 160, w, 282, Tr("PROFIL RADIO À VÉRIFIER AVANT ARMEMENT", "VERIFY RADIO PROFILE BEFORE ARMING"));
   DrawLabel(TextAt(entry, ipc::catalog_entry::kName), x + 20, y + 201, kAccent, kTitleFont, w - 390);
-  DrawActionButton(181, "Meteor M2-3", x + w - 350, y + 193, 150, false, true);
-  DrawActionButton(182, "Meteor M2-4", x + w - 185, y + 193, 150, false, true);
+  DrawActionButton(Action::kDecoderSatellite, "Meteor M2-3", x + w - 350, y + 193, 150, false, true);
+  DrawActionButton(Action::kDecoderSatellite + 1, "Meteor M2-4", x + w - 185, y + 193, 150, false, true);
   DrawLabel(std::string(Tr("Source : ", "Source: ")) + TextAt(entry, ipc::catalog_entry::kSource), x + 20, y + 246,
             kBlue, kBodyFont, w - 40);
   DrawLabel(Tr("La base radio n'atteste pas une émission aujourd'hui. Confirmer fréquence et débit après vérification.",
                "Radio database does not establish transmission today. Verify frequency and symbol rate first."),
             x + 20, y + 275, kSecondary, kBodyFont, w - 40);
-  DrawLabeledField(1040, ipc::config::kPipeline,
+  DrawLabeledField(Action::kPipelineField, ipc::config::kPipeline,
                    Tr("Profil Meteor livré (72k / 80k)", "Bundled Meteor profile (72k / 80k)"), x + 20, y + 310,
                    w - 410);
-  DrawActionButton(183, Tr("Changer 72k / 80k", "Switch 72k / 80k"), x + w - 365, y + 332, 170, false, true);
-  DrawActionButton(184, Tr("Appliquer", "Apply"), x + w - 180, y + 332, 150, false, true);
-  DrawActionButton(185, Tr("J'ai vérifié ce profil : confirmer 24 h", "I verified this profile: confirm 24 h"), x + 20,
+  DrawActionButton(Action::kSwitchProfile, Tr("Changer 72k / 80k", "Switch 72k / 80k"), x + w - 365, y + 332, 170,
+                   false, true);
+  DrawActionButton(Action::kApplyProfile, Tr("Appliquer", "Apply"), x + w - 180, y + 332, 150, false, true);
+  DrawActionButton(Action::kConfirmProfile,
+                   Tr("J'ai vérifié ce profil : confirmer 24 h", "I verified this profile: confirm 24 h"), x + 20,
                    y + 390, 390, true, true);
   DrawLabel(std::string(Tr("Confirmation : ", "Confirmation: ")) +
                 StationTime(RoundToInteger(NumberAt(config, ipc::config::kVerifiedUntil)), true),
@@ -240,7 +244,7 @@ void DrawSchedulerPage(int x, int y, int w, int h) {
 
   DrawLabel(Tr("Passages explicitement programmés", "Explicitly scheduled passes"), x, y + 465, kMain, kTitleFont,
             w - 200);
-  DrawActionButton(186, Tr("Vider la file", "Clear queue"), x + w - 180, y + 465, 180, false, true);
+  DrawActionButton(Action::kClearQueue, Tr("Vider la file", "Clear queue"), x + w - 180, y + 465, 180, false, true);
 
   JsonRef queue = ArrayAt(bridge.root(), ipc::state::kQueue);
   int rowY = y + 515;

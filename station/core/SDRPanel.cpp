@@ -1,5 +1,6 @@
 #include "core/SDRPanel.h"
 
+#include "core/Actions.h"
 #include "core/Application.h"
 #include "core/AudioPanel.h"
 #include "core/Bridge.h"
@@ -42,22 +43,24 @@ void DrawDeviceCard(int x, int y, int h) {
       std::string(Tr("Tuner : ", "Tuner: ")) +
           TextAt(Member(root, ipc::state::kCapabilities), ipc::capabilities::kTuner, Tr("Non interrogé", "Not probed")),
       x + 18, y + 135, kInfo, kTextFont, 275);
-  DrawActionButton(150, Tr("Détecter la clé", "Scan receiver"), x + 18, y + 169, 274, false, true);
+  DrawActionButton(Action::kScanReceiver, Tr("Détecter la clé", "Scan receiver"), x + 18, y + 169, 274, false, true);
 
-  DrawLabeledField(1010, ipc::config::kFrequency, Tr("Fréquence centrale / Hz", "Centre frequency / Hz"), x + 18,
-                   y + 221, 274);
-  DrawLabeledField(1011, ipc::config::kSampleRate,
+  DrawLabeledField(Action::kFrequencyField, ipc::config::kFrequency,
+                   Tr("Fréquence centrale / Hz", "Centre frequency / Hz"), x + 18, y + 221, 274);
+  DrawLabeledField(Action::kSampleRateField, ipc::config::kSampleRate,
                    Tr("Échantillonnage / échantillons IQ/s", "Sample rate / IQ samples/s"), x + 18, y + 292, 274);
-  DrawLabeledField(1012, ipc::config::kGain, Tr("Gain manuel / dB", "Manual gain / dB"), x + 18, y + 363, 130);
-  DrawLabeledField(1013, ipc::config::kPpm, "PPM", x + 166, y + 363, 126);
+  DrawLabeledField(Action::kGainField, ipc::config::kGain, Tr("Gain manuel / dB", "Manual gain / dB"), x + 18, y + 363,
+                   130);
+  DrawLabeledField(Action::kPpmField, ipc::config::kPpm, "PPM", x + 166, y + 363, 126);
 
-  DrawCheckbox(151, "AGC", FlagAt(bridge.config, ipc::config::kAgc), x + 18, y + 435, 120, true);
-  DrawActionButton(152, Tr("Appliquer", "Apply"), x + 150, y + 431, 142, false, true);
+  DrawCheckbox(Action::kToggleAgc, "AGC", FlagAt(bridge.config, ipc::config::kAgc), x + 18, y + 435, 120, true);
+  DrawActionButton(Action::kApplyReceiver, Tr("Appliquer", "Apply"), x + 150, y + 431, 142, false, true);
 
   bool canStart = listed && !capturing;
-  DrawActionButton(153, Tr("Moniteur IQ", "IQ monitor"), x + 18, y + 488, 274, true, canStart);
-  DrawActionButton(154, Tr("Enregistrer IQ", "Record IQ"), x + 18, y + 532, 274, false, canStart);
-  DrawActionButton(155, Tr("Arrêter / fermer IQ", "Stop / close IQ"), x + 18, y + 576, 274, false, capturing);
+  DrawActionButton(Action::kMonitor, Tr("Moniteur IQ", "IQ monitor"), x + 18, y + 488, 274, true, canStart);
+  DrawActionButton(Action::kRecord, Tr("Enregistrer IQ", "Record IQ"), x + 18, y + 532, 274, false, canStart);
+  DrawActionButton(Action::kStopCapture, Tr("Arrêter / fermer IQ", "Stop / close IQ"), x + 18, y + 576, 274, false,
+                   capturing);
 
   DrawLabel(std::string("Bias-T: ") + Tr("désactivé, activation indisponible", "disabled, activation unavailable"),
             x + 18, y + h - 39, kSecondary, kBodyFont, 275);
@@ -68,11 +71,12 @@ void DrawDeviceCard(int x, int y, int h) {
 void DrawReplayPanel(int x, int y, int w, int h) {
   int top = y + h - kReplayPanelBottom;
   DrawPanel(x + 330, top, w - 330, kReplayPanelHeight);
-  DrawLabeledField(1014, ipc::config::kReplayFile,
+  DrawLabeledField(Action::kReplayFileField, ipc::config::kReplayFile,
                    Tr("Fichier de rejeu (WAV IQ) à la place de la clé \xC2\xB7 vide = clé",
                       "Replay file (IQ WAV) instead of a dongle \xC2\xB7 empty = dongle"),
                    x + 348, top + 4, w - 330 - 236);
-  DrawActionButton(156, Tr("Utiliser ce fichier", "Use this file"), x + w - 200, top + 27, 182, false, true,
+  DrawActionButton(Action::kUseReplayFile, Tr("Utiliser ce fichier", "Use this file"), x + w - 200, top + 27, 182,
+                   false, true,
                    Tr("Le moteur prend le fichier aussitôt, sans redémarrer.",
                       "The worker takes the file at once, without a restart."));
 }

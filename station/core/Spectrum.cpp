@@ -1,5 +1,6 @@
 #include "core/Spectrum.h"
 
+#include "core/Actions.h"
 #include "core/Application.h"
 #include "core/Ipc.h"
 #include "core/Main.h"
@@ -95,7 +96,7 @@ int PointY(double value, int top, int height, int span) {
 }
 
 bool TooltipShown() {
-  if (ui.contextMenuOpen || controls.hoverId < 0 || controls.hoverId > 999) return false;
+  if (ui.contextMenuOpen || !InRange(controls.hoverId, 0, Action::kTooltipLast)) return false;
   const HitArea* area = FindHitArea(controls.hoverId);
   return area && !area->text.empty();
 }

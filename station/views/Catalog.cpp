@@ -1,5 +1,6 @@
 #include "views/Catalog.h"
 
+#include "core/Actions.h"
 #include "core/Application.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
@@ -37,7 +38,7 @@ void DrawCatalogList(int x, int y, int h) {
     FillRoundRect(x, r, 300, 78, norad == ui.selectedNorad ? 0x202A34 : 0x151D25, 6);
     DrawLabel(TextAt(entry, ipc::catalog_entry::kName), x + 15, r + 13, kMain, kTextFont, 275);
     DrawLabel("NORAD " + std::to_string(norad), x + 15, r + 43, kSecondary, kBodyFont, 275);
-    AddHitArea(21000 + i, x, r, 300, 78);
+    AddHitArea(Action::kCatalogEntry + i, x, r, 300, 78);
   }
 }
 
@@ -116,19 +117,21 @@ void DrawCatalogPage(int x, int y, int w, int h) {
 void DrawHistoryPage(int x, int y, int w, int h) {
   SKYVANE_MARK();
   JsonRef root = bridge.root();
-  DrawLabeledField(1050, "iq_path",
+  DrawLabeledField(Action::kIqPathField, "iq_path",
                    Tr("Importer IQ brut, WAV IQ, softbits .s ou CADU \xC2\xB7 satellite dans Réception automatique",
                       "Import raw IQ, IQ WAV, .s softbits or CADU \xC2\xB7 choose satellite in Automatic reception"),
                    x, y, w - 240);
-  DrawActionButton(195, Tr("Décoder ce fichier", "Decode this file"), x + w - 220, y + 23, 220, true, true);
+  DrawActionButton(Action::kDecodeFile, Tr("Décoder ce fichier", "Decode this file"), x + w - 220, y + 23, 220, true,
+                   true);
   bool canDecodeLast = Member(root, ipc::state::kSession) && Member(root, ipc::state::kSession)->is_object() &&
                        !FlagAt(root, ipc::state::kCapturing) && !FlagAt(root, ipc::state::kDecoding);
   DrawActionButton(196, Tr("Décoder la dernière capture", "Decode last capture"), x, y + 70, 280, false, canDecodeLast);
   DrawLabeledField(
-      1051, ipc::config::kDecoderDate,
+      Action::kDecoderDateField, ipc::config::kDecoderDate,
       Tr("Date UTC archive YYYY-MM-DD (vide = date fichier)", "Archive UTC date YYYY-MM-DD (blank = file date)"),
       x + 310, y + 68, 420);
-  DrawActionButton(198, Tr("Appliquer la date", "Apply date"), x + w - 220, y + 90, 220, false, true);
+  DrawActionButton(Action::kApplyDecoderDate, Tr("Appliquer la date", "Apply date"), x + w - 220, y + 90, 220, false,
+                   true);
   DrawHistoryCards(x, y, w, h);
 }
 

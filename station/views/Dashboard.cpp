@@ -1,5 +1,6 @@
 #include "views/Dashboard.h"
 
+#include "core/Actions.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
 #include "views/Controls.h"
@@ -144,7 +145,7 @@ void DrawPassesCard(int x, int y, int w, int h) {
 
   DrawLabel(WindowLabel(), x + w - 157, y + 10, kMain, kBodyFont, 133);
   DrawGlyph(0xE70D, x + w - 23, y + 11, kMain, true);
-  AddHitArea(550, x + w - 170, y + 1, 165, 34);
+  AddHitArea(Action::kHoursList, x + w - 170, y + 1, 165, 34);
 
   std::vector<PassLine> lines = UpcomingLines(rowLimit);
   PassTitles titles = FullPassTitles();
@@ -176,7 +177,7 @@ void DrawPassesCard(int x, int y, int w, int h) {
       DrawLabel(line.cells[i], columns[i] + 4, r + 6, kMain, kSmallFont, widths[size_t(i)] - 6);
     DrawStatusBadge(line.badge, columns[5], r, widths[5]);
     DrawLabel(line.countdown, columns[6] + 4, r + 6, kMain, kSmallFont, widths[6] - 6);
-    AddHitArea(30000 + line.index, x + 8, r - 1, w - 16, 29,
+    AddHitArea(Action::kDashboardPass + line.index, x + 8, r - 1, w - 16, 29,
                StationTime(RoundToInteger(NumberAt(line.pass, ipc::pass::kAos)), true));
     ++listed;
   }
@@ -290,8 +291,8 @@ void DrawEmptyGallery(int x, int y, int w, int h) {
             240);
   DrawLabel(Tr("Les images de vos réceptions apparaîtront ici.", "Images from your receptions will appear here."),
             x + 25, y + h / 2 + 35, kSecondary, kBodyFont, w - 50);
-  DrawButton(7, Tr("Importer et décoder un fichier IQ", "Import and decode an IQ file"), x + 28, y + h - 69, w - 56,
-             32, false, true);
+  DrawButton(Action::kHistoryPage, Tr("Importer et décoder un fichier IQ", "Import and decode an IQ file"), x + 28,
+             y + h - 69, w - 56, 32, false, true);
 }
 
 void DrawImageRow(JsonRef image, int slot, int x, int ry, int w, int rh, int tw) {
@@ -314,8 +315,10 @@ void DrawImageRow(JsonRef image, int slot, int x, int ry, int w, int rh, int tw)
   std::string detail = Integer(NumberAt(image, ipc::gallery_entry::kWidth)) + " \xC3\x97 " +
                        Integer(NumberAt(image, ipc::gallery_entry::kHeight)) + " \xC2\xB7 " + name;
   DrawLabel(TextWidth(detail, kSmallFont) <= room ? detail : name, tx, ry + 57, kSecondary, kSmallFont, room);
-  DrawIconButton(700 + slot, 0xE91B, x + w - 124, ry + 51, 28, true, Tr("Ouvrir l'image", "Open image"));
-  DrawIconButton(800 + slot, 0xE8DA, x + w - 88, ry + 51, 28, true, Tr("Ouvrir le dossier", "Open folder"));
+  DrawIconButton(Action::kOpenThumbnail + slot, 0xE91B, x + w - 124, ry + 51, 28, true,
+                 Tr("Ouvrir l'image", "Open image"));
+  DrawIconButton(Action::kOpenThumbnailFolder + slot, 0xE8DA, x + w - 88, ry + 51, 28, true,
+                 Tr("Ouvrir le dossier", "Open folder"));
   DrawIconButton(-1, 0xE74D, x + w - 52, ry + 51, 28, false, Tr("Suppression indisponible", "Deletion unavailable"));
 }
 
@@ -329,7 +332,7 @@ void DrawImagesCard(int x, int y, int w, int h) {
   DrawSectionCard(x, y, w, h, Tr("Images météo décodées", "Decoded Weather Images"), 0xE91B);
   DrawLabel(Tr("Vue : récentes", "View: latest"), x + w - 139, y + 10, kMain, kBodyFont, 112);
   DrawGlyph(0xE70D, x + w - 23, y + 11, kMain, true);
-  AddHitArea(730, x + w - 150, y + 1, 144, 34);
+  AddHitArea(Action::kImagesHeader, x + w - 150, y + 1, 144, 34);
   if (count == 0) return DrawEmptyGallery(x, y, w, h);
 
   int& s = ui.galleryScroll;
@@ -407,7 +410,7 @@ void DrawDashboard(int x, int y, int w, int h) {
   const Rect& m = layout.map;
   DrawSectionCard(m.x, m.y, m.w, m.h, Tr("Carte des satellites", "Satellite Map"), 0xE826);
   DrawSatelliteMap(m.x + 2, m.y + 37, m.w - 4, m.h - 39);
-  AddHitArea(kOpenMapAction, m.x + 9, m.y + 2, m.w - 20, 32, Tr("Ouvrir la carte", "Open satellite map"));
+  AddHitArea(Action::kOpenMap, m.x + 9, m.y + 2, m.w - 20, 32, Tr("Ouvrir la carte", "Open satellite map"));
   DrawPassesCard(layout.passes.x, layout.passes.y, layout.passes.w, layout.passes.h);
   DrawFiguresCard(layout.figures.x, layout.figures.y, layout.figures.w);
   DrawDashboardReceiverCard(layout.receiver.x, layout.receiver.y, layout.receiver.w, layout.receiver.h);

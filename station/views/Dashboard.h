@@ -20,9 +20,6 @@ struct DashboardState {
 extern DashboardState dashboard;
 
 inline constexpr size_t kThumbnailLimit = 24;
-// The map card's header opens the map page; it has its own id, since id 1
-// is the sidebar's page button, which its hover highlights.
-inline constexpr int kOpenMapAction = 122;
 
 // Card rectangles of the dashboard for its content rectangle.
 struct DashboardLayout {

@@ -1,5 +1,6 @@
 #include "views/ImageViewer.h"
 
+#include "core/Actions.h"
 #include "core/Application.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
@@ -107,14 +108,14 @@ void SyncViewerImage() {
 
 void DrawImageViewer(int x, int y, int w, int h) {
   int count = CountOf(Gallery());
-  DrawActionButton(190, "<", x, y, 45, false, true);
-  DrawActionButton(191, ">", x + 55, y, 45, false, true);
+  DrawActionButton(Action::kPreviousImage, "<", x, y, 45, false, true);
+  DrawActionButton(Action::kNextImage, ">", x + 55, y, 45, false, true);
   DrawLabel(std::to_string(count > 0 ? ui.galleryIndex + 1 : 0) + " / " + std::to_string(count), x + 120, y + 7,
             kSecondary, kTextFont, 0);
   bool any = count > 0;
-  DrawActionButton(192, Tr("Exporter PNG", "Export PNG"), x + w - 520, y, 160, false, any);
-  DrawActionButton(193, Tr("Exporter JPEG", "Export JPEG"), x + w - 350, y, 160, false, any);
-  DrawActionButton(194, Tr("Comparer", "Compare"), x + w - 180, y, 160, false, any);
+  DrawActionButton(Action::kExportPng, Tr("Exporter PNG", "Export PNG"), x + w - 520, y, 160, false, any);
+  DrawActionButton(Action::kExportJpeg, Tr("Exporter JPEG", "Export JPEG"), x + w - 350, y, 160, false, any);
+  DrawActionButton(Action::kCompareImage, Tr("Comparer", "Compare"), x + w - 180, y, 160, false, any);
   FillRoundRect(x, y + 56, w, h - 130, 0x070D14, 8);
   if (viewer.shownImage.Valid()) {
     DrawPicture(x, y, w, h);

@@ -1,5 +1,6 @@
 #include "views/SatelliteMap.h"
 
+#include "core/Actions.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
 #include "core/Main.h"
@@ -271,7 +272,7 @@ void DrawSatellites(JsonRef positions, const Box& station, int x, int y, int w, 
     Rgb colour = selected ? kAccent : kBlue;
     DrawDot(px, py, colour);
     DrawPictogram(px + 10, py - 13, colour);
-    AddHitArea(20000 + i, px - 16, py - 30, 43, 43, TextAt(p, ipc::position::kName));
+    AddHitArea(Action::kMapSatellite + i, px - 16, py - 30, 43, 43, TextAt(p, ipc::position::kName));
     if (selected) DrawSelectedLabel(p, px, py, station, x, y, w, h);
   }
 }
@@ -300,15 +301,15 @@ void DrawMapControls(int x, int y, int w, int h) {
     DrawLabel(credit, x + 200, y + h - 18, kSecondary, kSmallFont, w - 545);
   else
     DrawLabel(credit, x + w - 7 - creditWidth, y + h - 52, kSecondary, kSmallFont, w - 14);
-  DrawIconButton(161, 0xE710, x + w - 38, y + h - 155, 27, true);
-  DrawIconButton(160, 0xE738, x + w - 38, y + h - 122, 27, true);
-  DrawIconButton(162, 0xE81D, x + w - 38, y + h - 89, 27, true, Tr("Recentrer la carte", "Reset map"));
+  DrawIconButton(Action::kZoomIn, 0xE710, x + w - 38, y + h - 155, 27, true);
+  DrawIconButton(Action::kZoomOut, 0xE738, x + w - 38, y + h - 122, 27, true);
+  DrawIconButton(Action::kResetMap, 0xE81D, x + w - 38, y + h - 89, 27, true, Tr("Recentrer la carte", "Reset map"));
   int bx = x + w - 335, by = y + h - 34;
   GradientRoundRect(bx, by, 328, 29, 0x0E1920, 0x080E13, 4);
   StrokeRoundRect(bx, by, 328, 29, 0x2E4253, 4);
-  DrawCheckbox(530, Tr("Traces", "Tracks"), ui.mapLayers[0], bx + 10, by + 5, 92, true);
-  DrawCheckbox(531, Tr("Visibilité", "Footprint"), ui.mapLayers[1], bx + 105, by + 5, 110, true);
-  DrawCheckbox(532, Tr("Autres", "Others"), ui.mapLayers[2], bx + 223, by + 5, 99, true);
+  DrawCheckbox(Action::kMapLayer, Tr("Traces", "Tracks"), ui.mapLayers[0], bx + 10, by + 5, 92, true);
+  DrawCheckbox(Action::kMapLayer + 1, Tr("Visibilité", "Footprint"), ui.mapLayers[1], bx + 105, by + 5, 110, true);
+  DrawCheckbox(Action::kMapLayer + 2, Tr("Autres", "Others"), ui.mapLayers[2], bx + 223, by + 5, 99, true);
 }
 
 }  // namespace
