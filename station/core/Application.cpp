@@ -221,8 +221,6 @@ void HandleKey(const InputEvent& e) {
 
 }  // namespace
 
-Interaction ui;
-
 Rect ContentRect(int page, int W, int H) {
   if (page == 0) return {220, 76, W - 230, H - 88};
   return {222, 131, W - 234, H - 164};

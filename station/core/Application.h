@@ -42,7 +42,7 @@ struct Interaction {
   bool audioMuted = true;
   int canvasW = 1668, canvasH = 944;  // logical size of the last full frame
 };
-extern Interaction ui;
+extern Interaction& ui;  // in the station context, core/Station.h
 
 void HandleCanvasEvent(const platform::InputEvent& event);
 // Answers a press on the hit area with this id (an Action or within a block).

@@ -13,8 +13,6 @@
 
 namespace skyvane {
 
-AudioPanelState audioPanel;
-
 namespace {
 constexpr Rgb kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F, kTrack = 0x444D55;
 

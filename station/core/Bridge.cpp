@@ -17,8 +17,6 @@ constexpr int64_t kStopGraceMs = 8000;  // then a worker that was asked to stop 
 std::string InInstallation(const char* relative) { return program.installFolder + relative; }
 }  // namespace
 
-BridgeState bridge;
-
 Json NewCommand(const char* action) { return Json{{ipc::command_file::kActionMember, action}}; }
 
 std::string CommandFileName(int64_t utcSeconds, int counter) {

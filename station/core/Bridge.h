@@ -19,7 +19,7 @@ struct BridgeState {
   int64_t restartAskedMs = 0;    // monotonic time of the restart request
   JsonRef root() const { return loaded ? &document : nullptr; }
 };
-extern BridgeState bridge;
+extern BridgeState& bridge;  // in the station context, core/Station.h
 
 Json NewCommand(const char* action);
 // Saves the command as ".tmp" and moves it to its ".json" name.

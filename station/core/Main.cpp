@@ -89,8 +89,6 @@ void RunMainLoop(platform::Window& window, platform::Canvas& canvas) {
 
 }  // namespace
 
-Program program;
-
 std::string FindInstallationFolder(const std::string& executableFolder) {
   if (platform::FileExists(executableFolder + ipc::files::kServiceScript)) return executableFolder;
   return platform::ParentFolder(executableFolder);

@@ -32,7 +32,7 @@ struct Program {
   platform::Canvas* canvas = nullptr;  // the main canvas
   platform::Window* window = nullptr;  // none off-screen
 };
-extern Program program;
+extern Program& program;  // in the station context, core/Station.h
 
 inline constexpr int kSidebarWidth = 210;
 inline constexpr int kTitleBarHeight = 64;

@@ -11,8 +11,6 @@
 
 namespace skyvane {
 
-ModelState model;
-
 JsonRef Member(JsonRef object, const char* key) {
   if (!object || !object->is_object()) return nullptr;
   auto it = object->find(key);

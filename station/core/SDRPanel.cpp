@@ -15,8 +15,6 @@
 
 namespace skyvane {
 
-SdrPanelState sdrPanel;
-
 namespace {
 constexpr const char* kUnit = "SDRPanel";
 constexpr int kReplayPanelHeight = 66, kReplayPanelBottom = 110 + kReplayPanelHeight;

@@ -143,8 +143,6 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-SettingsState settings;
-
 void SyncFieldsFromConfig() {
   SKYVANE_MARK();
   JsonRef config = bridge.config;

@@ -18,8 +18,6 @@ class PanelTest : public StationTest {
  protected:
   void SetUp() override {
     StationTest::SetUp();
-    audioPanel = AudioPanelState{};
-    sdrPanel = SdrPanelState{};
     CloseAboutWindow();
     StartSpectrumReader();
   }

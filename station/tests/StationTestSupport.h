@@ -1,6 +1,6 @@
 #pragma once
 // Shared set-up of the station tests: a temporary installation folder, a
-// clean set of program-wide values, an off-screen canvas and helpers to
+// clean station context, an off-screen canvas and helpers to
 // feed input and read the command files back.
 #include "core/Application.h"
 #include "core/Bridge.h"
@@ -8,6 +8,7 @@
 #include "core/Main.h"
 #include "core/Model.h"
 #include "core/Settings.h"
+#include "core/Station.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -39,17 +40,10 @@ class StationTest : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/skyvane-station-XXXXXX";
     root_ = mkdtemp(pattern);
-    program = Program{};
+    station = Station{};
     program.installFolder = root_ + "/";
     program.executableFolder = program.installFolder;
-    bridge = BridgeState{};
-    model = ModelState{};
-    ui = Interaction{};
-    controls = ControlsState{};
-    settings = SettingsState{};
     FlushGradientCache();
-    theme.gradientService = true;
-    shellImages = ShellImages{};
     platform::MakeFolders(root_ + "/Data/ipc/commands");
     platform::FixUtcSeconds(kNow);
     platform::FixMonotonicMs(1000000);

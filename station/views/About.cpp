@@ -18,8 +18,6 @@
 
 namespace skyvane {
 
-AboutState about;
-
 namespace {
 constexpr const char* kUnit = "About";
 constexpr Rgb kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F, kInfo = 0x4DB5EA, kLine = 0x32404D;

@@ -9,8 +9,6 @@
 
 namespace skyvane {
 
-ControlsState controls;
-
 void EditFieldTable::Set(const std::string& key, const std::string& text, bool numeric) {
   if (EditField* f = Find(key)) {
     f->text = text;

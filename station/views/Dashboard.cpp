@@ -17,8 +17,6 @@
 
 namespace skyvane {
 
-DashboardState dashboard;
-
 namespace {
 
 constexpr Rgb kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F, kGood = 0x73EF5D, kBlue = 0x4DB5EA;

@@ -17,7 +17,7 @@ struct DashboardState {
   Rect imagesCard{0, 0, 0, 0};                         // for the wheel over the image strip
   std::shared_ptr<platform::ImageLoader> loader;      // reads the previews, made when first needed
 };
-extern DashboardState dashboard;
+extern DashboardState& dashboard;  // in the station context, core/Station.h
 
 inline constexpr size_t kThumbnailLimit = 24;
 

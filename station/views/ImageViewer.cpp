@@ -16,8 +16,6 @@
 
 namespace skyvane {
 
-ViewerState viewer;
-
 namespace {
 
 constexpr Rgb kMain = 0xF1F5F8, kSecondary = 0xA7B1B7;

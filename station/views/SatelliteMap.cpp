@@ -16,8 +16,6 @@
 
 namespace skyvane {
 
-MapState satelliteMap;
-
 namespace {
 
 constexpr Rgb kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F, kBlue = 0x4DB5EA, kGood = 0x73EF5D;

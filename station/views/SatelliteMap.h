@@ -29,7 +29,7 @@ struct MapState {
   std::string orbitKey;
   Rect rect{0, 0, 0, 0};         // last drawn map rectangle
 };
-extern MapState satelliteMap;
+extern MapState& satelliteMap;  // in the station context, core/Station.h
 
 // Outer rings of "Assets/countries.geojson"; empty when it cannot be read.
 void LoadCountryOutlines();

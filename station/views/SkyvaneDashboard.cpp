@@ -14,8 +14,6 @@
 
 namespace skyvane {
 
-ShellImages shellImages;
-
 namespace {
 
 struct Page {

@@ -1,7 +1,6 @@
 #pragma once
 // Frame tests of the dashboard, map, passes and image pages: the station
-// fixture with the pages' own program-wide values reset, and builders of
-// the state-document members those pages read.
+// fixture and builders of the state-document members those pages read.
 #include "core/Passes.h"
 #include "tests/StationTestSupport.h"
 #include "views/Dashboard.h"
@@ -12,13 +11,6 @@ namespace skyvane::testing {
 
 class PageTest : public StationTest {
  protected:
-  void SetUp() override {
-    StationTest::SetUp();
-    satelliteMap = MapState{};
-    dashboard = DashboardState{};
-    viewer = ViewerState{};
-  }
-
   static Json PassAt(const std::string& name, int64_t aos, double maximum, bool compatible = true) {
     return Json{{"id", name + "-" + std::to_string(aos)},
                 {"norad", 57166},

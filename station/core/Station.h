@@ -1,0 +1,43 @@
+#pragma once
+// The station context: every value the window keeps between frames, held
+// in one instance. Each part keeps its own name (ui, bridge, program, ...),
+// declared beside its type and bound here, so that a test starts from a
+// clean station in one assignment: station = Station{};
+#include "core/Application.h"
+#include "core/AudioPanel.h"
+#include "core/Bridge.h"
+#include "core/Main.h"
+#include "core/Model.h"
+#include "core/SDRPanel.h"
+#include "core/Settings.h"
+#include "views/About.h"
+#include "views/Controls.h"
+#include "views/Dashboard.h"
+#include "views/FrameProfile.h"
+#include "views/ImageViewer.h"
+#include "views/SatelliteMap.h"
+#include "views/SkyvaneDashboard.h"
+#include "views/Theme.h"
+
+namespace skyvane {
+
+struct Station {
+  Program program;
+  BridgeState bridge;
+  ModelState model;
+  Interaction ui;
+  ControlsState controls;
+  SettingsState settings;
+  ThemeState theme;
+  ShellImages shellImages;
+  DashboardState dashboard;
+  MapState satelliteMap;
+  ViewerState viewer;
+  AboutState about;
+  AudioPanelState audioPanel;
+  SdrPanelState sdrPanel;
+  FrameProfile frameProfile;
+};
+extern Station station;
+
+}  // namespace skyvane
