@@ -1,7 +1,7 @@
 #include "core/Bridge.h"
 
 #include "core/Ipc.h"
-#include "core/Main.h"
+#include "core/Program.h"
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
 #include "platform/Files.h"
@@ -57,6 +57,19 @@ void SendCommandNumber(const char* action, const char* key, double number) {
   Json c = NewCommand(action);
   c[key] = number;
   WriteCommand(c);
+}
+
+void SendSetting(const std::string& key, const std::string& text, bool asNumber, bool asFlag) {
+  Json command = NewCommand(ipc::action::kSettings);
+  Json values = Json::object();
+  if (asFlag)
+    values[key] = static_cast<long long>(LeadingNumber(text)) != 0;
+  else if (asNumber)
+    values[key] = LeadingNumber(text);
+  else
+    values[key] = text;
+  command[ipc::param::kValues] = std::move(values);
+  WriteCommand(command);
 }
 
 bool LaunchWorker() {

@@ -3,11 +3,11 @@
 // catalogue and history pages and the About window: a clean station with
 // the spectrum reader running on the temporary installation, and helpers to
 // publish spectrum frames and draw a single view.
-#include "core/AudioPanel.h"
-#include "core/SDRPanel.h"
-#include "core/Spectrum.h"
 #include "tests/StationTestSupport.h"
 #include "views/About.h"
+#include "views/AudioPanel.h"
+#include "views/SDRPanel.h"
+#include "views/Spectrum.h"
 
 #include <chrono>
 #include <thread>

@@ -2,17 +2,17 @@
 // Shared set-up of the station tests: a temporary installation folder, a
 // clean station context, an off-screen canvas and helpers to
 // feed input and read the command files back.
-#include "core/Application.h"
+#include "app/Application.h"
+#include "app/Main.h"
+#include "app/Station.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
 #include "core/Model.h"
-#include "core/Settings.h"
-#include "core/Station.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "views/Controls.h"
+#include "views/Settings.h"
 #include "views/SkyvaneDashboard.h"
 #include "views/Theme.h"
 

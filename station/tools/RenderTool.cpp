@@ -9,12 +9,11 @@
 // FRAMES is a file of 2120-byte spectrum frames, fed to the waterfall in
 // order; --tab picks the dashboard receiver tab; --about draws the About
 // window instead of the main canvas.
-#include "core/Application.h"
+#include "app/Application.h"
+#include "app/Main.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
 #include "core/Model.h"
-#include "core/Spectrum.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -22,6 +21,7 @@
 #include "views/Controls.h"
 #include "views/Dashboard.h"
 #include "views/SkyvaneDashboard.h"
+#include "views/Spectrum.h"
 #include "views/Theme.h"
 
 #include <cstdio>

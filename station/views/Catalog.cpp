@@ -1,8 +1,8 @@
 #include "views/Catalog.h"
 
 #include "core/Actions.h"
-#include "core/Application.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
 #include "platform/CrashHandler.h"
 #include "views/Controls.h"

@@ -47,7 +47,7 @@ struct ControlsState {
   bool selectAll = false;
   int hoverId = -1;
 };
-extern ControlsState& controls;  // in the station context, core/Station.h
+extern ControlsState& controls;  // in the station context, app/Station.h
 
 inline constexpr size_t kInsertLimit = 4096;
 inline constexpr size_t kFieldLimit = 8192;

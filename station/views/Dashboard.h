@@ -1,7 +1,7 @@
 #pragma once
 // Page 0: map card, upcoming passes, five headline tiles, the receiver
 // card and the latest decoded images.
-#include "core/Application.h"
+#include "core/Interaction.h"
 #include "core/Model.h"
 #include "platform/Image.h"
 #include "platform/ImageLoader.h"
@@ -17,7 +17,7 @@ struct DashboardState {
   Rect imagesCard{0, 0, 0, 0};                         // for the wheel over the image strip
   std::shared_ptr<platform::ImageLoader> loader;      // reads the previews, made when first needed
 };
-extern DashboardState& dashboard;  // in the station context, core/Station.h
+extern DashboardState& dashboard;  // in the station context, app/Station.h
 
 inline constexpr size_t kThumbnailLimit = 24;
 

@@ -1,15 +1,15 @@
 #include "views/DashboardReceiverCard.h"
 
 #include "core/Actions.h"
-#include "core/Application.h"
-#include "core/AudioPanel.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
-#include "core/SDRPanel.h"
-#include "core/Spectrum.h"
+#include "core/Program.h"
 #include "platform/CrashHandler.h"
+#include "views/AudioPanel.h"
 #include "views/Controls.h"
+#include "views/SDRPanel.h"
+#include "views/Spectrum.h"
 #include "views/Theme.h"
 
 #include <algorithm>

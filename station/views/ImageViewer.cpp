@@ -1,11 +1,11 @@
 #include "views/ImageViewer.h"
 
 #include "core/Actions.h"
-#include "core/Application.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
 #include "core/Model.h"
+#include "core/Program.h"
 #include "platform/Files.h"
 #include "views/Controls.h"
 #include "views/Theme.h"

@@ -1,10 +1,10 @@
 #include "views/SkyvaneDashboard.h"
 
 #include "core/Actions.h"
-#include "core/Application.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
+#include "core/Program.h"
 #include "views/Controls.h"
 #include "views/SatelliteMap.h"
 #include "views/Theme.h"

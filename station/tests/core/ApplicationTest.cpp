@@ -1,5 +1,6 @@
 #include "tests/StationTestSupport.h"
 
+#include "core/Opener.h"
 #include "platform/CrashHandler.h"
 #include "platform/Process.h"
 #include "views/Dashboard.h"

@@ -2,10 +2,10 @@
 // the default 1668 x 944) in both languages: every text has its room, no
 // two controls share a spot, and the floating panels (notice, tooltip,
 // banner) stay clear of what they must not cover.
-#include "core/SDRPanel.h"
-#include "core/Spectrum.h"
 #include "tests/views/PageTestSupport.h"
 #include "views/About.h"
+#include "views/SDRPanel.h"
+#include "views/Spectrum.h"
 
 #include <sstream>
 

@@ -1,10 +1,10 @@
 #pragma once
 // Frame tests of the dashboard, map, passes and image pages: the station
 // fixture and builders of the state-document members those pages read.
-#include "core/Passes.h"
 #include "tests/StationTestSupport.h"
 #include "views/Dashboard.h"
 #include "views/ImageViewer.h"
+#include "views/Passes.h"
 #include "views/SatelliteMap.h"
 
 namespace skyvane::testing {

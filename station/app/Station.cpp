@@ -1,4 +1,4 @@
-#include "core/Station.h"
+#include "app/Station.h"
 
 namespace skyvane {
 

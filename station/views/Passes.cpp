@@ -1,8 +1,8 @@
-#include "core/Passes.h"
+#include "views/Passes.h"
 
 #include "core/Actions.h"
-#include "core/Application.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
 #include "views/Controls.h"
 #include "views/FrameProfile.h"

@@ -1,10 +1,10 @@
-#include "core/Main.h"
+#include "app/Main.h"
 
-#include "core/Application.h"
+#include "app/Application.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
 #include "core/Model.h"
-#include "core/Spectrum.h"
+#include "core/Opener.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
@@ -15,6 +15,7 @@
 #include "views/About.h"
 #include "views/Dashboard.h"
 #include "views/SkyvaneDashboard.h"
+#include "views/Spectrum.h"
 #include "views/Theme.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "core/Spectrum.h"
+#include "views/Spectrum.h"
 
 #include "core/Actions.h"
-#include "core/Application.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
 #include "core/Model.h"
+#include "core/Program.h"
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
 #include "views/About.h"

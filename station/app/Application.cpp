@@ -1,27 +1,28 @@
-#include "core/Application.h"
+#include "app/Application.h"
 
+#include "app/Main.h"
 #include "core/Actions.h"
-#include "core/AudioPanel.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
-#include "core/Passes.h"
-#include "core/SDRPanel.h"
-#include "core/Settings.h"
-#include "core/Spectrum.h"
+#include "core/Opener.h"
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
 #include "views/About.h"
+#include "views/AudioPanel.h"
 #include "views/Catalog.h"
 #include "views/Controls.h"
 #include "views/Dashboard.h"
 #include "views/FrameProfile.h"
 #include "views/ImageViewer.h"
+#include "views/Passes.h"
+#include "views/SDRPanel.h"
 #include "views/SatelliteMap.h"
+#include "views/Settings.h"
 #include "views/SkyvaneDashboard.h"
+#include "views/Spectrum.h"
 #include "views/Theme.h"
 
 #include <algorithm>
@@ -254,38 +255,12 @@ Rect TooltipRect(int textWidth, int mouseX, int mouseY, int W, int H) {
   return {x, y, width, 30};
 }
 
-void OpenForOperator(const std::string& target) {
-  if (!platform::OpenWithDesktop(target))
-    Notice(Tr("Aucun programme d'ouverture (xdg-utils) : ", "No opener installed (xdg-utils): ") + target);
-}
-
-void ReportFailedOpenings() {
-  for (const auto& finished : platform::FinishedOpenings()) {
-    if (finished.opened) continue;
-    Notice(Tr("Ouverture impossible : ", "Cannot open: ") + finished.target);
-    program.redrawNeeded = true;
-  }
-}
-
 void ShowPage(int page) {
   ui.pageScroll = 0;
   program.currentPage = page;
   ClearFocus();
   ui.contextMenuOpen = ui.sampleRateListOpen = ui.hoursListOpen = false;
   settings.pickerOpen = false;
-}
-
-void SendSetting(const std::string& key, const std::string& text, bool asNumber, bool asFlag) {
-  Json command = NewCommand(ipc::action::kSettings);
-  Json values = Json::object();
-  if (asFlag)
-    values[key] = static_cast<long long>(LeadingNumber(text)) != 0;
-  else if (asNumber)
-    values[key] = LeadingNumber(text);
-  else
-    values[key] = text;
-  command[ipc::param::kValues] = std::move(values);
-  WriteCommand(command);
 }
 
 void RunAction(int id) {

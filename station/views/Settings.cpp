@@ -1,10 +1,10 @@
-#include "core/Settings.h"
+#include "views/Settings.h"
 
 #include "core/Actions.h"
-#include "core/Application.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
+#include "core/Program.h"
 #include "platform/CrashHandler.h"
 #include "platform/Files.h"
 #include "views/Controls.h"

@@ -3,19 +3,19 @@
 // in one instance. Each part keeps its own name (ui, bridge, program, ...),
 // declared beside its type and bound here, so that a test starts from a
 // clean station in one assignment: station = Station{};
-#include "core/Application.h"
-#include "core/AudioPanel.h"
+#include "app/Application.h"
+#include "app/Main.h"
 #include "core/Bridge.h"
-#include "core/Main.h"
 #include "core/Model.h"
-#include "core/SDRPanel.h"
-#include "core/Settings.h"
 #include "views/About.h"
+#include "views/AudioPanel.h"
 #include "views/Controls.h"
 #include "views/Dashboard.h"
 #include "views/FrameProfile.h"
 #include "views/ImageViewer.h"
+#include "views/SDRPanel.h"
 #include "views/SatelliteMap.h"
+#include "views/Settings.h"
 #include "views/SkyvaneDashboard.h"
 #include "views/Theme.h"
 

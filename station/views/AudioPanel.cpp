@@ -1,8 +1,8 @@
-#include "core/AudioPanel.h"
+#include "views/AudioPanel.h"
 
 #include "core/Actions.h"
-#include "core/Application.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
 #include "platform/Clock.h"
 #include "views/Controls.h"

@@ -11,7 +11,7 @@ inline constexpr double kMaximumGain = 60, kPpmLimit = 200;
 struct SdrPanelState {
   int gainSliderX = 0, gainSliderWidth = 1;  // set by the view that draws the gain slider
 };
-extern SdrPanelState& sdrPanel;  // in the station context, core/Station.h
+extern SdrPanelState& sdrPanel;  // in the station context, app/Station.h
 
 bool SupportedSampleRate(long long rate);
 // An edit field read as a number, "," taken as ".".
