@@ -3,10 +3,12 @@
 // in one instance. Each part keeps its own name (ui, bridge, program, ...),
 // declared beside its type and bound here, so that a test starts from a
 // clean station in one assignment: station = Station{};
-#include "app/Application.h"
-#include "app/Main.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Model.h"
+#include "core/Program.h"
+#include "platform/Canvas.h"
+#include "platform/Window.h"
 #include "views/About.h"
 #include "views/AudioPanel.h"
 #include "views/Controls.h"
