@@ -11,17 +11,17 @@
 // part (map, map static layer, lists, spectrum, images, text layout, the
 // rest); the session also names its worst frame's step and largest part.
 // Targets: mean under 8 ms, worst under 25 ms.
-#include "core/Application.h"
+#include "app/Application.h"
+#include "app/Main.h"
 #include "core/Bridge.h"
-#include "core/Main.h"
 #include "core/Model.h"
-#include "core/Settings.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "views/Dashboard.h"
 #include "views/FrameProfile.h"
 #include "views/SatelliteMap.h"
+#include "views/Settings.h"
 #include "views/SkyvaneDashboard.h"
 #include "views/Theme.h"
 

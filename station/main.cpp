@@ -1,3 +1,3 @@
-#include "core/Main.h"
+#include "app/Main.h"
 
 int main() { return skyvane::RunStation(); }

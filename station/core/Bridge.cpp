@@ -1,7 +1,7 @@
 #include "core/Bridge.h"
 
 #include "core/Ipc.h"
-#include "core/Main.h"
+#include "core/Program.h"
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
 #include "platform/Files.h"
@@ -17,27 +17,25 @@ constexpr int64_t kStopGraceMs = 8000;  // then a worker that was asked to stop 
 std::string InInstallation(const char* relative) { return program.installFolder + relative; }
 }  // namespace
 
-BridgeState bridge;
-
-Json NewCommand(const char* action) { return Json{{ipc::kAction, action}}; }
+Json NewCommand(const char* action) { return Json{{ipc::command_file::kActionMember, action}}; }
 
 std::string CommandFileName(int64_t utcSeconds, int counter) {
   char name[64];
-  snprintf(name, sizeof name, "%0*lld-%0*d", ipc::kCommandSecondsDigits, (long long)utcSeconds,
-           ipc::kCommandCounterDigits, counter);
+  snprintf(name, sizeof name, "%0*lld-%0*d", ipc::command_file::kSecondsDigits, (long long)utcSeconds,
+           ipc::command_file::kCounterDigits, counter);
   return name;
 }
 
 void WriteCommand(const Json& command) {
   SKYVANE_MARK();
   ++bridge.commandCounter;
-  std::string base = InInstallation(ipc::kCommandFolder) + "/" + CommandFileName(UtcNow(), bridge.commandCounter);
-  std::string pending = base + ipc::kPendingExtension;
+  std::string base = InInstallation(ipc::files::kCommandFolder) + "/" + CommandFileName(UtcNow(), bridge.commandCounter);
+  std::string pending = base + ipc::command_file::kPendingExtension;
   if (!platform::WriteWholeFile(pending, command.dump(-1, ' ', false, Json::error_handler_t::replace))) {
     Notice(Tr("Écriture IPC impossible", "Cannot write IPC command"));
     return;
   }
-  if (!platform::MoveWithoutReplacing(pending, base + ipc::kCommandExtension))
+  if (!platform::MoveWithoutReplacing(pending, base + ipc::command_file::kExtension))
     Notice(Tr("Commande non envoyée", "Command could not be sent"));
 }
 
@@ -61,12 +59,25 @@ void SendCommandNumber(const char* action, const char* key, double number) {
   WriteCommand(c);
 }
 
+void SendSetting(const std::string& key, const std::string& text, bool asNumber, bool asFlag) {
+  Json command = NewCommand(ipc::action::kSettings);
+  Json values = Json::object();
+  if (asFlag)
+    values[key] = static_cast<long long>(LeadingNumber(text)) != 0;
+  else if (asNumber)
+    values[key] = LeadingNumber(text);
+  else
+    values[key] = text;
+  command[ipc::param::kValues] = std::move(values);
+  WriteCommand(command);
+}
+
 bool LaunchWorker() {
   SKYVANE_MARK();
-  std::string interpreter = InInstallation(ipc::kBundledInterpreter);
+  std::string interpreter = InInstallation(ipc::files::kBundledInterpreter);
   if (!platform::FileExists(interpreter)) {
     interpreter.clear();
-    if (auto text = platform::ReadWholeFile(InInstallation(ipc::kRuntimeFile))) {
+    if (auto text = platform::ReadWholeFile(InInstallation(ipc::files::kRuntimeFile))) {
       Json runtime = Json::parse(*text, nullptr, false);
       if (!runtime.is_discarded()) interpreter = TextAt(&runtime, "python");
     }
@@ -76,8 +87,8 @@ bool LaunchWorker() {
     return false;
   }
   platform::MakeFolders(InInstallation("Data/logs"));
-  pid_t pid = platform::StartProcess(interpreter, {InInstallation(ipc::kServiceScript)}, program.installFolder,
-                                     InInstallation(ipc::kServiceLog));
+  pid_t pid = platform::StartProcess(interpreter, {InInstallation(ipc::files::kServiceScript)}, program.installFolder,
+                                     InInstallation(ipc::files::kServiceLog));
   if (pid < 0) {
     Notice(Tr("Impossible de lancer le moteur", "Cannot start worker"));
     return false;
@@ -112,7 +123,7 @@ void RestartWorker() {
 
 bool PollState() {
   SKYVANE_MARK();
-  auto text = platform::ReadWholeFile(InInstallation(ipc::kStateFile));
+  auto text = platform::ReadWholeFile(InInstallation(ipc::files::kStateFile));
   if (!text) return false;
   return AdoptStateDocument(Json::parse(*text, nullptr, false));
 }

@@ -19,7 +19,7 @@ struct BridgeState {
   int64_t restartAskedMs = 0;    // monotonic time of the restart request
   JsonRef root() const { return loaded ? &document : nullptr; }
 };
-extern BridgeState bridge;
+extern BridgeState& bridge;  // in the station context, app/Station.h
 
 Json NewCommand(const char* action);
 // Saves the command as ".tmp" and moves it to its ".json" name.
@@ -28,6 +28,9 @@ void SendCommand(const char* action);
 void SendCommandText(const char* action, const char* key, const std::string& text);
 void SendCommandFlag(const char* action, const char* key, bool flag);
 void SendCommandNumber(const char* action, const char* key, double number);
+// A one-value "settings" command: a flag (integer text, non-zero true), a
+// number, or a text.
+void SendSetting(const std::string& key, const std::string& text, bool asNumber = false, bool asFlag = false);
 // Name (without folder) that the next command file will get.
 std::string CommandFileName(int64_t utcSeconds, int counter);
 

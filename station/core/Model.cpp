@@ -11,8 +11,6 @@
 
 namespace skyvane {
 
-ModelState model;
-
 JsonRef Member(JsonRef object, const char* key) {
   if (!object || !object->is_object()) return nullptr;
   auto it = object->find(key);
@@ -150,7 +148,7 @@ JsonRef FindPass(const std::string& id) {
   JsonRef passes = ArrayAt(bridge.root(), ipc::state::kPasses);
   for (int i = 0; i < CountOf(passes); ++i) {
     JsonRef p = ElementAt(passes, i);
-    JsonRef pid = Member(p, "id");
+    JsonRef pid = Member(p, ipc::pass::kId);
     if (pid && pid->is_string() && pid->get<std::string>() == id) return p;
   }
   return nullptr;
@@ -160,7 +158,7 @@ JsonRef FindCatalogEntry(double norad) {
   JsonRef catalog = ArrayAt(bridge.root(), ipc::state::kCatalog);
   for (int i = 0; i < CountOf(catalog); ++i) {
     JsonRef e = ElementAt(catalog, i);
-    JsonRef n = Member(e, "norad");
+    JsonRef n = Member(e, ipc::catalog_entry::kNorad);
     if (n && n->is_number() && n->get<double>() == norad) return e;
   }
   return nullptr;

@@ -25,7 +25,7 @@ struct ModelState {
   std::string notice;
   int64_t noticeMs = 0;
 };
-extern ModelState model;
+extern ModelState& model;  // in the station context, app/Station.h
 
 // The English text when the language is exactly "en", else the French one.
 const char* Tr(const char* french, const char* english);

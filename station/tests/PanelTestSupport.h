@@ -3,11 +3,11 @@
 // catalogue and history pages and the About window: a clean station with
 // the spectrum reader running on the temporary installation, and helpers to
 // publish spectrum frames and draw a single view.
-#include "core/AudioPanel.h"
-#include "core/SDRPanel.h"
-#include "core/Spectrum.h"
 #include "tests/StationTestSupport.h"
 #include "views/About.h"
+#include "views/AudioPanel.h"
+#include "views/SDRPanel.h"
+#include "views/Spectrum.h"
 
 #include <chrono>
 #include <thread>
@@ -18,8 +18,6 @@ class PanelTest : public StationTest {
  protected:
   void SetUp() override {
     StationTest::SetUp();
-    audioPanel = AudioPanelState{};
-    sdrPanel = SdrPanelState{};
     CloseAboutWindow();
     StartSpectrumReader();
   }
@@ -52,7 +50,7 @@ class PanelTest : public StationTest {
   }
 
   void WriteSpectrumFile(const std::vector<unsigned char>& bytes) {
-    platform::WriteWholeFile(Path(ipc::kSpectrumFile), std::string(bytes.begin(), bytes.end()));
+    platform::WriteWholeFile(Path(ipc::files::kSpectrumFile), std::string(bytes.begin(), bytes.end()));
   }
 
   // Waits (a bounded time) for the reader thread to publish a new frame.

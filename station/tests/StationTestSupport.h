@@ -1,17 +1,18 @@
 #pragma once
 // Shared set-up of the station tests: a temporary installation folder, a
-// clean set of program-wide values, an off-screen canvas and helpers to
+// clean station context, an off-screen canvas and helpers to
 // feed input and read the command files back.
-#include "core/Application.h"
+#include "app/Application.h"
+#include "app/Main.h"
+#include "app/Station.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
 #include "core/Model.h"
-#include "core/Settings.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "views/Controls.h"
+#include "views/Settings.h"
 #include "views/SkyvaneDashboard.h"
 #include "views/Theme.h"
 
@@ -39,17 +40,10 @@ class StationTest : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/skyvane-station-XXXXXX";
     root_ = mkdtemp(pattern);
-    program = Program{};
+    station = Station{};
     program.installFolder = root_ + "/";
     program.executableFolder = program.installFolder;
-    bridge = BridgeState{};
-    model = ModelState{};
-    ui = Interaction{};
-    controls = ControlsState{};
-    settings = SettingsState{};
     FlushGradientCache();
-    theme.gradientService = true;
-    shellImages = ShellImages{};
     platform::MakeFolders(root_ + "/Data/ipc/commands");
     platform::FixUtcSeconds(kNow);
     platform::FixMonotonicMs(1000000);
@@ -73,7 +67,7 @@ class StationTest : public ::testing::Test {
 
   // Writes the state document and polls it as the tick does.
   bool LoadState(const Json& state) {
-    platform::WriteWholeFile(Path(ipc::kStateFile), state.dump());
+    platform::WriteWholeFile(Path(ipc::files::kStateFile), state.dump());
     return PollState();
   }
 
@@ -95,7 +89,7 @@ class StationTest : public ::testing::Test {
   // Command files in name order.
   std::vector<Command> Commands() const {
     std::vector<Command> out;
-    for (const auto& entry : std::filesystem::directory_iterator(Path(ipc::kCommandFolder))) {
+    for (const auto& entry : std::filesystem::directory_iterator(Path(ipc::files::kCommandFolder))) {
       std::string name = entry.path().filename().string();
       std::string text = platform::ReadWholeFile(entry.path().string()).value_or("");
       out.push_back({name, text, Json::parse(text, nullptr, false)});
@@ -112,7 +106,7 @@ class StationTest : public ::testing::Test {
   }
 
   void ClearCommands() const {
-    for (const auto& entry : std::filesystem::directory_iterator(Path(ipc::kCommandFolder)))
+    for (const auto& entry : std::filesystem::directory_iterator(Path(ipc::files::kCommandFolder)))
       std::filesystem::remove(entry.path());
   }
 

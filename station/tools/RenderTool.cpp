@@ -9,12 +9,11 @@
 // FRAMES is a file of 2120-byte spectrum frames, fed to the waterfall in
 // order; --tab picks the dashboard receiver tab; --about draws the About
 // window instead of the main canvas.
-#include "core/Application.h"
+#include "app/Application.h"
+#include "app/Main.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
 #include "core/Model.h"
-#include "core/Spectrum.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -22,6 +21,7 @@
 #include "views/Controls.h"
 #include "views/Dashboard.h"
 #include "views/SkyvaneDashboard.h"
+#include "views/Spectrum.h"
 #include "views/Theme.h"
 
 #include <cstdio>
@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
   if (!spectrumPath.empty()) {
     StartSpectrumReader();
     std::string frames = platform::ReadWholeFile(spectrumPath).value_or("");
-    for (size_t at = 0; at + ipc::spectrum::kFrameBytes <= frames.size(); at += ipc::spectrum::kFrameBytes)
-      PublishSpectrumFrame(reinterpret_cast<const unsigned char*>(frames.data() + at), ipc::spectrum::kFrameBytes);
+    for (size_t at = 0; at + ipc::spectrum_frame::kFrameBytes <= frames.size(); at += ipc::spectrum_frame::kFrameBytes)
+      PublishSpectrumFrame(reinterpret_cast<const unsigned char*>(frames.data() + at), ipc::spectrum_frame::kFrameBytes);
   }
   DrawFullFrame();  // lays out the hit areas the mouse is tested against
   if (page == 0) {

@@ -1,8 +1,9 @@
 #include "views/About.h"
 
-#include "core/Application.h"
-#include "core/Main.h"
+#include "core/Interaction.h"
 #include "core/Model.h"
+#include "core/Opener.h"
+#include "core/Program.h"
 #include "platform/CrashHandler.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -17,8 +18,6 @@
 #include <sstream>
 
 namespace skyvane {
-
-AboutState about;
 
 namespace {
 constexpr const char* kUnit = "About";

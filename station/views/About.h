@@ -37,7 +37,7 @@ struct AboutState {
   std::unique_ptr<platform::Canvas> canvas;
   std::unique_ptr<platform::Window> window;  // none off-screen
 };
-extern AboutState about;
+extern AboutState& about;  // in the station context, app/Station.h
 
 // Program data and the licence list, in the current language.
 void LoadAboutData();

@@ -1,5 +1,6 @@
 #include "views/Controls.h"
 
+#include "core/Actions.h"
 #include "platform/Clock.h"
 #include "platform/Window.h"
 #include "views/Theme.h"
@@ -7,8 +8,6 @@
 #include <algorithm>
 
 namespace skyvane {
-
-ControlsState controls;
 
 void EditFieldTable::Set(const std::string& key, const std::string& text, bool numeric) {
   if (EditField* f = Find(key)) {
@@ -241,7 +240,7 @@ void EditFocusedField(bool control, platform::Key key, char letter, const std::s
         return;
       case Key::Tab:
         for (const auto& a : controls.hitAreas) {
-          if (a.id >= 1000 && a.id <= 1999 && a.text != controls.focused) {
+          if (InRange(a.id, Action::kField, Action::kFieldLast) && a.text != controls.focused) {
             field->text = text;
             FocusField(a.text);
             return;

@@ -13,7 +13,7 @@ namespace skyvane {
 struct HitArea {
   int id = 0;
   int x = 0, y = 0, w = 0, h = 0;
-  std::string text;  // tooltip below 1000, field key for 1000-1999
+  std::string text;  // tooltip below the field block, field key inside it
 };
 
 struct EditField {
@@ -47,7 +47,7 @@ struct ControlsState {
   bool selectAll = false;
   int hoverId = -1;
 };
-extern ControlsState controls;
+extern ControlsState& controls;  // in the station context, app/Station.h
 
 inline constexpr size_t kInsertLimit = 4096;
 inline constexpr size_t kFieldLimit = 8192;

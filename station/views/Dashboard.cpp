@@ -1,5 +1,6 @@
 #include "views/Dashboard.h"
 
+#include "core/Actions.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
 #include "views/Controls.h"
@@ -16,8 +17,6 @@
 
 namespace skyvane {
 
-DashboardState dashboard;
-
 namespace {
 
 constexpr Rgb kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F, kGood = 0x73EF5D, kBlue = 0x4DB5EA;
@@ -25,8 +24,10 @@ constexpr const char* kDash = "\xE2\x80\x94";
 constexpr const char* kDegree = "\xC2\xB0";
 
 int Round(double v) { return int(RoundToInteger(v)); }
-int64_t SecondsUntil(JsonRef pass) { return RoundToInteger(NumberAt(pass, "aos") - double(UtcNow())); }
-bool Upcoming(JsonRef pass) { return FlagAt(pass, "compatible") && NumberAt(pass, "aos") >= double(UtcNow()); }
+int64_t SecondsUntil(JsonRef pass) { return RoundToInteger(NumberAt(pass, ipc::pass::kAos) - double(UtcNow())); }
+bool Upcoming(JsonRef pass) {
+  return FlagAt(pass, ipc::pass::kCompatible) && NumberAt(pass, ipc::pass::kAos) >= double(UtcNow());
+}
 
 // ---- Upcoming passes ----
 
@@ -36,8 +37,8 @@ struct Badge {
 };
 
 Badge StatusBadge(JsonRef pass) {
-  if (FlagAt(pass, "queued")) return {Tr("Programmé", "Queued"), kBlue};
-  if (FlagAt(pass, "eligible")) return {Tr("Confirmé", "Confirmed"), kGood};
+  if (FlagAt(pass, ipc::pass::kQueued)) return {Tr("Programmé", "Queued"), kBlue};
+  if (FlagAt(pass, ipc::pass::kEligible)) return {Tr("Confirmé", "Confirmed"), kGood};
   return {Tr("À vérifier", "Unverified"), kSecondary};
 }
 
@@ -48,8 +49,8 @@ void DrawStatusBadge(const Badge& badge, int cx, int r, int cw) {
 
 std::string WindowLabel() {
   long long hours = RoundToInteger(NumberAt(bridge.config, ipc::config::kHours));
-  if (hours == 48) return Tr("48 prochaines h", "Next 48 hours");
-  if (hours == 168) return Tr("7 prochains jours", "Next 7 days");
+  if (hours == ipc::values::kPassWindows[1]) return Tr("48 prochaines h", "Next 48 hours");
+  if (hours == ipc::values::kPassWindows[2]) return Tr("7 prochains jours", "Next 7 days");
   return Tr("24 prochaines h", "Next 24 hours");
 }
 
@@ -69,13 +70,15 @@ std::vector<PassLine> UpcomingLines(int limit) {
   for (int index = 0; index < CountOf(passes) && int(lines.size()) < limit; ++index) {
     JsonRef pass = ElementAt(passes, index);
     if (!Upcoming(pass)) continue;
-    int64_t aos = RoundToInteger(NumberAt(pass, "aos")), los = RoundToInteger(NumberAt(pass, "los"));
-    lines.push_back({index,
-                     pass,
-                     {TextAt(pass, "name"), StationTime(aos, false).substr(0, 8), StationTime(los, false).substr(0, 8),
-                      Fixed(NumberAt(pass, "maximum"), 1) + kDegree, frequency},
-                     StatusBadge(pass),
-                     Duration(SecondsUntil(pass))});
+    int64_t aos = RoundToInteger(NumberAt(pass, ipc::pass::kAos)),
+            los = RoundToInteger(NumberAt(pass, ipc::pass::kLos));
+    lines.push_back(
+        {index,
+         pass,
+         {TextAt(pass, ipc::pass::kName), StationTime(aos, false).substr(0, 8), StationTime(los, false).substr(0, 8),
+          Fixed(NumberAt(pass, ipc::pass::kMaximum), 1) + kDegree, frequency},
+         StatusBadge(pass),
+         Duration(SecondsUntil(pass))});
   }
   return lines;
 }
@@ -136,11 +139,11 @@ void DrawPassesCard(int x, int y, int w, int h) {
   const int rowLimit = (h - 80) / 31;
   DrawSectionCard(x, y, w, h, Tr("Prochains passages", "Upcoming Passes"), 0xE787);
   JsonRef selected = FindPass(ui.selectedPassId);
-  if (!selected || NumberAt(selected, "aos") < double(UtcNow())) ui.selectedPassId.clear();
+  if (!selected || NumberAt(selected, ipc::pass::kAos) < double(UtcNow())) ui.selectedPassId.clear();
 
   DrawLabel(WindowLabel(), x + w - 157, y + 10, kMain, kBodyFont, 133);
   DrawGlyph(0xE70D, x + w - 23, y + 11, kMain, true);
-  AddHitArea(550, x + w - 170, y + 1, 165, 34);
+  AddHitArea(Action::kHoursList, x + w - 170, y + 1, 165, 34);
 
   std::vector<PassLine> lines = UpcomingLines(rowLimit);
   PassTitles titles = FullPassTitles();
@@ -160,7 +163,7 @@ void DrawPassesCard(int x, int y, int w, int h) {
   int listed = 0;
   for (const PassLine& line : lines) {
     int r = y + 70 + listed * 31;
-    std::string id = TextAt(line.pass, "id");
+    std::string id = TextAt(line.pass, ipc::pass::kId);
     if (ui.selectedPassId.empty()) ui.selectedPassId = id;
     if (id == ui.selectedPassId) {
       GradientRoundRect(x + 8, r - 1, w - 16, 29, 0x1D2B35, 0x111C25, 5);
@@ -172,8 +175,8 @@ void DrawPassesCard(int x, int y, int w, int h) {
       DrawLabel(line.cells[i], columns[i] + 4, r + 6, kMain, kSmallFont, widths[size_t(i)] - 6);
     DrawStatusBadge(line.badge, columns[5], r, widths[5]);
     DrawLabel(line.countdown, columns[6] + 4, r + 6, kMain, kSmallFont, widths[6] - 6);
-    AddHitArea(30000 + line.index, x + 8, r - 1, w - 16, 29,
-               StationTime(RoundToInteger(NumberAt(line.pass, "aos")), true));
+    AddHitArea(Action::kDashboardPass + line.index, x + 8, r - 1, w - 16, 29,
+               StationTime(RoundToInteger(NumberAt(line.pass, ipc::pass::kAos)), true));
     ++listed;
   }
   if (listed == 0)
@@ -203,11 +206,12 @@ void DrawNextPassTile(const Tile& t) {
   StrokeRoundRect(t.x, t.y, t.w, t.h, kAccent, 6);
   JsonRef next = NextPass();
   if (!next) return DrawMissingValue(t, 31);
-  DrawLabel(TextAt(next, "name"), t.x + 48, t.y + 28, kAccent, t.w >= 260 ? kValueFont : kHeadingFont, t.w - 120);
+  DrawLabel(TextAt(next, ipc::pass::kName), t.x + 48, t.y + 28, kAccent, t.w >= 260 ? kValueFont : kHeadingFont,
+            t.w - 120);
   DrawLabel(std::string(Tr("dans ", "in ")) + Duration(SecondsUntil(next)), t.x + 48, t.y + 57, kMain, kHeadingFont,
             t.w - 60);
   DrawLabel(Tr("Élév. max", "Max El."), t.right() - 67, t.y + 29, kSecondary, kSmallFont, 64);
-  DrawLabel(Fixed(NumberAt(next, "maximum"), 1) + kDegree, t.right() - 67, t.y + 48, kMain, kHeadingFont, 64);
+  DrawLabel(Fixed(NumberAt(next, ipc::pass::kMaximum), 1) + kDegree, t.right() - 67, t.y + 48, kMain, kHeadingFont, 64);
 }
 
 void DrawReceiverTile(const Tile& t) {
@@ -215,8 +219,8 @@ void DrawReceiverTile(const Tile& t) {
   Rgb colour = CountOf(devices) > 0 ? kGood : kSecondary;
   DrawTileFrame(t, 0xE93E, colour, Tr("Récepteur actif", "Active Receiver"));
   JsonRef device = ElementAt(devices, int(RoundToInteger(NumberAt(bridge.config, ipc::config::kDevice))));
-  DrawLabel(TextAt(device, "model", Tr("Aucune clé détectée", "No receiver detected")), t.x + 48, t.y + 31, colour,
-            kHeadingFont, t.w - 60);
+  DrawLabel(TextAt(device, ipc::device::kModel, Tr("Aucune clé détectée", "No receiver detected")), t.x + 48, t.y + 31,
+            colour, kHeadingFont, t.w - 60);
   DrawLabel(std::string(Tr("Profil : ", "Profile: ")) +
                 Fixed(NumberAt(bridge.config, ipc::config::kFrequency) / 1000000.0, 4) + " MHz",
             t.x + 48, t.y + 59, kMain, kSmallFont, t.w - 60);
@@ -228,14 +232,14 @@ void DrawImagesTile(const Tile& t) {
             kValueFont, t.w - 60);
   JsonRef stats = Member(bridge.root(), ipc::state::kStats);
   std::string today = "+";  // appended rather than "+" + text, which GCC 12 misreads as an overlap
-  today += Integer(NumberAt(stats, "images_today"));
+  today += Integer(NumberAt(stats, ipc::stats::kImagesToday));
   today += Tr(" aujourd'hui", " today");
   DrawLabel(today, t.x + 48, t.y + 58, kGood, kBodyFont, t.w - 60);
 }
 
 void DrawStorageTile(const Tile& t) {
   DrawTileFrame(t, 0xE8B7, kMain, Tr("Disque de stockage", "Storage Used"));
-  double used = NumberAt(bridge.root(), ipc::state::kStorageUsed), total = NumberAt(bridge.root(), ipc::state::kStorageTotal);
+  double used = NumberAt(bridge.root(), ipc::state::kStorageUsedBytes), total = NumberAt(bridge.root(), ipc::state::kStorageTotalBytes);
   if (total <= 0) return DrawMissingValue(t, 31);
   constexpr double kGibibyte = 1073741824.0;
   double ratio = used / total;
@@ -249,7 +253,7 @@ void DrawStorageTile(const Tile& t) {
 
 void DrawSuccessTile(const Tile& t) {
   DrawTileFrame(t, 0xE73E, kGood, Tr("Décodages réussis", "Decode Success Rate"));
-  JsonRef rate = Member(Member(bridge.root(), ipc::state::kStats), "success_rate_30d");
+  JsonRef rate = Member(Member(bridge.root(), ipc::state::kStats), ipc::stats::kSuccessRate30d);
   if (rate && rate->is_number())
     DrawLabel(Fixed(rate->get<double>(), 1) + " %", t.x + 48, t.y + 27, kGood, kValueFont, t.w - 60);
   else
@@ -285,8 +289,8 @@ void DrawEmptyGallery(int x, int y, int w, int h) {
             240);
   DrawLabel(Tr("Les images de vos réceptions apparaîtront ici.", "Images from your receptions will appear here."),
             x + 25, y + h / 2 + 35, kSecondary, kBodyFont, w - 50);
-  DrawButton(7, Tr("Importer et décoder un fichier IQ", "Import and decode an IQ file"), x + 28, y + h - 69, w - 56,
-             32, false, true);
+  DrawButton(Action::kHistoryPage, Tr("Importer et décoder un fichier IQ", "Import and decode an IQ file"), x + 28,
+             y + h - 69, w - 56, 32, false, true);
 }
 
 void DrawImageRow(JsonRef image, int slot, int x, int ry, int w, int rh, int tw) {
@@ -300,17 +304,19 @@ void DrawImageRow(JsonRef image, int slot, int x, int ry, int w, int rh, int tw)
   StrokeRoundRect(x + 17, ry + 5, tw, rh - 15, kAccent, 3);
   int tx = x + tw + 32;
   DrawLabel(GalleryTitle(image), tx, ry + 8, kMain, kHeadingFont, w - tw - 165);
-  DrawLabel(StationTime(RoundToInteger(NumberAt(image, "time")), true), tx, ry + 32, kSecondary, kBodyFont,
-            w - tw - 60);
+  DrawLabel(StationTime(RoundToInteger(NumberAt(image, ipc::gallery_entry::kTime)), true), tx, ry + 32, kSecondary,
+            kBodyFont, w - tw - 60);
   // The size and file name end before the first icon button; when both do
   // not fit, the file name alone is shown (the viewer gives the size).
   const int room = w - tw - 160;
-  std::string name = FileName(TextAt(image, "path"));
-  std::string detail = Integer(NumberAt(image, "width")) + " \xC3\x97 " + Integer(NumberAt(image, "height")) +
-                       " \xC2\xB7 " + name;
+  std::string name = FileName(TextAt(image, ipc::gallery_entry::kPath));
+  std::string detail = Integer(NumberAt(image, ipc::gallery_entry::kWidth)) + " \xC3\x97 " +
+                       Integer(NumberAt(image, ipc::gallery_entry::kHeight)) + " \xC2\xB7 " + name;
   DrawLabel(TextWidth(detail, kSmallFont) <= room ? detail : name, tx, ry + 57, kSecondary, kSmallFont, room);
-  DrawIconButton(700 + slot, 0xE91B, x + w - 124, ry + 51, 28, true, Tr("Ouvrir l'image", "Open image"));
-  DrawIconButton(800 + slot, 0xE8DA, x + w - 88, ry + 51, 28, true, Tr("Ouvrir le dossier", "Open folder"));
+  DrawIconButton(Action::kOpenThumbnail + slot, 0xE91B, x + w - 124, ry + 51, 28, true,
+                 Tr("Ouvrir l'image", "Open image"));
+  DrawIconButton(Action::kOpenThumbnailFolder + slot, 0xE8DA, x + w - 88, ry + 51, 28, true,
+                 Tr("Ouvrir le dossier", "Open folder"));
   DrawIconButton(-1, 0xE74D, x + w - 52, ry + 51, 28, false, Tr("Suppression indisponible", "Deletion unavailable"));
 }
 
@@ -324,7 +330,7 @@ void DrawImagesCard(int x, int y, int w, int h) {
   DrawSectionCard(x, y, w, h, Tr("Images météo décodées", "Decoded Weather Images"), 0xE91B);
   DrawLabel(Tr("Vue : récentes", "View: latest"), x + w - 139, y + 10, kMain, kBodyFont, 112);
   DrawGlyph(0xE70D, x + w - 23, y + 11, kMain, true);
-  AddHitArea(730, x + w - 150, y + 1, 144, 34);
+  AddHitArea(Action::kImagesHeader, x + w - 150, y + 1, 144, 34);
   if (count == 0) return DrawEmptyGallery(x, y, w, h);
 
   int& s = ui.galleryScroll;
@@ -360,8 +366,8 @@ JsonRef NextPass() {
 }
 
 std::string ThumbnailFile(JsonRef image) {
-  std::string thumbnail = TextAt(image, "thumbnail");
-  return thumbnail.empty() ? TextAt(image, "preview") : thumbnail;
+  std::string thumbnail = TextAt(image, ipc::gallery_entry::kThumbnail);
+  return thumbnail.empty() ? TextAt(image, ipc::gallery_entry::kPreview) : thumbnail;
 }
 
 void PrepareThumbnails() {
@@ -402,7 +408,7 @@ void DrawDashboard(int x, int y, int w, int h) {
   const Rect& m = layout.map;
   DrawSectionCard(m.x, m.y, m.w, m.h, Tr("Carte des satellites", "Satellite Map"), 0xE826);
   DrawSatelliteMap(m.x + 2, m.y + 37, m.w - 4, m.h - 39);
-  AddHitArea(kOpenMapAction, m.x + 9, m.y + 2, m.w - 20, 32, Tr("Ouvrir la carte", "Open satellite map"));
+  AddHitArea(Action::kOpenMap, m.x + 9, m.y + 2, m.w - 20, 32, Tr("Ouvrir la carte", "Open satellite map"));
   DrawPassesCard(layout.passes.x, layout.passes.y, layout.passes.w, layout.passes.h);
   DrawFiguresCard(layout.figures.x, layout.figures.y, layout.figures.w);
   DrawDashboardReceiverCard(layout.receiver.x, layout.receiver.y, layout.receiver.w, layout.receiver.h);

@@ -1,7 +1,7 @@
 #pragma once
 // Page 0: map card, upcoming passes, five headline tiles, the receiver
 // card and the latest decoded images.
-#include "core/Application.h"
+#include "core/Interaction.h"
 #include "core/Model.h"
 #include "platform/Image.h"
 #include "platform/ImageLoader.h"
@@ -17,12 +17,9 @@ struct DashboardState {
   Rect imagesCard{0, 0, 0, 0};                         // for the wheel over the image strip
   std::shared_ptr<platform::ImageLoader> loader;      // reads the previews, made when first needed
 };
-extern DashboardState dashboard;
+extern DashboardState& dashboard;  // in the station context, app/Station.h
 
 inline constexpr size_t kThumbnailLimit = 24;
-// The map card's header opens the map page; it has its own id, since id 1
-// is the sidebar's page button, which its hover highlights.
-inline constexpr int kOpenMapAction = 122;
 
 // Card rectangles of the dashboard for its content rectangle.
 struct DashboardLayout {

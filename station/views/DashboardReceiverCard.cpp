@@ -1,14 +1,15 @@
 #include "views/DashboardReceiverCard.h"
 
-#include "core/Application.h"
-#include "core/AudioPanel.h"
+#include "core/Actions.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
-#include "core/SDRPanel.h"
-#include "core/Spectrum.h"
+#include "core/Program.h"
 #include "platform/CrashHandler.h"
+#include "views/AudioPanel.h"
 #include "views/Controls.h"
+#include "views/SDRPanel.h"
+#include "views/Spectrum.h"
 #include "views/Theme.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ void DrawTabs(const CardState& c) {
   for (int i = 0; i < 3; ++i) {
     const char* label = Tr(kTabs[i].french, kTabs[i].english);
     int w = std::max(kTabs[i].w, TextWidth(label, kBodyFont) + 20);
-    DrawButton(520 + i, label, tx, c.y + 7, w, 24, program.dashboardReceiverTab == i, true);
+    DrawButton(Action::kReceiverTab + i, label, tx, c.y + 7, w, 24, program.dashboardReceiverTab == i, true);
     tx += w + 3;
   }
 }
@@ -65,13 +66,13 @@ void DrawFrequencyRow(const CardState& c) {
   int x = c.x, y = c.y;
   bool editable = !c.capturing;
   DrawLabel(Tr("Fréquence (MHz)", "Frequency (MHz)"), x + 19, y + 45, kMain, kBodyFont, 0);
-  DrawInputBox(1060, "tune_mhz", x + 19, y + 65, 112, 26, editable);
-  DrawIconButton(511, 0xE70E, x + 133, y + 65, 24, editable,
-                 Tr("Augmenter de 25 kHz, puis appliquer avec la coche.",
-                    "Increase by 25 kHz, then apply with the check mark."));
-  DrawIconButton(510, 0xE73E, x + 159, y + 65, 24, editable && RadioFieldsChanged(),
+  DrawInputBox(Action::kTuneField, "tune_mhz", x + 19, y + 65, 112, 26, editable);
+  DrawIconButton(
+      Action::kStepTuning, 0xE70E, x + 133, y + 65, 24, editable,
+      Tr("Augmenter de 25 kHz, puis appliquer avec la coche.", "Increase by 25 kHz, then apply with the check mark."));
+  DrawIconButton(Action::kApplyRadio, 0xE73E, x + 159, y + 65, 24, editable && RadioFieldsChanged(),
                  Tr("Appliquer les réglages radio", "Apply radio settings"));
-  if (c.capturing) AddHitArea(590, x + 19, y + 65, 164, 26, c.stopText);
+  if (c.capturing) AddHitArea(Action::kStopToChangeNotice, x + 19, y + 65, 164, 26, c.stopText);
 }
 
 void DrawSampleRateSelector(const CardState& c) {
@@ -79,16 +80,16 @@ void DrawSampleRateSelector(const CardState& c) {
   DrawLabel(Tr("Échantillonnage", "Sample Rate"), x + 19, y + 101, c.labelColour, kBodyFont, 0);
   GradientRoundRect(x + 19, y + 122, 162, 25, 0x090E12, 0x151F28, 3);
   StrokeRoundRect(x + 19, y + 122, 162, 25, 0x405464, 3);
-  DrawLabel(Fixed(LeadingNumber(controls.fields.Text("sample_rate")) / 1000000.0, 3) + " MS/s", x + 26, y + 126,
-            c.labelColour, kBodyFont, 126);
+  DrawLabel(Fixed(LeadingNumber(controls.fields.Text(ipc::config::kSampleRate)) / 1000000.0, 3) + " MS/s", x + 26,
+            y + 126, c.labelColour, kBodyFont, 126);
   DrawGlyph(0xE70D, x + 162, y + 128, c.labelColour, true);
   ui.sampleRateListX = x + 19;
   ui.sampleRateListY = y + 149;
   if (c.capturing) {
     ui.sampleRateListOpen = false;
-    AddHitArea(590, x + 19, y + 122, 162, 25, c.stopText);
+    AddHitArea(Action::kStopToChangeNotice, x + 19, y + 122, 162, 25, c.stopText);
   } else {
-    AddHitArea(513, x + 19, y + 122, 162, 25);
+    AddHitArea(Action::kSampleRateList, x + 19, y + 122, 162, 25);
   }
 }
 
@@ -96,7 +97,7 @@ void DrawGainSlider(const CardState& c) {
   int x = c.x, y = c.y;
   bool agc = FlagAt(bridge.config, ipc::config::kAgc);
   bool editable = !c.capturing && !agc;
-  double gain = RadioFieldNumber("gain");
+  double gain = RadioFieldNumber(ipc::config::kGain);
   if (agc) {
     DrawLabel(Tr("Gain auto (AGC)", "Auto gain (AGC)"), x + 19, y + 153, kSecondary, kBodyFont, 0);
   } else {
@@ -112,12 +113,12 @@ void DrawGainSlider(const CardState& c) {
   FillRoundRect(x + 21, y + 179, filled, 7, colour, 3);
   theme.canvas->FillCircle(ScaleX(x + 21 + filled), ScaleY(y + 182), ScaleX(6), colour);
   if (c.capturing)
-    AddHitArea(590, x + 21, y + 173, kSliderWidth, 19, c.stopText);
+    AddHitArea(Action::kStopToChangeNotice, x + 21, y + 173, kSliderWidth, 19, c.stopText);
   else if (editable)
-    AddHitArea(514, x + 21, y + 173, kSliderWidth, 19,
+    AddHitArea(Action::kGainSlider, x + 21, y + 173, kSliderWidth, 19,
                Tr("Faire glisser pour régler le gain manuel.", "Drag to adjust manual gain."));
   else
-    AddHitArea(591, x + 21, y + 173, kSliderWidth, 19,
+    AddHitArea(Action::kAgcHoldsGainNotice, x + 21, y + 173, kSliderWidth, 19,
                Tr("Désactiver AGC pour régler le gain manuel.", "Disable AGC to adjust manual gain."));
 }
 
@@ -126,17 +127,18 @@ void DrawLeftColumn(const CardState& c) {
   DrawFrequencyRow(c);
   DrawSampleRateSelector(c);
   DrawGainSlider(c);
-  DrawCheckbox(151, "AGC", FlagAt(bridge.config, ipc::config::kAgc), x + 20, y + 199, 130, !c.capturing);
-  if (c.capturing) AddHitArea(590, x + 20, y + 199, 165, 22, c.stopText);
+  DrawCheckbox(Action::kToggleAgc, "AGC", FlagAt(bridge.config, ipc::config::kAgc), x + 20, y + 199, 130, !c.capturing);
+  if (c.capturing) AddHitArea(Action::kStopToChangeNotice, x + 20, y + 199, 165, 22, c.stopText);
   if (h >= 345) {
     DrawLabel(Tr("Bias-T : indisponible", "Bias-T: unavailable"), x + 20, y + 221, kSecondary, kSmallFont, 172);
-    AddHitArea(592, x + 20, y + 221, 172, 20,
+    AddHitArea(Action::kBiasTeeNotice, x + 20, y + 221, 172, 20,
                Tr("La commande Bias-T n'est pas prise en charge.", "Bias-T control is not supported."));
   }
   if (h >= 365) {
     DrawLabel(Tr("Suppression DC FFT : active", "FFT DC removal: active"), x + 20, y + 243, kSecondary, kSmallFont, 172);
-    AddHitArea(593, x + 20, y + 243, 172, 20,
-               Tr("Traitement automatique du spectre, toujours actif.", "Automatic spectrum processing, always active."));
+    AddHitArea(
+        Action::kDcRemovalNotice, x + 20, y + 243, 172, 20,
+        Tr("Traitement automatique du spectre, toujours actif.", "Automatic spectrum processing, always active."));
   }
   DrawAudioCard(x + 19, y + h - 86, 167);
   DrawLine(x + 193, y + 47, x + 193, y + h - 60, 0x2D3C49);
@@ -177,10 +179,12 @@ void DrawSpectrumTab(const CardState& c) {
 
 void DrawSettingsTab(const CardState& c) {
   DrawLabel(Tr("Réglages du récepteur", "Receiver settings"), c.sx, c.sy + 13, kMain, kValueFont, c.sw - 20);
-  DrawLabeledField(1061, "ppm", Tr("Correction PPM", "PPM correction"), c.sx, c.sy + 62, 170);
+  DrawLabeledField(Action::kCardPpmField, ipc::config::kPpm, Tr("Correction PPM", "PPM correction"), c.sx, c.sy + 62,
+                   170);
   DrawLabel(Tr("Appliquer les modifications avant l'acquisition.", "Apply changes before starting acquisition."), c.sx,
             c.sy + 141, kSecondary, kBodyFont, c.sw - 20);
-  DrawButton(3, Tr("Tous les réglages SDR", "All SDR settings"), c.sx, c.sy + 183, 210, 31, false, true);
+  DrawButton(Action::kReceiverPage, Tr("Tous les réglages SDR", "All SDR settings"), c.sx, c.sy + 183, 210, 31, false,
+             true);
 }
 
 // What the last or current IQ recording wrote. A session the worker has
@@ -189,9 +193,9 @@ void DrawSettingsTab(const CardState& c) {
 std::string RecordingLine() {
   JsonRef root = bridge.root();
   JsonRef session = Member(root, ipc::state::kSession);
-  std::string size = Fixed(NumberAt(session, "bytes") / 1048576.0, 1) + " MiB";
+  std::string size = Fixed(NumberAt(session, ipc::session::kBytes) / 1048576.0, 1) + " MiB";
   if (!session || !session->is_object()) return Tr("Aucun enregistrement IQ", "No IQ recording yet");
-  if (FlagAt(root, ipc::state::kCapturing) && !Member(session, "ended"))
+  if (FlagAt(root, ipc::state::kCapturing) && !Member(session, ipc::session::kEnded))
     return Tr("Données écrites : ", "Data written: ") + size;
   return Tr("Dernier enregistrement : ", "Last recording: ") + size;
 }
@@ -199,7 +203,7 @@ std::string RecordingLine() {
 // The sample format of the current or last recording ("bits" of the
 // session), else of the next one (the configuration's "recording_bits").
 std::string RecordingFormat(JsonRef session) {
-  double bits = NumberAt(session, "bits");
+  double bits = NumberAt(session, ipc::session::kBits);
   if (bits <= 0) bits = NumberAt(bridge.config, ipc::config::kRecordingBits);
   return std::string(Tr("Format : ", "Format: ")) + (bits == 8 ? "CU8" : "CS16") +
          Tr(" \xC2\xB7 source I/Q matérielle", " \xC2\xB7 hardware I/Q source");
@@ -211,7 +215,8 @@ void DrawRecordingTab(const CardState& c) {
   DrawLabel(TextAt(root, ipc::state::kStatus), c.sx, c.sy + 63, kSecondary, kTextFont, c.sw - 20);
   DrawLabel(RecordingLine(), c.sx, c.sy + 102, kMain, kTextFont, c.sw - 20);
   DrawLabel(RecordingFormat(Member(root, ipc::state::kSession)), c.sx, c.sy + 140, kSecondary, kBodyFont, c.sw - 20);
-  DrawButton(7, Tr("Historique et décodage", "History and decoding"), c.sx, c.sy + 183, 220, 31, false, true);
+  DrawButton(Action::kHistoryPage, Tr("Historique et décodage", "History and decoding"), c.sx, c.sy + 183, 220, 31,
+             false, true);
 }
 
 void DrawBottomRow(const CardState& c) {
@@ -229,10 +234,10 @@ void DrawBottomRow(const CardState& c) {
   }
   DrawGlyph(0xE71A, x + 29, yr + 10, stopText, true);
   DrawLabel(Tr("Arrêter", "Stop Receive"), x + 54, yr + 8, stopText, kHeadingFont, 99);
-  if (c.capturing) AddHitArea(155, x + 18, yr, 144, 37);
+  if (c.capturing) AddHitArea(Action::kStopCapture, x + 18, yr, 144, 37);
 
-  DrawButton(153, Tr("Démarrer", "Start Receive"), x + 175, yr, 143, 37, startAllowed, startAllowed);
-  DrawButton(154, Tr("Enregistrer", "Record"), x + 331, yr, 121, 37, false, startAllowed);
+  DrawButton(Action::kMonitor, Tr("Démarrer", "Start Receive"), x + 175, yr, 143, 37, startAllowed, startAllowed);
+  DrawButton(Action::kRecord, Tr("Enregistrer", "Record"), x + 331, yr, 121, 37, false, startAllowed);
 
   GradientRoundRect(x + 470, yr, c.w - 484, 37, 0x0B141A, 0x080D10, 5);
   StrokeRoundRect(x + 470, yr, c.w - 484, 37, 0x232F39, 5);
@@ -249,9 +254,9 @@ void DrawBottomRow(const CardState& c) {
 bool RadioFieldsChanged() {
   JsonRef config = bridge.config;
   if (std::fabs(RadioFieldNumber("tune_mhz") * 1000000.0 - NumberAt(config, ipc::config::kFrequency)) >= 1) return true;
-  return RadioFieldNumber("sample_rate") != NumberAt(config, ipc::config::kSampleRate) ||
-         RadioFieldNumber("gain") != NumberAt(config, ipc::config::kGain) ||
-         RadioFieldNumber("ppm") != NumberAt(config, ipc::config::kPpm);
+  return RadioFieldNumber(ipc::config::kSampleRate) != NumberAt(config, ipc::config::kSampleRate) ||
+         RadioFieldNumber(ipc::config::kGain) != NumberAt(config, ipc::config::kGain) ||
+         RadioFieldNumber(ipc::config::kPpm) != NumberAt(config, ipc::config::kPpm);
 }
 
 void DrawDashboardReceiverCard(int x, int y, int w, int h) {

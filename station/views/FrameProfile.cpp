@@ -4,8 +4,6 @@
 
 namespace skyvane {
 
-FrameProfile frameProfile;
-
 namespace {
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -26,7 +26,7 @@ struct FrameProfile {
   std::array<int64_t, kFramePartCount> ns{};  // of the frame being drawn
   void Clear() { ns.fill(0); }
 };
-extern FrameProfile frameProfile;
+extern FrameProfile& frameProfile;  // in the station context, app/Station.h
 
 // Charges the time of its scope to a part, the time of parts opened inside
 // it excepted.

@@ -1,10 +1,11 @@
 #include "views/ImageViewer.h"
 
-#include "core/Application.h"
+#include "core/Actions.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
 #include "core/Model.h"
+#include "core/Program.h"
 #include "platform/Files.h"
 #include "views/Controls.h"
 #include "views/Theme.h"
@@ -14,8 +15,6 @@
 #include <ctime>
 
 namespace skyvane {
-
-ViewerState viewer;
 
 namespace {
 
@@ -40,8 +39,8 @@ std::string WithoutExtension(const std::string& name) {
 // screen's.
 const platform::Image& PictureFor(int width, int height, JsonRef element) {
   const platform::Image& preview = viewer.shownImage;
-  if (width <= preview.Width() || NumberAt(element, "width") <= preview.Width()) return preview;
-  std::string path = TextAt(element, "path");
+  if (width <= preview.Width() || NumberAt(element, ipc::gallery_entry::kWidth) <= preview.Width()) return preview;
+  std::string path = TextAt(element, ipc::gallery_entry::kPath);
   if (path != viewer.detailPath) {
     viewer.detailPath = path;
     viewer.detailImage = path.empty() ? platform::Image() : platform::LoadImageFile(ResolveImagePath(path));
@@ -70,10 +69,12 @@ void DrawPicture(int x, int y, int w, int h) {
     DrawImageStretched(ui.compareImage, dx, dy, dw, dh);
     EndClip();
   }
-  DrawLabel(GalleryTitle(element) + " \xC2\xB7 " + StationTime(RoundToInteger(NumberAt(element, "time")), true) +
-                " \xC2\xB7 " + Integer(NumberAt(element, "width")) + " \xC3\x97 " + Integer(NumberAt(element, "height")),
+  DrawLabel(GalleryTitle(element) + " \xC2\xB7 " +
+                StationTime(RoundToInteger(NumberAt(element, ipc::gallery_entry::kTime)), true) + " \xC2\xB7 " +
+                Integer(NumberAt(element, ipc::gallery_entry::kWidth)) + " \xC3\x97 " +
+                Integer(NumberAt(element, ipc::gallery_entry::kHeight)),
             x + 12, y + h - 59, kMain, kTextFont, w - 24);
-  DrawLabel(TextAt(element, "path"), x + 12, y + h - 28, kSecondary, kBodyFont, w - 24);
+  DrawLabel(TextAt(element, ipc::gallery_entry::kPath), x + 12, y + h - 28, kSecondary, kBodyFont, w - 24);
 }
 
 }  // namespace
@@ -84,8 +85,8 @@ std::string ResolveImagePath(const std::string& path) {
 }
 
 std::string GalleryTitle(JsonRef element) {
-  std::string title = TextAt(element, "satellite");
-  if (TextAt(element, "kind") == "composite")
+  std::string title = TextAt(element, ipc::gallery_entry::kSatellite);
+  if (TextAt(element, ipc::gallery_entry::kKind) == "composite")
     title += std::string(" \xC2\xB7 ") + Tr("composite multi-passages", "multi-pass composite");
   return title;
 }
@@ -93,7 +94,7 @@ std::string GalleryTitle(JsonRef element) {
 void SyncViewerImage() {
   int count = CountOf(Gallery());
   ui.galleryIndex = std::clamp(ui.galleryIndex, 0, std::max(0, count - 1));
-  std::string preview = TextAt(CurrentElement(), "preview");
+  std::string preview = TextAt(CurrentElement(), ipc::gallery_entry::kPreview);
   if (preview == viewer.shownPath) return;
   viewer.shownImage = preview.empty() ? platform::Image() : platform::LoadImageFile(ResolveImagePath(preview));
   viewer.shownPath = preview;
@@ -105,14 +106,14 @@ void SyncViewerImage() {
 
 void DrawImageViewer(int x, int y, int w, int h) {
   int count = CountOf(Gallery());
-  DrawActionButton(190, "<", x, y, 45, false, true);
-  DrawActionButton(191, ">", x + 55, y, 45, false, true);
+  DrawActionButton(Action::kPreviousImage, "<", x, y, 45, false, true);
+  DrawActionButton(Action::kNextImage, ">", x + 55, y, 45, false, true);
   DrawLabel(std::to_string(count > 0 ? ui.galleryIndex + 1 : 0) + " / " + std::to_string(count), x + 120, y + 7,
             kSecondary, kTextFont, 0);
   bool any = count > 0;
-  DrawActionButton(192, Tr("Exporter PNG", "Export PNG"), x + w - 520, y, 160, false, any);
-  DrawActionButton(193, Tr("Exporter JPEG", "Export JPEG"), x + w - 350, y, 160, false, any);
-  DrawActionButton(194, Tr("Comparer", "Compare"), x + w - 180, y, 160, false, any);
+  DrawActionButton(Action::kExportPng, Tr("Exporter PNG", "Export PNG"), x + w - 520, y, 160, false, any);
+  DrawActionButton(Action::kExportJpeg, Tr("Exporter JPEG", "Export JPEG"), x + w - 350, y, 160, false, any);
+  DrawActionButton(Action::kCompareImage, Tr("Comparer", "Compare"), x + w - 180, y, 160, false, any);
   FillRoundRect(x, y + 56, w, h - 130, 0x070D14, 8);
   if (viewer.shownImage.Valid()) {
     DrawPicture(x, y, w, h);
@@ -135,7 +136,7 @@ std::string ExportFileName(int64_t utcSeconds, const std::string& sourcePath, Ex
 }
 
 void ExportImage(ExportFormat format) {
-  std::string path = TextAt(CurrentElement(), "path");
+  std::string path = TextAt(CurrentElement(), ipc::gallery_entry::kPath);
   if (path.empty()) return;
   platform::MakeFolders(program.installFolder + "Data/exports");
   std::string target = ExportFileName(UtcNow(), path, format);

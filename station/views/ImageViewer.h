@@ -19,7 +19,7 @@ struct ViewerState {
   platform::Image detailImage;
   platform::Image detailFitted;
 };
-extern ViewerState viewer;
+extern ViewerState& viewer;  // in the station context, app/Station.h
 
 enum class ExportFormat { Png, Jpeg };
 

@@ -1,9 +1,10 @@
 #include "views/SatelliteMap.h"
 
+#include "core/Actions.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
 #include "core/Model.h"
+#include "core/Program.h"
 #include "platform/Canvas.h"
 #include "platform/Files.h"
 #include "views/Controls.h"
@@ -14,8 +15,6 @@
 #include <cmath>
 
 namespace skyvane {
-
-MapState satelliteMap;
 
 namespace {
 
@@ -37,7 +36,9 @@ bool SegmentMayCross(const Box& b, int x1, int y1, int x2, int y2) {
            (y1 >= b.y + b.h && y2 >= b.y + b.h));
 }
 
-bool IsSelected(JsonRef position) { return RoundToInteger(NumberAt(position, "norad")) == ui.selectedNorad; }
+bool IsSelected(JsonRef position) {
+  return RoundToInteger(NumberAt(position, ipc::position::kNorad)) == ui.selectedNorad;
+}
 bool ShownOnMap(bool selected) { return selected || ui.mapLayers[2]; }
 
 // Number pair [a, b] of an array element, 0 for what is missing.
@@ -132,9 +133,9 @@ std::string OrbitLayerKey(const std::string& viewKey) {
 }
 
 void DrawFootprint(JsonRef position, int x, int y, int w, int h) {
-  const double rho = NumberAt(position, "footprint_degrees") * kRadian;
-  const double phi = NumberAt(position, "latitude") * kRadian;
-  const double lambda0 = NumberAt(position, "longitude"), lambda = lambda0 * kRadian;
+  const double rho = NumberAt(position, ipc::position::kFootprintDegrees) * kRadian;
+  const double phi = NumberAt(position, ipc::position::kLatitude) * kRadian;
+  const double lambda0 = NumberAt(position, ipc::position::kLongitude), lambda = lambda0 * kRadian;
   const double zoom = ui.mapZoom;
 
   int bx[121], by[121];
@@ -196,7 +197,7 @@ void DrawTracks(JsonRef positions) {
     bool selected = IsSelected(p);
     if (!ShownOnMap(selected)) continue;
     std::vector<int>& lines = selected ? chosen : others;
-    JsonRef track = ArrayAt(p, "track");
+    JsonRef track = ArrayAt(p, ipc::position::kTrack);
     double previousLongitude = 0, previousLatitude = 0;
     for (int k = 0; k < CountOf(track); ++k) {
       double longitude, latitude;
@@ -252,9 +253,11 @@ void DrawSelectedLabel(JsonRef p, int px, int py, const Box& station, int x, int
   DrawLine(px, py, label.x, label.y + 28, kAccent);
   GradientRoundRect(label.x, label.y, label.w, label.h, 0x131C25, 0x090E12, 5);
   StrokeRoundRect(label.x, label.y, label.w, label.h, kAccent, 5);
-  DrawLabel(TextAt(p, "name"), label.x + 9, label.y + 5, kAccent, kHeadingFont, 120);
-  DrawLabel("Alt. " + Fixed(NumberAt(p, "altitude"), 0) + " km", label.x + 9, label.y + 27, kMain, kSmallFont, 120);
-  DrawLabel("Vit. " + Fixed(NumberAt(p, "speed"), 2) + " km/s", label.x + 9, label.y + 43, kMain, kSmallFont, 120);
+  DrawLabel(TextAt(p, ipc::position::kName), label.x + 9, label.y + 5, kAccent, kHeadingFont, 120);
+  DrawLabel("Alt. " + Fixed(NumberAt(p, ipc::position::kAltitude), 0) + " km", label.x + 9, label.y + 27, kMain,
+            kSmallFont, 120);
+  DrawLabel("Vit. " + Fixed(NumberAt(p, ipc::position::kSpeed), 2) + " km/s", label.x + 9, label.y + 43, kMain,
+            kSmallFont, 120);
 }
 
 void DrawSatellites(JsonRef positions, const Box& station, int x, int y, int w, int h) {
@@ -262,12 +265,12 @@ void DrawSatellites(JsonRef positions, const Box& station, int x, int y, int w, 
     JsonRef p = ElementAt(positions, i);
     bool selected = IsSelected(p);
     if (!ShownOnMap(selected)) continue;
-    int px = MapX(NumberAt(p, "longitude")), py = MapY(NumberAt(p, "latitude"));
+    int px = MapX(NumberAt(p, ipc::position::kLongitude)), py = MapY(NumberAt(p, ipc::position::kLatitude));
     if (px < x || px >= x + w || py < y || py >= y + h) continue;
     Rgb colour = selected ? kAccent : kBlue;
     DrawDot(px, py, colour);
     DrawPictogram(px + 10, py - 13, colour);
-    AddHitArea(20000 + i, px - 16, py - 30, 43, 43, TextAt(p, "name"));
+    AddHitArea(Action::kMapSatellite + i, px - 16, py - 30, 43, 43, TextAt(p, ipc::position::kName));
     if (selected) DrawSelectedLabel(p, px, py, station, x, y, w, h);
   }
 }
@@ -296,15 +299,15 @@ void DrawMapControls(int x, int y, int w, int h) {
     DrawLabel(credit, x + 200, y + h - 18, kSecondary, kSmallFont, w - 545);
   else
     DrawLabel(credit, x + w - 7 - creditWidth, y + h - 52, kSecondary, kSmallFont, w - 14);
-  DrawIconButton(161, 0xE710, x + w - 38, y + h - 155, 27, true);
-  DrawIconButton(160, 0xE738, x + w - 38, y + h - 122, 27, true);
-  DrawIconButton(162, 0xE81D, x + w - 38, y + h - 89, 27, true, Tr("Recentrer la carte", "Reset map"));
+  DrawIconButton(Action::kZoomIn, 0xE710, x + w - 38, y + h - 155, 27, true);
+  DrawIconButton(Action::kZoomOut, 0xE738, x + w - 38, y + h - 122, 27, true);
+  DrawIconButton(Action::kResetMap, 0xE81D, x + w - 38, y + h - 89, 27, true, Tr("Recentrer la carte", "Reset map"));
   int bx = x + w - 335, by = y + h - 34;
   GradientRoundRect(bx, by, 328, 29, 0x0E1920, 0x080E13, 4);
   StrokeRoundRect(bx, by, 328, 29, 0x2E4253, 4);
-  DrawCheckbox(530, Tr("Traces", "Tracks"), ui.mapLayers[0], bx + 10, by + 5, 92, true);
-  DrawCheckbox(531, Tr("Visibilité", "Footprint"), ui.mapLayers[1], bx + 105, by + 5, 110, true);
-  DrawCheckbox(532, Tr("Autres", "Others"), ui.mapLayers[2], bx + 223, by + 5, 99, true);
+  DrawCheckbox(Action::kMapLayer, Tr("Traces", "Tracks"), ui.mapLayers[0], bx + 10, by + 5, 92, true);
+  DrawCheckbox(Action::kMapLayer + 1, Tr("Visibilité", "Footprint"), ui.mapLayers[1], bx + 105, by + 5, 110, true);
+  DrawCheckbox(Action::kMapLayer + 2, Tr("Autres", "Others"), ui.mapLayers[2], bx + 223, by + 5, 99, true);
 }
 
 }  // namespace

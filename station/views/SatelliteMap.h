@@ -2,7 +2,7 @@
 // The world map in plate carrée: base image, graticule and country
 // outlines (cached as one static layer per view), then the live layers:
 // footprint, tracks, station, satellites, legend and the map controls.
-#include "core/Application.h"
+#include "core/Interaction.h"
 #include "platform/Image.h"
 
 #include <string>
@@ -29,7 +29,7 @@ struct MapState {
   std::string orbitKey;
   Rect rect{0, 0, 0, 0};         // last drawn map rectangle
 };
-extern MapState satelliteMap;
+extern MapState& satelliteMap;  // in the station context, app/Station.h
 
 // Outer rings of "Assets/countries.geojson"; empty when it cannot be read.
 void LoadCountryOutlines();

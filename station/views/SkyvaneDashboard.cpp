@@ -1,9 +1,10 @@
 #include "views/SkyvaneDashboard.h"
 
-#include "core/Application.h"
+#include "core/Actions.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
+#include "core/Program.h"
 #include "views/Controls.h"
 #include "views/SatelliteMap.h"
 #include "views/Theme.h"
@@ -12,8 +13,6 @@
 #include <sys/utsname.h>
 
 namespace skyvane {
-
-ShellImages shellImages;
 
 namespace {
 
@@ -129,7 +128,7 @@ ChipState ReceiverChip(int chipWidth) {
 
 ChipState DecoderChip(int chipWidth) {
   ChipState chip{chipWidth >= 145 ? "Drovix" : "Meteor", Tr("Indisponible", "Unavailable"), kSecondary};
-  if (StateFresh() && FlagAt(Member(bridge.root(), ipc::state::kDecoder), "available"))
+  if (StateFresh() && FlagAt(Member(bridge.root(), ipc::state::kDecoder), ipc::decoder::kAvailable))
     chip.colour = kGood, chip.status = Tr("Disponible", "Ready");
   if (FlagAt(bridge.root(), ipc::state::kDecoding)) chip.status = Tr("Décodage", "Decoding");
   return chip;
@@ -182,21 +181,23 @@ void DrawChrome(int W, int H) {
     DrawLine(x, 7, x, 55, 0x334555);
   }
 
-  DrawButton(121, Tr("Paramètres", "Settings"), W - 216, 13, 97, 36, false, true);
+  DrawButton(Action::kOpenSettings, Tr("Paramètres", "Settings"), W - 216, 13, 97, 36, false, true);
 
   DrawGlyph(0xE921, W - 99, 24, kMain, true);
-  AddHitArea(900, W - 110, 0, 36, 63, Tr("Réduire", "Minimize"));
+  AddHitArea(Action::kMinimize, W - 110, 0, 36, 63, Tr("Réduire", "Minimize"));
   DrawGlyph(0xE922, W - 62, 24, kMain, true);
-  AddHitArea(901, W - 74, 0, 36, 63, Tr("Agrandir / restaurer", "Maximize / restore"));
-  if (controls.hoverId == 902) FillRoundRect(W - 38, 0, 38, 63, 0xC83428, 0);
+  AddHitArea(Action::kMaximize, W - 74, 0, 36, 63, Tr("Agrandir / restaurer", "Maximize / restore"));
+  if (controls.hoverId == Action::kClose) FillRoundRect(W - 38, 0, 38, 63, 0xC83428, 0);
   DrawGlyph(0xE8BB, W - 26, 24, kMain, true);
-  AddHitArea(902, W - 38, 0, 38, 63, Tr("Fermer", "Close"));
+  AddHitArea(Action::kClose, W - 38, 0, 38, 63, Tr("Fermer", "Close"));
 
   GradientRoundRect(0, 75, 210, H - 75, 0x0F1820, 0x090F16, 10);
   DrawLine(209, 84, 209, H, 0x233140);
   DrawPageButtons();
-  DrawSidebarLink(903, 513, 0xE946, Tr("À propos", "About"), Tr("À propos du logiciel (F1)", "About this application (F1)"));
-  DrawSidebarLink(904, 560, 0xE897, Tr("Aide", "Help"), Tr("Ouvrir l'aide hors ligne (F2)", "Open offline help (F2)"));
+  DrawSidebarLink(Action::kAbout, 513, 0xE946, Tr("À propos", "About"),
+                  Tr("À propos du logiciel (F1)", "About this application (F1)"));
+  DrawSidebarLink(Action::kHelp, 560, 0xE897, Tr("Aide", "Help"),
+                  Tr("Ouvrir l'aide hors ligne (F2)", "Open offline help (F2)"));
 
   if (shellImages.watermark.Valid() && H > 780) DrawImageAt(shellImages.watermark, 9, H - 235, 110);
   DrawGlyph(0xE782, 21, H - 31, kSecondary, true);
@@ -209,10 +210,10 @@ void DrawDropDownLists() {
     int x = ui.sampleRateListX, y = ui.sampleRateListY;
     GradientRoundRect(x, y, 164, 145, 0x1D2933, 0x0A1117, 5);
     StrokeRoundRect(x, y, 164, 145, 0x415465, 5);
-    static const char* kRates[5] = {"0.256 MS/s", "1.024 MS/s", "1.536 MS/s", "2.048 MS/s", "2.400 MS/s"};
-    for (int i = 0; i < 5; ++i) {
-      DrawLabel(kRates[i], x + 12, y + 27 * i + 8, kMain, kBodyFont, 0);
-      AddHitArea(540 + i, x + 2, y + 27 * i + 2, 160, 27);
+    for (int i = 0; i < int(std::size(ipc::values::kSampleRates)); ++i) {
+      DrawLabel(Fixed(double(ipc::values::kSampleRates[i]) / 1000000.0, 3) + " MS/s", x + 12, y + 27 * i + 8, kMain,
+                kBodyFont, 0);
+      AddHitArea(Action::kSampleRateChoice + i, x + 2, y + 27 * i + 2, 160, 27);
     }
   }
   if (ui.hoursListOpen) {
@@ -222,7 +223,7 @@ void DrawDropDownLists() {
     const char* rows[3] = {"24 h", "48 h", Tr("7 jours", "7 days")};
     for (int i = 0; i < 3; ++i) {
       DrawLabel(rows[i], W - 172, 124 + 29 * i, kMain, kBodyFont, 0);
-      AddHitArea(560 + i, W - 186, 118 + 29 * i, 161, 29);
+      AddHitArea(Action::kHoursChoice + i, W - 186, 118 + 29 * i, 161, 29);
     }
   }
 }

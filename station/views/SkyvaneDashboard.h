@@ -11,7 +11,7 @@ namespace skyvane {
 struct ShellImages {
   platform::Image logo, headerLogo, watermark;
 };
-extern ShellImages shellImages;
+extern ShellImages& shellImages;  // in the station context, app/Station.h
 
 inline constexpr int kPageCount = 9;
 

@@ -9,8 +9,6 @@
 
 namespace skyvane {
 
-ThemeState theme;
-
 namespace {
 
 struct CacheEntry {

@@ -34,7 +34,7 @@ struct ThemeState {
   int64_t gradientBytes = 0;
   std::vector<DrawnLabel>* labelLog = nullptr;  // when set, every label is recorded
 };
-extern ThemeState theme;
+extern ThemeState& theme;  // in the station context, app/Station.h
 
 inline constexpr int64_t kGradientBudget = 50331648;
 

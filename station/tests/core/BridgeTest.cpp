@@ -60,12 +60,12 @@ TEST_F(BridgeTest, PollKeepsPreviousDocumentOnBrokenFiles) {
   std::string text = good.dump();
   for (const std::string& broken : {text.substr(0, text.size() / 2), std::string("garbage"), std::string("[1,2]"),
                                     std::string("")}) {
-    platform::WriteWholeFile(Path(ipc::kStateFile), broken);
+    platform::WriteWholeFile(Path(ipc::files::kStateFile), broken);
     EXPECT_FALSE(PollState()) << broken;
     EXPECT_EQ(TextAt(bridge.root(), "status"), "first");
     EXPECT_EQ(model.language, "en");
   }
-  std::filesystem::remove(Path(ipc::kStateFile));
+  std::filesystem::remove(Path(ipc::files::kStateFile));
   EXPECT_FALSE(PollState());
   EXPECT_EQ(TextAt(bridge.root(), "status"), "first");
 }

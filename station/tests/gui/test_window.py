@@ -48,18 +48,23 @@ def near(pixel, colour, tolerance=24):
 
 
 class Station:
-    """A temporary installation folder and one running skyvane."""
+    """A temporary installation folder and one running skyvane, with the
+    stand-in worker, or with the worker installed in `runtime` (a Runtime/
+    folder) when given."""
 
-    def __init__(self, root, worker=True, env=None):
+    def __init__(self, root, worker=True, env=None, runtime=None):
         self.root = root
-        os.makedirs(os.path.join(root, "Runtime"))
+        if runtime:
+            shutil.copytree(runtime, os.path.join(root, "Runtime"), ignore=shutil.ignore_patterns("__pycache__"))
+        else:
+            os.makedirs(os.path.join(root, "Runtime"))
+            shutil.copy(os.path.join(HERE, "stand_in_worker.py"), os.path.join(root, "Runtime", "service.py"))
         os.makedirs(os.path.join(root, "Data"))
         os.makedirs(os.path.join(root, "xdg"), mode=0o700)
         shutil.copy(BINARY, os.path.join(root, "skyvane"))
         assets = os.path.join(os.path.dirname(BINARY), "Assets")
         if os.path.isdir(assets):
             shutil.copytree(assets, os.path.join(root, "Assets"))
-        shutil.copy(os.path.join(HERE, "stand_in_worker.py"), os.path.join(root, "Runtime", "service.py"))
         if worker:
             with open(os.path.join(root, "Data", "runtime.json"), "w") as f:
                 json.dump({"python": PYTHON}, f)
@@ -188,6 +193,19 @@ class Station:
         except FileNotFoundError:
             return []
 
+    def worker_processes(self):
+        """Process ids running this installation's Runtime/service.py."""
+        service = self.path("Runtime", "service.py").encode()
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    if service in f.read().split(b"\0"):
+                        found.append(int(entry))
+            except (OSError, ValueError):
+                pass
+        return found
+
     def screenshot(self, name):
         """Saves the screen as SHOTS/name. Written under a name of this
         process first: another run in the same build folder may be saving
@@ -204,9 +222,10 @@ class Station:
         if self.process and self.process.poll() is None:
             self.process.kill()
             self.process.wait(10)
-        for line in self.workers_started():
+        pids = [line.split()[0] for line in self.workers_started()] + self.worker_processes()
+        for pid in pids:
             try:
-                os.kill(int(line.split()[0]), signal.SIGKILL)
+                os.kill(int(pid), signal.SIGKILL)
             except (ProcessLookupError, ValueError):
                 pass
         if self.output:

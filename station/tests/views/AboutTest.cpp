@@ -220,7 +220,7 @@ TEST_F(AboutTest, ClosingAndReopening) {
   EXPECT_EQ(about.selected, 3);
   // After a close, opening starts again from row 0.
   CloseAboutWindow();
-  RunAction(903);
+  RunAction(Action::kAbout);
   EXPECT_EQ(about.selected, 0);
 
   // F12 saves the About canvas.

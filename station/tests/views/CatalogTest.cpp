@@ -36,13 +36,13 @@ TEST_F(CatalogTest, ListShowsTheRowsThatFitAndSelects) {
     EXPECT_EQ(Count(21000, 21099), c.rows) << c.h;
   }
   DrawCatalog(780);
-  const HitArea* third = FindHitArea(21002);
+  const HitArea* third = FindHitArea(Action::kCatalogEntry + 2);
   ASSERT_TRUE(third);
   EXPECT_EQ(third->y, 131 + 2 * 88);
   EXPECT_EQ(third->w, 300);
   EXPECT_TRUE(Drawn("NORAD 40002"));
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(21002, x, y));
+  ASSERT_TRUE(CentreOf(Action::kCatalogEntry + 2, x, y));
   program.currentPage = 6;
   Click(x, y);
   EXPECT_EQ(ui.selectedNorad, 40002);
@@ -104,13 +104,14 @@ TEST_F(CatalogTest, HistoryCardsAndDecodeButtons) {
   EXPECT_TRUE(Drawn("Decoded   \xC2\xB7   0.0 MiB IQ   \xC2\xB7   0 images"));
   EXPECT_TRUE(Drawn("METEOR-M2 3   " + StationTime(kNow - 3600, true)));
   EXPECT_FALSE(HasArea(196)) << "no session yet";
-  EXPECT_TRUE(HasArea(195) && HasArea(198) && HasArea(1050) && HasArea(1051));
+  EXPECT_TRUE(HasArea(Action::kDecodeFile) && HasArea(Action::kApplyDecoderDate) && HasArea(Action::kIqPathField) &&
+              HasArea(Action::kDecoderDateField));
 
   // The decode buttons send what the fields hold.
   controls.fields.SetText("iq_path", "/data/pass 1.wav");
   program.currentPage = 7;
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(195, x, y));
+  ASSERT_TRUE(CentreOf(Action::kDecodeFile, x, y));
   Click(x, y);
   Json decode = OnlyCommand();
   EXPECT_EQ(decode["action"], "decode");
@@ -128,7 +129,7 @@ TEST_F(CatalogTest, HistoryCardsAndDecodeButtons) {
     ASSERT_TRUE(LoadState(s));
     DrawHistory();
     EXPECT_EQ(HasArea(196), c.enabled) << c.session << c.capturing << c.decoding;
-    EXPECT_TRUE(HasArea(195)) << "decoding a file stays possible";
+    EXPECT_TRUE(HasArea(Action::kDecodeFile)) << "decoding a file stays possible";
   }
   state["session"] = {{"bytes", 10}};
   ASSERT_TRUE(LoadState(state));

@@ -22,8 +22,8 @@ class ControlsTest : public StationTest {
 };
 
 TEST_F(ControlsTest, LaterAreaWinsTheHitTest) {
-  AddHitArea(1, 0, 0, 100, 100);
-  AddHitArea(2, 50, 50, 100, 100);
+  AddHitArea(Action::kMapPage, 0, 0, 100, 100);
+  AddHitArea(Action::kPassesPage, 50, 50, 100, 100);
   EXPECT_EQ(HitTest(75, 75), 2);
   EXPECT_EQ(HitTest(10, 10), 1);
   EXPECT_EQ(HitTest(150, 150), -1) << "right and bottom edges are outside";
@@ -111,7 +111,7 @@ TEST_F(ControlsTest, PasteAndFieldLimits) {
 
 TEST_F(ControlsTest, TabMovesToFirstOtherFieldInListOrder) {
   AddHitArea(1001, 0, 0, 10, 10, "a");
-  AddHitArea(120, 0, 0, 10, 10, "tooltip");
+  AddHitArea(Action::kRefresh, 0, 0, 10, 10, "tooltip");
   AddHitArea(1002, 0, 20, 10, 10, "b");
   AddHitArea(1003, 0, 40, 10, 10, "c");
   FocusField("b");
@@ -139,13 +139,13 @@ TEST_F(ControlsTest, EnterAndEscapeKeepTheText) {
 }
 
 TEST_F(ControlsTest, ButtonsRegisterOnlyWhenEnabled) {
-  DrawActionButton(150, "Scan", 10, 10, 100, true, false, "tip");
-  DrawButton(151, "Go", 10, 60, 100, 30, true, false);
-  DrawIconButton(152, 0xE713, 10, 100, 30, false, "tip");
-  DrawCheckbox(153, "Check", true, 10, 140, 100, false);
+  DrawActionButton(Action::kScanReceiver, "Scan", 10, 10, 100, true, false, "tip");
+  DrawButton(Action::kToggleAgc, "Go", 10, 60, 100, 30, true, false);
+  DrawIconButton(Action::kApplyReceiver, 0xE713, 10, 100, 30, false, "tip");
+  DrawCheckbox(Action::kMonitor, "Check", true, 10, 140, 100, false);
   EXPECT_TRUE(controls.hitAreas.empty());
-  DrawRadio(154, "Radio", false, 10, 180, 100);
-  DrawLabeledField(1020, "a", "Label", 10, 220, 200);
+  DrawRadio(Action::kRecord, "Radio", false, 10, 180, 100);
+  DrawLabeledField(Action::kStationNameField, "a", "Label", 10, 220, 200);
   ASSERT_EQ(controls.hitAreas.size(), 2u);
   EXPECT_EQ(controls.hitAreas[1].y, 243);
   EXPECT_EQ(controls.hitAreas[1].h, 35);
@@ -159,11 +159,11 @@ TEST_F(ControlsTest, ButtonFaces) {
       if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 3) return false;
     return true;
   };
-  DrawActionButton(150, "", 10, 10, 100, true, false);
+  DrawActionButton(Action::kScanReceiver, "", 10, 10, 100, true, false);
   EXPECT_TRUE(near(canvas_->PixelAt(60, 11), 0x32404D)) << std::hex << canvas_->PixelAt(60, 11);
   // Hovered primary button: grey top, orange bottom.
   controls.hoverId = 151;
-  DrawButton(151, "", 10, 100, 100, 40, true, true);
+  DrawButton(Action::kToggleAgc, "", 10, 100, 100, 40, true, true);
   // (The outline covers rows 100 and 139; the face rows sit between.)
   EXPECT_TRUE(near(canvas_->PixelAt(60, 101), 0x3F4A52)) << std::hex << canvas_->PixelAt(60, 101);
   EXPECT_TRUE(near(canvas_->PixelAt(60, 138), 0xD6750B)) << std::hex << canvas_->PixelAt(60, 138);

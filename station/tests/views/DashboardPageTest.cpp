@@ -43,10 +43,10 @@ TEST_F(DashboardPageTest, UpcomingPassesListFromNowOn) {
   EXPECT_TRUE(Drawn("NOW"));
   EXPECT_TRUE(Drawn("01:02:05")) << "countdown of LATER";
   EXPECT_TRUE(Drawn("Queued"));
-  EXPECT_EQ(FindHitArea(30000), nullptr);
-  ASSERT_NE(FindHitArea(30001), nullptr);
-  EXPECT_EQ(FindHitArea(30001)->text, StationTime(kNow, true));
-  EXPECT_NE(FindHitArea(30003), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kDashboardPass), nullptr);
+  ASSERT_NE(FindHitArea(Action::kDashboardPass + 1), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kDashboardPass + 1)->text, StationTime(kNow, true));
+  EXPECT_NE(FindHitArea(Action::kDashboardPass + 3), nullptr);
   EXPECT_EQ(ui.selectedPassId, "NOW-" + std::to_string(kNow));
   EXPECT_TRUE(Drawn("Next 48 hours"));
 
@@ -58,7 +58,7 @@ TEST_F(DashboardPageTest, UpcomingPassesListFromNowOn) {
 
   // A click on a row selects the pass and its satellite.
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(30003, x, y));
+  ASSERT_TRUE(CentreOf(Action::kDashboardPass + 3, x, y));
   ui.selectedNorad = 1;
   Click(x, y);
   EXPECT_EQ(ui.selectedNorad, 57166);
@@ -131,10 +131,10 @@ TEST_F(DashboardPageTest, GalleryScrollRowsAndThumb) {
   ui.galleryScroll = 3;
   Frame();
   const Rect card = dashboard.imagesCard;
-  EXPECT_NE(FindHitArea(700), nullptr);
-  EXPECT_NE(FindHitArea(801), nullptr);
-  EXPECT_EQ(FindHitArea(702), nullptr);
-  EXPECT_EQ(FindHitArea(700)->text, "Open image");
+  EXPECT_NE(FindHitArea(Action::kOpenThumbnail), nullptr);
+  EXPECT_NE(FindHitArea(Action::kOpenThumbnailFolder + 1), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kOpenThumbnail + 2), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kOpenThumbnail)->text, "Open image");
   EXPECT_TRUE(Drawn("1568 \xC3\x97 1200 \xC2\xB7 img3.png"));
   // Thumb at 3/5 of the track, in its own colour over the track colour.
   int thumbY = card.y + 48 + (card.h - 90) * 3 / 5;
@@ -158,7 +158,7 @@ TEST_F(DashboardPageTest, GalleryScrollRowsAndThumb) {
   // Open image: index from the scroll position, then the viewer page.
   Frame();
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(701, x, y));
+  ASSERT_TRUE(CentreOf(Action::kOpenThumbnail + 1, x, y));
   Click(x, y);
   EXPECT_EQ(ui.galleryIndex, 3);
   EXPECT_EQ(program.currentPage, 5);
@@ -205,7 +205,7 @@ TEST_F(DashboardPageTest, SmallThumbnailOfTheWorkerPreferredToThePreview) {
 TEST_F(DashboardPageTest, MapCardOpensTheMapAndPansByDrag) {
   ASSERT_TRUE(LoadState(BasicState()));
   Frame();
-  const HitArea* header = FindHitArea(kOpenMapAction);
+  const HitArea* header = FindHitArea(Action::kOpenMap);
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->text, "Open satellite map");
   EXPECT_EQ(header->y, 76 + 2);

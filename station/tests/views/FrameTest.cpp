@@ -41,10 +41,10 @@ TEST_F(FrameTest, ShellInBothLanguages) {
       EXPECT_EQ(a->text, "");
       EXPECT_TRUE(Drawn(PageName(page))) << page;
     }
-    const HitArea* close = FindHitArea(902);
+    const HitArea* close = FindHitArea(Action::kClose);
     EXPECT_EQ(close->x, 1668 - 38);
     EXPECT_EQ(close->h, 63);
-    EXPECT_NE(FindHitArea(121), nullptr);
+    EXPECT_NE(FindHitArea(Action::kOpenSettings), nullptr);
   }
   EXPECT_EQ(VersionLine().substr(0, 17), "v0.3.0  \xC2\xB7  Linux");
 }
@@ -163,13 +163,13 @@ TEST_F(FrameTest, StalenessBannerBeforeAnyDocumentAndAfterSixSeconds) {
   // restart runs it says so and cannot be pressed again.
   EXPECT_TRUE(Drawn("Restart the worker"));
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(905, x, y));
+  ASSERT_TRUE(CentreOf(Action::kRestartWorker, x, y));
   EXPECT_GT(x, 1668 - 250);
   EXPECT_GT(y, 944 - 86);
   bridge.restartPending = true;
   Frame();
   EXPECT_TRUE(Drawn("Restarting…"));
-  EXPECT_EQ(FindHitArea(905), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kRestartWorker), nullptr);
   platform::FixUtcSeconds(kNow + 5);
   Frame();
   EXPECT_FALSE(Drawn("Restarting…")) << "a fresh document takes the banner away";
@@ -188,7 +188,7 @@ TEST_F(FrameTest, TooltipShiftedLeftAtTheRightEdgeButNotPastTheSidebar) {
   ShowPage(8);
   Frame();
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(595, x, y));
+  ASSERT_TRUE(CentreOf(Action::kTimezonePicker, x, y));
   MoveTo(1630, y);
   ASSERT_EQ(controls.hoverId, 595);
   Frame();
@@ -225,13 +225,13 @@ TEST_F(FrameTest, DashboardHasNoTitleStatusBarOrRefreshButton) {
   ASSERT_TRUE(LoadState(state));
   Notice("Hello");
   Frame();
-  EXPECT_EQ(FindHitArea(120), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kRefresh), nullptr);
   EXPECT_FALSE(Drawn("Idle"));
   EXPECT_TRUE(Drawn("Hello"));
   ShowPage(2);
   Frame();
-  ASSERT_NE(FindHitArea(120), nullptr);
-  EXPECT_EQ(FindHitArea(120)->x, 1668 - 235);
+  ASSERT_NE(FindHitArea(Action::kRefresh), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kRefresh)->x, 1668 - 235);
   bool titled = std::any_of(labels_.begin(), labels_.end(), [](const DrawnLabel& l) {
     return l.text == "Upcoming Passes" && l.x == 222 && l.y == 85 && l.font == kTitleFont;
   });
@@ -284,11 +284,11 @@ TEST_F(FrameTest, DropDownListsOnlyOnTheDashboard) {
   ASSERT_TRUE(LoadState(BasicState("en")));
   ui.hoursListOpen = true;
   Frame();
-  ASSERT_NE(FindHitArea(562), nullptr);
+  ASSERT_NE(FindHitArea(Action::kHoursChoice + 2), nullptr);
   EXPECT_TRUE(Drawn("7 days"));
   program.currentPage = 2;  // left open while switching without ShowPage
   Frame();
-  EXPECT_EQ(FindHitArea(562), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kHoursChoice + 2), nullptr);
   EXPECT_FALSE(Drawn("7 days"));
 }
 
@@ -307,8 +307,8 @@ TEST_F(FrameTest, HighDpiKeepsLogicalLayout) {
   program.canvas = &big;
   Frame();
   EXPECT_EQ(ui.canvasW, 1668);
-  ASSERT_NE(FindHitArea(902), nullptr);
-  EXPECT_EQ(FindHitArea(902)->x, 1668 - 38);
+  ASSERT_NE(FindHitArea(Action::kClose), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kClose)->x, 1668 - 38);
   LoadFonts(*canvas_, 96, 96);
   program.canvas = canvas_.get();
 }

@@ -91,8 +91,8 @@ TEST_F(ImageViewerTest, EmptyAndUnreadableShowTheEmptyTexts) {
     ShowGallery(gallery, c.language);
     EXPECT_TRUE(Drawn(c.title)) << c.language;
     EXPECT_TRUE(Drawn(c.withElement ? "1 / 1" : "0 / 0"));
-    EXPECT_EQ(FindHitArea(192) != nullptr, c.withElement) << "exports need a gallery";
-    EXPECT_NE(FindHitArea(190), nullptr);
+    EXPECT_EQ(FindHitArea(Action::kExportPng) != nullptr, c.withElement) << "exports need a gallery";
+    EXPECT_NE(FindHitArea(Action::kPreviousImage), nullptr);
   }
 }
 

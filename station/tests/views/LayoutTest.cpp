@@ -2,10 +2,10 @@
 // the default 1668 x 944) in both languages: every text has its room, no
 // two controls share a spot, and the floating panels (notice, tooltip,
 // banner) stay clear of what they must not cover.
-#include "core/SDRPanel.h"
-#include "core/Spectrum.h"
 #include "tests/views/PageTestSupport.h"
 #include "views/About.h"
+#include "views/SDRPanel.h"
+#include "views/Spectrum.h"
 
 #include <sstream>
 
@@ -92,7 +92,7 @@ TEST_F(LayoutTest, EveryTextFitsAndNoControlsOverlapOnEveryPage) {
       }
       program.dashboardReceiverTab = 0;
       DrawAt(size, 8);
-      RunAction(595);
+      RunAction(Action::kTimezonePicker);
       Frame();
       EXPECT_EQ(ShortenedLabels(), "") << language << " " << size.w << " timezone picker";
     }
@@ -178,12 +178,12 @@ TEST_F(LayoutTest, TooltipShowsAboveTheTimezonePicker) {
   LoadFixture("en");
   DrawAt({1360, 840}, 8);
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(595, x, y));
-  RunAction(595);
+  ASSERT_TRUE(CentreOf(Action::kTimezonePicker, x, y));
+  RunAction(Action::kTimezonePicker);
   ASSERT_TRUE(settings.pickerOpen);
   Frame();
   // The part of the timezone button left of the picker.
-  const HitArea* button = FindHitArea(595);
+  const HitArea* button = FindHitArea(Action::kTimezonePicker);
   ASSERT_NE(button, nullptr);
   MoveTo(button->x + 40, button->y + 10);
   ASSERT_EQ(controls.hoverId, 595);
@@ -211,7 +211,7 @@ TEST_F(LayoutTest, TypedTextSitsWhereThePlaceholderDoes) {
   EXPECT_EQ(typed->y, placeholder->y);
 
   DrawAt({1668, 944}, 8);
-  RunAction(595);
+  RunAction(Action::kTimezonePicker);
   Frame();
   placeholder = Label("Search: Paris, Tokyo, New York, UTC\xE2\x80\xA6");
   ASSERT_NE(placeholder, nullptr);

@@ -1,24 +1,16 @@
 #pragma once
 // Frame tests of the dashboard, map, passes and image pages: the station
-// fixture with the pages' own program-wide values reset, and builders of
-// the state-document members those pages read.
-#include "core/Passes.h"
+// fixture and builders of the state-document members those pages read.
 #include "tests/StationTestSupport.h"
 #include "views/Dashboard.h"
 #include "views/ImageViewer.h"
+#include "views/Passes.h"
 #include "views/SatelliteMap.h"
 
 namespace skyvane::testing {
 
 class PageTest : public StationTest {
  protected:
-  void SetUp() override {
-    StationTest::SetUp();
-    satelliteMap = MapState{};
-    dashboard = DashboardState{};
-    viewer = ViewerState{};
-  }
-
   static Json PassAt(const std::string& name, int64_t aos, double maximum, bool compatible = true) {
     return Json{{"id", name + "-" + std::to_string(aos)},
                 {"norad", 57166},

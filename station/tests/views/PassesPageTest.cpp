@@ -60,7 +60,7 @@ TEST_F(PassesPageTest, FiltersAndSearch) {
   }
   Frame();
   EXPECT_TRUE(Drawn("No matching passes. Check cache and filters."));
-  EXPECT_EQ(FindHitArea(10000), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kPassesRow), nullptr);
 }
 
 TEST_F(PassesPageTest, HeaderClicksSortAndReverse) {
@@ -94,10 +94,10 @@ TEST_F(PassesPageTest, NarrowWindowHidesRightmostColumns) {
   LoadPasses();
   canvas_->Resize(1360, 840);
   Frame();
-  EXPECT_NE(FindHitArea(303), nullptr);
-  EXPECT_EQ(FindHitArea(304), nullptr);
+  EXPECT_NE(FindHitArea(Action::kSortColumn + 3), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kSortColumn + 4), nullptr);
   EXPECT_FALSE(Drawn("AOS az."));
-  const HitArea* row = FindHitArea(10000);
+  const HitArea* row = FindHitArea(Action::kPassesRow);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->x + row->w, 222 + 1126);
 }
@@ -111,11 +111,11 @@ TEST_F(PassesPageTest, ScrollStopsAtLastFullPage) {
   ui.pageScroll = 100;
   Frame();
   EXPECT_EQ(ui.pageScroll, 33);
-  EXPECT_NE(FindHitArea(10033), nullptr);
-  EXPECT_NE(FindHitArea(10042), nullptr);
-  EXPECT_EQ(FindHitArea(10032), nullptr);
-  EXPECT_EQ(FindHitArea(10000 + 43), nullptr);
-  EXPECT_EQ(FindHitArea(10033)->y, 131 + 82 + 40);
+  EXPECT_NE(FindHitArea(Action::kPassesRow + 33), nullptr);
+  EXPECT_NE(FindHitArea(Action::kPassesRow + 42), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kPassesRow + 32), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kPassesRow + 43), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kPassesRow + 33)->y, 131 + 82 + 40);
 }
 
 TEST_F(PassesPageTest, RowSelectionAndQueueCommand) {
@@ -148,8 +148,8 @@ TEST_F(PassesPageTest, ReceiveDisabledWhenPassCannotBeReceived) {
   program.currentPage = 2;
   Frame();
   EXPECT_TRUE(Drawn("Receive this satellite"));
-  EXPECT_EQ(FindHitArea(140), nullptr);
-  EXPECT_NE(FindHitArea(141), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kQueuePass), nullptr);
+  EXPECT_NE(FindHitArea(Action::kRadioProfile), nullptr);
 }
 
 TEST_F(PassesPageTest, StatusTextLastRuleWins) {
@@ -180,7 +180,7 @@ TEST_F(PassesPageTest, FrenchHeadersAndDetail) {
                            "Recevoir ce satellite", "Meteor compatibles", "7 j"})
     EXPECT_TRUE(Drawn(text)) << text;
   EXPECT_TRUE(Drawn("137.9000*"));
-  EXPECT_EQ(FindHitArea(400)->text, "Glisser : largeur de colonne");
+  EXPECT_EQ(FindHitArea(Action::kResizeColumn)->text, "Glisser : largeur de colonne");
 }
 
 class SchedulerPageTest : public PageTest {};
@@ -212,7 +212,7 @@ TEST_F(SchedulerPageTest, ButtonsWriteCommands) {
 
   Frame();
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(183, x, y));
+  ASSERT_TRUE(CentreOf(Action::kSwitchProfile, x, y));
   Click(x, y);
   EXPECT_EQ(controls.fields.Text("pipeline"), "meteor_lrpt_80k");
   Click(x, y);

@@ -86,8 +86,8 @@ TEST_F(ReceiverTest, GainSliderHoldsItsEndsAndSendsOnRelease) {
   ASSERT_TRUE(LoadState(BasicState()));
   DrawCard();
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(514, x, y));
-  EXPECT_EQ(Tip(514), "Drag to adjust manual gain.");
+  ASSERT_TRUE(CentreOf(Action::kGainSlider, x, y));
+  EXPECT_EQ(Tip(Action::kGainSlider), "Drag to adjust manual gain.");
   Down(x, y);
   EXPECT_TRUE(Commands().empty()) << "nothing is sent while dragging";
   MoveTo(x + 500, y);
@@ -109,12 +109,12 @@ TEST_F(ReceiverTest, AudioFollowsTheConfigurationExceptJustAfterALocalChange) {
   DrawAudio();
   EXPECT_TRUE(Drawn("Vol. 40 %"));
   EXPECT_TRUE(Drawn("FM audio"));
-  EXPECT_EQ(Tip(580), "FM audio at the centre frequency. Digital LRPT sounds like noise, not speech.");
-  EXPECT_EQ(Tip(581), "Audio volume (does not change RF gain)");
+  EXPECT_EQ(Tip(Action::kToggleMute), "FM audio at the centre frequency. Digital LRPT sounds like noise, not speech.");
+  EXPECT_EQ(Tip(Action::kVolumeSlider), "Audio volume (does not change RF gain)");
 
   // Drag to three quarters of the slider (left 501, width 173).
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(581, x, y));
+  ASSERT_TRUE(CentreOf(Action::kVolumeSlider, x, y));
   Down(501 + 130, y);
   MoveTo(501 + 130, y);
   Up(501 + 130, y);
@@ -146,11 +146,11 @@ TEST_F(ReceiverTest, AudioFollowsTheConfigurationExceptJustAfterALocalChange) {
   platform::FixMonotonicMs(1000000 + 5000);
   DrawAudio();
   EXPECT_TRUE(Drawn("Muted"));
-  EXPECT_EQ(Tip(580), "No audio output device");
+  EXPECT_EQ(Tip(Action::kToggleMute), "No audio output device");
 
   ClearCommands();
   int bx = 0, by = 0;
-  ASSERT_TRUE(CentreOf(580, bx, by));
+  ASSERT_TRUE(CentreOf(Action::kToggleMute, bx, by));
   Click(bx, by);
   EXPECT_EQ(OnlyCommand()["muted"], true);
 }
@@ -182,8 +182,8 @@ TEST_F(ReceiverTest, ReceiverPageInBothLanguages) {
     EXPECT_TRUE(Drawn("RTL2838UHIDIR"));
     EXPECT_TRUE(Drawn(c.serial)) << c.language;
     EXPECT_TRUE(Drawn(c.tuner)) << c.language;
-    EXPECT_TRUE(HasArea(153) && HasArea(154));
-    EXPECT_FALSE(HasArea(155));
+    EXPECT_TRUE(HasArea(Action::kMonitor) && HasArea(Action::kRecord));
+    EXPECT_FALSE(HasArea(Action::kStopCapture));
     for (int field : {1010, 1011, 1012, 1013}) EXPECT_TRUE(HasArea(field)) << field;
 
     SpectrumFrame frame = FlatFrame(1, 1, -60);
@@ -206,9 +206,9 @@ TEST_F(ReceiverTest, NoDeviceOrCapturingDisablesTheStartButtons) {
   ASSERT_TRUE(LoadState(state));
   program.currentPage = 3;
   Frame();
-  EXPECT_FALSE(HasArea(153));
-  EXPECT_FALSE(HasArea(154));
-  EXPECT_FALSE(HasArea(155));
+  EXPECT_FALSE(HasArea(Action::kMonitor));
+  EXPECT_FALSE(HasArea(Action::kRecord));
+  EXPECT_FALSE(HasArea(Action::kStopCapture));
   ASSERT_TRUE(Label("usb_claim_interface error -6"));
   EXPECT_EQ(Label("usb_claim_interface error -6")->colour, 0xF55958u);
   EXPECT_TRUE(Drawn("No device"));
@@ -218,8 +218,8 @@ TEST_F(ReceiverTest, NoDeviceOrCapturingDisablesTheStartButtons) {
   state["capturing"] = true;
   ASSERT_TRUE(LoadState(state));
   Frame();
-  EXPECT_FALSE(HasArea(153));
-  EXPECT_TRUE(HasArea(155));
+  EXPECT_FALSE(HasArea(Action::kMonitor));
+  EXPECT_TRUE(HasArea(Action::kStopCapture));
   EXPECT_FALSE(Drawn("usb_claim_interface error -6"));
 }
 
@@ -242,12 +242,12 @@ TEST_F(ReceiverTest, CaptureLocksEveryRadioControlOfTheCard) {
       EXPECT_EQ(a.text, kStopText);
     }
   EXPECT_EQ(locked, 4) << "frequency row, sample rate, gain slider, AGC";
-  EXPECT_TRUE(HasArea(155));
+  EXPECT_TRUE(HasArea(Action::kStopCapture));
   EXPECT_TRUE(Drawn("Receiving IQ"));
   EXPECT_TRUE(Drawn(Duration(125)));
 
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(590, x, y));
+  ASSERT_TRUE(CentreOf(Action::kStopToChangeNotice, x, y));
   Click(x, y);
   EXPECT_EQ(model.notice, kStopText);
 }
@@ -272,9 +272,9 @@ TEST_F(ReceiverTest, ApplyWaitsForAChangeThatBlocksStart) {
     controls.fields.SetText(c.field, c.text);
     EXPECT_EQ(RadioFieldsChanged(), c.changed) << c.field << " " << c.text;
     DrawCard();
-    EXPECT_EQ(HasArea(510), c.changed) << c.field << " " << c.text;
-    EXPECT_EQ(HasArea(153), !c.changed) << c.field << " " << c.text;
-    EXPECT_EQ(HasArea(154), !c.changed) << c.field << " " << c.text;
+    EXPECT_EQ(HasArea(Action::kApplyRadio), c.changed) << c.field << " " << c.text;
+    EXPECT_EQ(HasArea(Action::kMonitor), !c.changed) << c.field << " " << c.text;
+    EXPECT_EQ(HasArea(Action::kRecord), !c.changed) << c.field << " " << c.text;
   }
 }
 
@@ -294,9 +294,9 @@ TEST_F(ReceiverTest, CardSizeDecidesWhichLinesShow) {
     DrawCard(c.w, c.h);
     EXPECT_EQ(Drawn("Standby"), c.standby) << c.w;
     EXPECT_EQ(Drawn("Bias-T: unavailable"), c.biasT) << c.h;
-    EXPECT_EQ(HasArea(592), c.biasT) << c.h;
+    EXPECT_EQ(HasArea(Action::kBiasTeeNotice), c.biasT) << c.h;
     EXPECT_EQ(Drawn("FFT DC removal: active"), c.dcRemoval) << c.h;
-    EXPECT_EQ(HasArea(593), c.dcRemoval) << c.h;
+    EXPECT_EQ(HasArea(Action::kDcRemovalNotice), c.dcRemoval) << c.h;
   }
 }
 
@@ -322,12 +322,12 @@ TEST_F(ReceiverTest, CardShowsTheLiveFrameAndItsTabs) {
   EXPECT_TRUE(Drawn("Pic : -31.2 dBFS") || Drawn("Pic : -31.3 dBFS"));
   EXPECT_EQ(program.spectrumLayoutPage, 0);
 
-  RunAction(521);
+  RunAction(Action::kReceiverTab + 1);
   DrawCard();
   EXPECT_TRUE(Drawn("Réglages du récepteur"));
-  EXPECT_TRUE(HasArea(1061));
+  EXPECT_TRUE(HasArea(Action::kCardPpmField));
   EXPECT_TRUE(HasArea(3));
-  RunAction(522);
+  RunAction(Action::kReceiverTab + 2);
   DrawCard();
   EXPECT_TRUE(Drawn("Dernier enregistrement : 50.0 MiB"));
   EXPECT_TRUE(Drawn("Capture en cours"));
@@ -394,7 +394,7 @@ TEST_F(ReceiverTest, ReplayFileIsCheckedAndSentFromTheReceiverPage) {
   Frame();
   EXPECT_TRUE(Drawn("Replay file (IQ WAV) instead of a dongle \xC2\xB7 empty = dongle"));
   EXPECT_TRUE(Drawn("Data/replay/old.wav")) << "the field shows the worker's file";
-  ASSERT_TRUE(HasArea(1014) && HasArea(156));
+  ASSERT_TRUE(HasArea(Action::kReplayFileField) && HasArea(Action::kUseReplayFile));
 
   struct Case {
     std::string path;
@@ -410,7 +410,7 @@ TEST_F(ReceiverTest, ReplayFileIsCheckedAndSentFromTheReceiverPage) {
     ClearCommands();
     controls.fields.SetText("replay_file", c.path);
     int x = 0, y = 0;
-    ASSERT_TRUE(CentreOf(156, x, y));
+    ASSERT_TRUE(CentreOf(Action::kUseReplayFile, x, y));
     Click(x, y);
     if (c.sent) {
       Json command = OnlyCommand();
@@ -426,7 +426,7 @@ TEST_F(ReceiverTest, ReplayFileIsCheckedAndSentFromTheReceiverPage) {
   // Enter in the field sends it too.
   ClearCommands();
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(1014, x, y));
+  ASSERT_TRUE(CentreOf(Action::kReplayFileField, x, y));
   Click(x, y);
   controls.fields.SetText("replay_file", "Data/replay/new.wav");
   Press(platform::Key::Enter);
@@ -437,7 +437,7 @@ TEST_F(ReceiverTest, EnterInTheTuningFieldAppliesOnTheDashboard) {
   ASSERT_TRUE(LoadState(BasicState()));
   DrawCard();
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(1060, x, y));
+  ASSERT_TRUE(CentreOf(Action::kTuneField, x, y));
   Click(x, y);
   ASSERT_EQ(controls.focused, "tune_mhz");
   Type("137.5");
@@ -447,7 +447,7 @@ TEST_F(ReceiverTest, EnterInTheTuningFieldAppliesOnTheDashboard) {
   // The +25 kHz step only edits the field.
   ClearCommands();
   DrawCard();
-  ASSERT_TRUE(CentreOf(511, x, y));
+  ASSERT_TRUE(CentreOf(Action::kStepTuning, x, y));
   Click(x, y);
   EXPECT_EQ(controls.fields.Text("tune_mhz"), "137.5250");
   EXPECT_TRUE(Commands().empty());

@@ -64,8 +64,8 @@ TEST_F(SatelliteMapTest, ProjectionAtZoomOneShowsTheWholeWorld) {
   Frame();
   EXPECT_EQ(XOf(0), kX + kW / 2 + 200);
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(162, x, y));
-  EXPECT_EQ(FindHitArea(162)->text, "Reset map");
+  ASSERT_TRUE(CentreOf(Action::kResetMap, x, y));
+  EXPECT_EQ(FindHitArea(Action::kResetMap)->text, "Reset map");
   Click(x, y);
   Frame();
   EXPECT_EQ(XOf(-180), kX);
@@ -119,33 +119,33 @@ TEST_F(SatelliteMapTest, LayersAndVisibilityDecideHitAreas) {
   Json positions = {Position(57166, "METEOR-M2 3", 10, 10, {{0, 0}, {10, 10}}),
                     Position(59051, "METEOR-M2 4", -30, -100, {{-110, -40}, {-100, -30}})};
   ShowPositions(positions);
-  ASSERT_NE(FindHitArea(20000), nullptr);
-  ASSERT_NE(FindHitArea(20001), nullptr);
-  EXPECT_EQ(FindHitArea(20001)->text, "METEOR-M2 4");
-  EXPECT_EQ(FindHitArea(20000)->x, XOf(10) - 16);
+  ASSERT_NE(FindHitArea(Action::kMapSatellite), nullptr);
+  ASSERT_NE(FindHitArea(Action::kMapSatellite + 1), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kMapSatellite + 1)->text, "METEOR-M2 4");
+  EXPECT_EQ(FindHitArea(Action::kMapSatellite)->x, XOf(10) - 16);
   EXPECT_TRUE(Drawn("Alt. 820 km"));
   EXPECT_TRUE(Drawn("Vit. 7.45 km/s"));
 
   // Others off: only the selected satellite.
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(532, x, y));
+  ASSERT_TRUE(CentreOf(Action::kMapLayer + 2, x, y));
   Click(x, y);
   Frame();
   EXPECT_FALSE(ui.mapLayers[2]);
-  EXPECT_NE(FindHitArea(20000), nullptr);
-  EXPECT_EQ(FindHitArea(20001), nullptr);
+  EXPECT_NE(FindHitArea(Action::kMapSatellite), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kMapSatellite + 1), nullptr);
 
   // Panned out of sight: no hit area and no label.
   ui.mapLayers[2] = true;
   ui.mapPanX = 800;
   Frame();
-  EXPECT_EQ(FindHitArea(20000), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kMapSatellite), nullptr);
   EXPECT_FALSE(Drawn("Alt. 820 km"));
 
   // A click on a satellite selects it.
   ui.mapPanX = 0;
   Frame();
-  ASSERT_TRUE(CentreOf(20001, x, y));
+  ASSERT_TRUE(CentreOf(Action::kMapSatellite + 1, x, y));
   Click(x, y);
   EXPECT_EQ(ui.selectedNorad, 59051);
 }
@@ -233,7 +233,7 @@ TEST_F(SatelliteMapTest, WheelAndButtonsZoomWithinLimits) {
   EXPECT_DOUBLE_EQ(ui.mapZoom, 0.5);
   Frame();
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(161, x, y));
+  ASSERT_TRUE(CentreOf(Action::kZoomIn, x, y));
   Click(x, y);
   EXPECT_DOUBLE_EQ(ui.mapZoom, 0.625);
 }

@@ -9,7 +9,7 @@ struct AudioPanelState {
   int sliderX = 0, sliderWidth = 1, sliderTop = 0;  // logical units, set when drawn
   int64_t lastChangeMs = -1000000000;                // monotonic ms of the last local change
 };
-extern AudioPanelState audioPanel;
+extern AudioPanelState& audioPanel;  // in the station context, app/Station.h
 
 // Local changes win over the configuration for this long.
 inline constexpr int64_t kAudioLocalHoldMs = 1500;

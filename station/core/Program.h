@@ -1,5 +1,6 @@
 #pragma once
-// Start-up, main loop, shutdown and the program-wide values they own.
+// The program-wide values of a run: its folders, its worker, the page shown,
+// the frame counters and the main canvas and window.
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -32,21 +33,6 @@ struct Program {
   platform::Canvas* canvas = nullptr;  // the main canvas
   platform::Window* window = nullptr;  // none off-screen
 };
-extern Program program;
-
-inline constexpr int kSidebarWidth = 210;
-inline constexpr int kTitleBarHeight = 64;
-
-// Installation folder for an executable folder: the folder itself when it
-// holds "Runtime/service.py", else its parent.
-std::string FindInstallationFolder(const std::string& executableFolder);
-// "Data/logs/ui-performance.json"; failures are ignored.
-void WritePerformanceLog();
-// The performance log as a JSON text (pretty-printed).
-std::string PerformanceLogText();
-// One pass of the tick procedure.
-void Tick();
-// The whole program; returns the exit code.
-int RunStation();
+extern Program& program;  // in the station context, app/Station.h
 
 }  // namespace skyvane

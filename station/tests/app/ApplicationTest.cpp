@@ -1,5 +1,6 @@
 #include "tests/StationTestSupport.h"
 
+#include "core/Opener.h"
 #include "platform/CrashHandler.h"
 #include "platform/Process.h"
 #include "views/Dashboard.h"
@@ -67,32 +68,32 @@ TEST_F(ApplicationTest, ActionsSendTheirCommands) {
 }
 
 TEST_F(ApplicationTest, LocalActions) {
-  RunAction(183);
+  RunAction(Action::kSwitchProfile);
   EXPECT_EQ(controls.fields.Text("pipeline"), "meteor_lrpt_80k");
-  RunAction(183);
+  RunAction(Action::kSwitchProfile);
   EXPECT_EQ(controls.fields.Text("pipeline"), "meteor_lrpt_72k");
 
-  RunAction(511);
+  RunAction(Action::kStepTuning);
   EXPECT_EQ(controls.fields.Text("tune_mhz"), "137.9250");
-  RunAction(543);
+  RunAction(Action::kSampleRateChoice + 3);
   EXPECT_EQ(controls.fields.Text("sample_rate"), "2048000");
 
-  RunAction(300);
+  RunAction(Action::kSortColumn);
   EXPECT_EQ(ui.sortColumn, 0);
   EXPECT_FALSE(ui.sortDescending);
-  RunAction(300);
+  RunAction(Action::kSortColumn);
   EXPECT_TRUE(ui.sortDescending);
-  RunAction(301);
+  RunAction(Action::kSortColumn + 1);
   EXPECT_EQ(ui.sortColumn, 1);
   EXPECT_FALSE(ui.sortDescending);
 
-  for (int i = 0; i < 20; ++i) RunAction(161);
+  for (int i = 0; i < 20; ++i) RunAction(Action::kZoomIn);
   EXPECT_DOUBLE_EQ(ui.mapZoom, 12.0);
-  RunAction(162);
+  RunAction(Action::kResetMap);
   EXPECT_DOUBLE_EQ(ui.mapZoom, 1.0);
-  RunAction(190);
+  RunAction(Action::kPreviousImage);
   EXPECT_EQ(ui.galleryIndex, 0);
-  RunAction(701);
+  RunAction(Action::kOpenThumbnail + 1);
   EXPECT_EQ(ui.galleryIndex, 1);
   EXPECT_EQ(program.currentPage, 5);
   EXPECT_TRUE(Commands().empty());
@@ -102,7 +103,7 @@ TEST_F(ApplicationTest, ClickingEmptySpaceDropsTheFocus) {
   ShowPage(8);
   Frame();
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(1020, x, y));
+  ASSERT_TRUE(CentreOf(Action::kStationNameField, x, y));
   Click(x, y);
   EXPECT_EQ(controls.focused, "station_name");
   EXPECT_TRUE(controls.selectAll);
@@ -128,7 +129,7 @@ TEST_F(ApplicationTest, ContextMenuStaysInsideTheCanvas) {
   EXPECT_FALSE(ui.contextMenuOpen) << "a second right click closes it";
   Send(Event(platform::InputEvent::Kind::RightDown, 500, 500));
   Frame();
-  ASSERT_NE(FindHitArea(250), nullptr);
+  ASSERT_NE(FindHitArea(Action::kMenuStopCapture), nullptr);
   EXPECT_TRUE(Drawn("Stop capture"));
   ShowPage(3);
   EXPECT_FALSE(ui.contextMenuOpen);
@@ -158,15 +159,16 @@ TEST_F(ApplicationTest, WheelPerPage) {
 }
 
 TEST_F(ApplicationTest, ColumnDragClampedTo65And400) {
-  AddHitArea(402, 500, 200, 6, 30);
+  AddHitArea(Action::kResizeColumn + 2, 500, 200, 6, 30);
   Send(Event(platform::InputEvent::Kind::LeftDown, 502, 210));
-  ASSERT_EQ(ui.dragMode, 402);
+  ASSERT_EQ(ui.dragMode, DragMode::Column);
+  ASSERT_EQ(ui.dragColumn, 2);
   MoveTo(402, 210);  // 95 - 100
   EXPECT_EQ(ui.columnWidths[2], 65);
   MoveTo(902, 210);
   EXPECT_EQ(ui.columnWidths[2], 400);
   Send(Event(platform::InputEvent::Kind::LeftUp, 902, 210));
-  EXPECT_EQ(ui.dragMode, 0);
+  EXPECT_EQ(ui.dragMode, DragMode::None);
 }
 
 TEST_F(ApplicationTest, MovesRedrawOnlyWhenTheHoverChanges) {
@@ -196,7 +198,7 @@ TEST_F(ApplicationTest, DroppedFilesUseTheFirstPath) {
   HandleDroppedFiles({"/rec/a.wav", "/rec/b.wav"});
   EXPECT_EQ(controls.fields.Text("iq_path"), "/rec/a.wav");
   EXPECT_EQ(program.currentPage, 7);
-  RunAction(195);
+  RunAction(Action::kDecodeFile);
   EXPECT_EQ(OnlyCommand()["path"], "/rec/a.wav");
 }
 
@@ -230,7 +232,7 @@ TEST_F(ApplicationTest, PerformanceLogWithNoFrames) {
 }
 
 TEST_F(ApplicationTest, HelpMissingNotice) {
-  RunAction(904);
+  RunAction(Action::kHelp);
   EXPECT_EQ(model.notice, "Help missing: Documentation/Aide.html");
 }
 
@@ -243,7 +245,7 @@ TEST_F(ApplicationTest, QuickClicksOnAButtonAllCount) {
   ShowPage(5);
   Frame();
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(191, x, y));
+  ASSERT_TRUE(CentreOf(Action::kNextImage, x, y));
   for (auto press : {platform::InputEvent::Kind::LeftDown, platform::InputEvent::Kind::LeftDoubleClick,
                      platform::InputEvent::Kind::LeftDoubleClick}) {
     Send(Event(press, x, y));
@@ -259,7 +261,7 @@ TEST_F(ApplicationTest, QuickClicksOnAButtonAllCount) {
   ASSERT_TRUE(LoadState(state));
   ShowPage(0);
   Frame();
-  ASSERT_TRUE(CentreOf(30000, x, y));
+  ASSERT_TRUE(CentreOf(Action::kDashboardPass, x, y));
   Send(Event(platform::InputEvent::Kind::LeftDoubleClick, x, y));
   EXPECT_EQ(program.currentPage, 2);
   EXPECT_EQ(ui.selectedPassId, "p-1");
@@ -270,9 +272,9 @@ TEST_F(ApplicationTest, MapHeaderHasItsOwnHoverAndTooltip) {
   Frame();
   const Rgb idle = canvas_->PixelAt(150, 90 + 47 + 40);  // the sidebar's "Satellite Map" button
   int x = 0, y = 0;
-  ASSERT_TRUE(CentreOf(kOpenMapAction, x, y));
+  ASSERT_TRUE(CentreOf(Action::kOpenMap, x, y));
   MoveTo(x, y);
-  EXPECT_EQ(controls.hoverId, kOpenMapAction);
+  EXPECT_EQ(controls.hoverId, Action::kOpenMap);
   Frame();
   EXPECT_TRUE(Drawn("Open satellite map")) << "the header's tooltip";
   EXPECT_EQ(canvas_->PixelAt(150, 90 + 47 + 40), idle) << "the sidebar button is not highlighted";
@@ -316,13 +318,13 @@ class OpeningTest : public ApplicationTest {
 };
 
 TEST_F(OpeningTest, NoOpenerInstalledNamesThePath) {
-  RunAction(904);
+  RunAction(Action::kHelp);
   EXPECT_EQ(model.notice, "No opener installed (xdg-utils): " + Path("Documentation/Aide.html"));
 }
 
 TEST_F(OpeningTest, AnOpenerThatFailsNamesThePathOnceItEnds) {
   Opener("exit 3");  // xdg-open's "no application for this"
-  RunAction(904);
+  RunAction(Action::kHelp);
   EXPECT_EQ(model.notice, "") << "the window does not wait for the opener";
   EXPECT_EQ(AwaitOpeningNotice(), "Cannot open: " + Path("Documentation/Aide.html"));
   Notice("");
@@ -338,7 +340,7 @@ TEST_F(OpeningTest, AnOpenerGetsThePathAsItsOneArgument) {
   state["gallery"] = {{{"path", folder + "/a.png"}}};
   ASSERT_TRUE(LoadState(state));
   Opener("printf '%s|%s' \"$#\" \"$1\" > '" + Path("opened") + "'");
-  RunAction(800);
+  RunAction(Action::kOpenThumbnailFolder);
   std::vector<platform::FinishedOpening> finished;
   for (int i = 0; i < 2000 && finished.empty(); ++i) {
     finished = platform::FinishedOpenings();
@@ -396,7 +398,7 @@ namespace {
 class TickTest : public StationTest {};
 
 TEST_F(TickTest, IdleRedrawsOnlyAfterEachPoll) {
-  platform::WriteWholeFile(Path(ipc::kStateFile), BasicState("en").dump());
+  platform::WriteWholeFile(Path(ipc::files::kStateFile), BasicState("en").dump());
   platform::FixMonotonicMs(100000);
   Tick();
   EXPECT_EQ(program.counters.fullFrames, 1);

@@ -166,19 +166,19 @@ TEST_F(SettingsTest, TimezoneMatchesCappedAt1024) {
 TEST_F(SettingsTest, ScrolledOutControlsCannotBeClicked) {
   program.currentPage = 8;
   Frame();
-  EXPECT_NE(FindHitArea(1020), nullptr);
-  EXPECT_EQ(FindHitArea(175), nullptr) << "below the visible band at 944 high";
+  EXPECT_NE(FindHitArea(Action::kStationNameField), nullptr);
+  EXPECT_EQ(FindHitArea(Action::kBackupSettings), nullptr) << "below the visible band at 944 high";
   ui.pageScroll = 500;
   Frame();
-  EXPECT_EQ(FindHitArea(1020), nullptr);
-  EXPECT_NE(FindHitArea(175), nullptr);
-  EXPECT_NE(FindHitArea(170), nullptr) << "the save button does not scroll";
+  EXPECT_EQ(FindHitArea(Action::kStationNameField), nullptr);
+  EXPECT_NE(FindHitArea(Action::kBackupSettings), nullptr);
+  EXPECT_NE(FindHitArea(Action::kSaveSettings), nullptr) << "the save button does not scroll";
 }
 
 TEST_F(SettingsTest, PickerChoosesWithKeyboardAndClosesOnPageChange) {
   program.currentPage = 8;
   Frame();
-  RunAction(595);
+  RunAction(Action::kTimezonePicker);
   EXPECT_TRUE(settings.pickerOpen);
   EXPECT_EQ(controls.focused, "timezone_search");
   Type("tok");
@@ -191,7 +191,7 @@ TEST_F(SettingsTest, PickerChoosesWithKeyboardAndClosesOnPageChange) {
   EXPECT_EQ(controls.fields.Text("timezone"), "Asia/Tokyo");
   EXPECT_EQ(OnlyCommand(), Json({{"action", "timezone"}, {"timezone", "Asia/Tokyo"}}));
 
-  RunAction(595);
+  RunAction(Action::kTimezonePicker);
   ShowPage(2);
   EXPECT_FALSE(settings.pickerOpen);
 }

@@ -1,7 +1,8 @@
-#include "core/Passes.h"
+#include "views/Passes.h"
 
-#include "core/Application.h"
+#include "core/Actions.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
 #include "views/Controls.h"
 #include "views/FrameProfile.h"
@@ -29,11 +30,11 @@ std::string Lower(std::string text) {
 // The numeric sort key of a column; the name column sorts by text instead.
 double SortKey(JsonRef pass, int column) {
   switch (column) {
-    case 2: return NumberAt(pass, "duration");
-    case 3: return NumberAt(pass, "maximum");
-    case 4: return NumberAt(pass, "az_start");
-    case 5: return NumberAt(pass, "az_end");
-    default: return NumberAt(pass, "aos");  // start, frequency, reception
+    case 2: return NumberAt(pass, ipc::pass::kDuration);
+    case 3: return NumberAt(pass, ipc::pass::kMaximum);
+    case 4: return NumberAt(pass, ipc::pass::kAzStart);
+    case 5: return NumberAt(pass, ipc::pass::kAzEnd);
+    default: return NumberAt(pass, ipc::pass::kAos);  // start, frequency, reception
   }
 }
 
@@ -44,11 +45,11 @@ std::string CellText(const PassRow& row, int column) {
   switch (column) {
     case 0: return row.name;
     // The zone is the same on every row: the detail card and the clocks name it.
-    case 1: return StationClock(RoundToInteger(NumberAt(p, "aos")), true);
-    case 2: return Duration(RoundToInteger(NumberAt(p, "duration")));
-    case 3: return Degrees(NumberAt(p, "maximum"), 1);
-    case 4: return Degrees(NumberAt(p, "az_start"), 0);
-    case 5: return Degrees(NumberAt(p, "az_end"), 0);
+    case 1: return StationClock(RoundToInteger(NumberAt(p, ipc::pass::kAos)), true);
+    case 2: return Duration(RoundToInteger(NumberAt(p, ipc::pass::kDuration)));
+    case 3: return Degrees(NumberAt(p, ipc::pass::kMaximum), 1);
+    case 4: return Degrees(NumberAt(p, ipc::pass::kAzStart), 0);
+    case 5: return Degrees(NumberAt(p, ipc::pass::kAzEnd), 0);
     case 6: return Fixed(NumberAt(bridge.config, ipc::config::kFrequency) / 1000000.0, 4) + "*";
     default: return PassStatusText(p);
   }
@@ -68,13 +69,14 @@ const char* HeaderText(int column) {
 }
 
 void DrawControlsRow(int x, int y, int w) {
-  DrawInputBox(1000, "search", x, y, 250, 36, true);
+  DrawInputBox(Action::kPassSearchField, "search", x, y, 250, 36, true);
   if (controls.fields.Text("search").empty() && controls.focused != "search")
     DrawLabel(Tr("Rechercher un satellite", "Search satellite"), x + 7, y + 9, kSecondary, kBodyFont, 235);
-  DrawActionButton(130, Tr("Meteor compatibles", "Compatible Meteor"), x + 280, y + 29, 230, ui.compatibleOnly, true);
-  DrawActionButton(131, "24 h", x + w - 280, y + 24, 72, false, true);
-  DrawActionButton(132, "48 h", x + w - 200, y + 24, 72, false, true);
-  DrawActionButton(133, "7 j", x + w - 120, y + 24, 72, false, true);
+  DrawActionButton(Action::kCompatibleOnly, Tr("Meteor compatibles", "Compatible Meteor"), x + 280, y + 29, 230,
+                   ui.compatibleOnly, true);
+  DrawActionButton(Action::kPassWindowButton, "24 h", x + w - 280, y + 24, 72, false, true);
+  DrawActionButton(Action::kPassWindowButton + 1, "48 h", x + w - 200, y + 24, 72, false, true);
+  DrawActionButton(Action::kPassWindowButton + 2, "7 j", x + w - 120, y + 24, 72, false, true);
 }
 
 void DrawHeader(const std::vector<ColumnSpan>& columns, int x, int headerY, int w) {
@@ -84,8 +86,8 @@ void DrawHeader(const std::vector<ColumnSpan>& columns, int x, int headerY, int 
     const ColumnSpan& c = columns[size_t(i)];
     if (c.w <= 20) continue;
     DrawLabel(HeaderText(i), c.x + 10, headerY + 8, kSecondary, kBodyFont, c.w - 15);
-    AddHitArea(300 + i, c.x, headerY, c.w, 35);
-    AddHitArea(400 + i, c.x + c.w - 4, headerY, 8, 35, resizeTip);
+    AddHitArea(Action::kSortColumn + i, c.x, headerY, c.w, 35);
+    AddHitArea(Action::kResizeColumn + i, c.x + c.w - 4, headerY, 8, 35, resizeTip);
   }
 }
 
@@ -96,7 +98,7 @@ void DrawRows(const std::vector<ColumnSpan>& columns, int x, int firstRowY, int 
   for (int index = ui.pageScroll, r = 0; index < count && r < visible; ++index, ++r) {
     const PassRow& row = rows[size_t(index)];
     int rowY = firstRowY + r * kRowPitch;
-    std::string id = TextAt(row.pass, "id");
+    std::string id = TextAt(row.pass, ipc::pass::kId);
     if (ui.selectedPassId.empty()) ui.selectedPassId = id;
     if (id == ui.selectedPassId)
       FillRoundRect(x, rowY, w, 40, kPanelFill, 4);
@@ -106,7 +108,7 @@ void DrawRows(const std::vector<ColumnSpan>& columns, int x, int firstRowY, int 
       const ColumnSpan& c = columns[size_t(i)];
       if (c.w > 20) DrawLabel(CellText(row, i), c.x + 10, rowY + 11, kMain, kBodyFont, c.w - 16);
     }
-    AddHitArea(10000 + index, x, rowY, w, 40);
+    AddHitArea(Action::kPassesRow + index, x, rowY, w, 40);
   }
   if (count == 0)
     DrawLabel(Tr("Aucun passage correspondant. Vérifier le cache et les filtres.",
@@ -135,18 +137,18 @@ void DrawDetailCard(int x, int y, int w, int h) {
   DrawPanel(x, cardY, w, 180);
   JsonRef pass = FindPass(ui.selectedPassId);
   if (!pass) return;
-  int64_t aos = RoundToInteger(NumberAt(pass, "aos")), los = RoundToInteger(NumberAt(pass, "los"));
-  DrawLabel(TextAt(pass, "name"), x + 18, cardY + 14, kAccent, kTitleFont, w - 330);
+  int64_t aos = RoundToInteger(NumberAt(pass, ipc::pass::kAos)), los = RoundToInteger(NumberAt(pass, ipc::pass::kLos));
+  DrawLabel(TextAt(pass, ipc::pass::kName), x + 18, cardY + 14, kAccent, kTitleFont, w - 330);
   DrawLabel("AOS " + StationTime(aos, true) + "     LOS " + StationTime(los, true), x + 18, cardY + 52, kMain,
             kBodyFont, w - 330);
   DrawLabel(std::string(Tr("Dans ", "In ")) + Duration(aos - UtcNow()) + "   \xC2\xB7   " +
-                Fixed(NumberAt(pass, "maximum"), 1) + "\xC2\xB0   \xC2\xB7   * " +
+                Fixed(NumberAt(pass, ipc::pass::kMaximum), 1) + "\xC2\xB0   \xC2\xB7   * " +
                 Tr("profil à confirmer", "verify profile"),
             x + 18, cardY + 80, kSecondary, kBodyFont, w - 330);
-  DrawElevationCurve(ArrayAt(pass, "elevation_curve"), x, cardY, w);
-  DrawActionButton(140, Tr("Recevoir ce satellite", "Receive this satellite"), x + w - 255, cardY + 136, 235, false,
-                   FlagAt(pass, "can_receive"));
-  DrawActionButton(141, Tr("Profil radio", "Radio profile"), x + 18, cardY + 136, 150, false, true);
+  DrawElevationCurve(ArrayAt(pass, ipc::pass::kElevationCurve), x, cardY, w);
+  DrawActionButton(Action::kQueuePass, Tr("Recevoir ce satellite", "Receive this satellite"), x + w - 255, cardY + 136,
+                   235, false, FlagAt(pass, ipc::pass::kCanReceive));
+  DrawActionButton(Action::kRadioProfile, Tr("Profil radio", "Radio profile"), x + 18, cardY + 136, 150, false, true);
 }
 
 }  // namespace
@@ -159,9 +161,9 @@ JsonRef PassesRowPass(int index) {
 
 std::string PassStatusText(JsonRef pass) {
   std::string text = Tr("Non vérifiée", "Unverified");
-  if (FlagAt(pass, "eligible")) text = Tr("Profil confirmé", "Profile confirmed");
-  if (FlagAt(pass, "queued")) text = Tr("Programmé", "Queued");
-  if (FlagAt(pass, "stale")) text = Tr("GP périmées", "Stale GP");
+  if (FlagAt(pass, ipc::pass::kEligible)) text = Tr("Profil confirmé", "Profile confirmed");
+  if (FlagAt(pass, ipc::pass::kQueued)) text = Tr("Programmé", "Queued");
+  if (FlagAt(pass, ipc::pass::kStale)) text = Tr("GP périmées", "Stale GP");
   return text;
 }
 
@@ -171,8 +173,8 @@ void BuildPassesList() {
   JsonRef passes = ArrayAt(bridge.root(), ipc::state::kPasses);
   for (int i = 0; i < CountOf(passes); ++i) {
     JsonRef pass = ElementAt(passes, i);
-    if (ui.compatibleOnly && !FlagAt(pass, "compatible")) continue;
-    std::string name = TextAt(pass, "name");
+    if (ui.compatibleOnly && !FlagAt(pass, ipc::pass::kCompatible)) continue;
+    std::string name = TextAt(pass, ipc::pass::kName);
     if (!search.empty() && Lower(name).find(search) == std::string::npos) continue;
     rows.push_back({pass, name, SortKey(pass, ui.sortColumn)});
   }
@@ -211,7 +213,7 @@ void DrawSchedulerPage(int x, int y, int w, int h) {
   JsonRef entry = FindCatalogEntry(ui.selectedNorad);
 
   DrawCard(x, y, w, 142, Tr("PLANIFICATEUR DE RÉCEPTION", "RECEPTION SCHEDULER"));
-  DrawActionButton(180,
+  DrawActionButton(Action::kToggleAuto,
                    Tr("Réception automatique armée pour cette session", "Automatic reception armed for this session"),
                    x + 20, y + 45, w - 40, FlagAt(config, ipc::config::kAuto), true);
   DrawLabel(Tr("Priorité : premier AOS, puis élévation. Un seul propriétaire SDR. Décodage après fermeture IQ.",
@@ -219,34 +221,38 @@ void DrawSchedulerPage(int x, int y, int w, int h) {
             x + 20, y + 89, kSecondary, kBodyFont, w - 40);
 
   DrawCard(x, y + 160, w, 282, Tr("PROFIL RADIO À VÉRIFIER AVANT ARMEMENT", "VERIFY RADIO PROFILE BEFORE ARMING"));
-  DrawLabel(TextAt(entry, "name"), x + 20, y + 201, kAccent, kTitleFont, w - 390);
-  DrawActionButton(181, "Meteor M2-3", x + w - 350, y + 193, 150, false, true);
-  DrawActionButton(182, "Meteor M2-4", x + w - 185, y + 193, 150, false, true);
-  DrawLabel(std::string(Tr("Source : ", "Source: ")) + TextAt(entry, "source"), x + 20, y + 246, kBlue, kBodyFont,
-            w - 40);
+  DrawLabel(TextAt(entry, ipc::catalog_entry::kName), x + 20, y + 201, kAccent, kTitleFont, w - 390);
+  DrawActionButton(Action::kDecoderSatellite, "Meteor M2-3", x + w - 350, y + 193, 150, false, true);
+  DrawActionButton(Action::kDecoderSatellite + 1, "Meteor M2-4", x + w - 185, y + 193, 150, false, true);
+  DrawLabel(std::string(Tr("Source : ", "Source: ")) + TextAt(entry, ipc::catalog_entry::kSource), x + 20, y + 246,
+            kBlue, kBodyFont, w - 40);
   DrawLabel(Tr("La base radio n'atteste pas une émission aujourd'hui. Confirmer fréquence et débit après vérification.",
                "Radio database does not establish transmission today. Verify frequency and symbol rate first."),
             x + 20, y + 275, kSecondary, kBodyFont, w - 40);
-  DrawLabeledField(1040, "pipeline", Tr("Profil Meteor livré (72k / 80k)", "Bundled Meteor profile (72k / 80k)"),
-                   x + 20, y + 310, w - 410);
-  DrawActionButton(183, Tr("Changer 72k / 80k", "Switch 72k / 80k"), x + w - 365, y + 332, 170, false, true);
-  DrawActionButton(184, Tr("Appliquer", "Apply"), x + w - 180, y + 332, 150, false, true);
-  DrawActionButton(185, Tr("J'ai vérifié ce profil : confirmer 24 h", "I verified this profile: confirm 24 h"), x + 20,
+  DrawLabeledField(Action::kPipelineField, ipc::config::kPipeline,
+                   Tr("Profil Meteor livré (72k / 80k)", "Bundled Meteor profile (72k / 80k)"), x + 20, y + 310,
+                   w - 410);
+  DrawActionButton(Action::kSwitchProfile, Tr("Changer 72k / 80k", "Switch 72k / 80k"), x + w - 365, y + 332, 170,
+                   false, true);
+  DrawActionButton(Action::kApplyProfile, Tr("Appliquer", "Apply"), x + w - 180, y + 332, 150, false, true);
+  DrawActionButton(Action::kConfirmProfile,
+                   Tr("J'ai vérifié ce profil : confirmer 24 h", "I verified this profile: confirm 24 h"), x + 20,
                    y + 390, 390, true, true);
   DrawLabel(std::string(Tr("Confirmation : ", "Confirmation: ")) +
-                StationTime(RoundToInteger(NumberAt(config, "verified_until")), true),
+                StationTime(RoundToInteger(NumberAt(config, ipc::config::kVerifiedUntil)), true),
             x + 435, y + 399, kSecondary, kBodyFont, w - 455);
 
   DrawLabel(Tr("Passages explicitement programmés", "Explicitly scheduled passes"), x, y + 465, kMain, kTitleFont,
             w - 200);
-  DrawActionButton(186, Tr("Vider la file", "Clear queue"), x + w - 180, y + 465, 180, false, true);
+  DrawActionButton(Action::kClearQueue, Tr("Vider la file", "Clear queue"), x + w - 180, y + 465, 180, false, true);
 
   JsonRef queue = ArrayAt(bridge.root(), ipc::state::kQueue);
   int rowY = y + 515;
   for (int i = 0; i < CountOf(queue) && rowY <= y + h - 45; ++i, rowY += 35) {
     JsonRef pass = ElementAt(queue, i);
-    DrawLabel(TextAt(pass, "name") + "   " + StationTime(RoundToInteger(NumberAt(pass, "aos")), true) + "   " +
-                  Fixed(NumberAt(pass, "maximum"), 1) + "\xC2\xB0",
+    DrawLabel(TextAt(pass, ipc::pass::kName) + "   " +
+                  StationTime(RoundToInteger(NumberAt(pass, ipc::pass::kAos)), true) + "   " +
+                  Fixed(NumberAt(pass, ipc::pass::kMaximum), 1) + "\xC2\xB0",
               x + 15, rowY, kMain, kTextFont, w - 30);
   }
   if (CountOf(queue) == 0)

@@ -1,10 +1,10 @@
-#include "core/Main.h"
+#include "app/Main.h"
 
-#include "core/Application.h"
+#include "app/Application.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
 #include "core/Model.h"
-#include "core/Spectrum.h"
+#include "core/Opener.h"
 #include "platform/Canvas.h"
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
@@ -15,6 +15,7 @@
 #include "views/About.h"
 #include "views/Dashboard.h"
 #include "views/SkyvaneDashboard.h"
+#include "views/Spectrum.h"
 #include "views/Theme.h"
 
 #include <algorithm>
@@ -89,10 +90,8 @@ void RunMainLoop(platform::Window& window, platform::Canvas& canvas) {
 
 }  // namespace
 
-Program program;
-
 std::string FindInstallationFolder(const std::string& executableFolder) {
-  if (platform::FileExists(executableFolder + ipc::kServiceScript)) return executableFolder;
+  if (platform::FileExists(executableFolder + ipc::files::kServiceScript)) return executableFolder;
   return platform::ParentFolder(executableFolder);
 }
 
@@ -107,7 +106,7 @@ std::string PerformanceLogText() {
       {"spectrum_worst_ms", c.spectrumWorstMs},
       {"spectrum_sequence", TakenSpectrum().sequence},
       {"spectrum_time", TakenSpectrum().time},
-      {"spectrum_packet_bytes", ipc::spectrum::kFrameBytes},
+      {"spectrum_packet_bytes", ipc::spectrum_frame::kFrameBytes},
       {"gradient_cache_bytes", theme.gradientBytes},
   };
   return log.dump(2);
@@ -156,8 +155,8 @@ int RunStation() {
   platform::InstanceLock lock("Skyvane.Native.01");
   if (!lock.Acquire()) return 0;
 
-  platform::MakeFolders(program.installFolder + ipc::kIpcFolder);
-  platform::MakeFolders(program.installFolder + ipc::kCommandFolder);
+  platform::MakeFolders(program.installFolder + ipc::files::kIpcFolder);
+  platform::MakeFolders(program.installFolder + ipc::files::kCommandFolder);
 
   // The window system comes up first so that its DPI can size the fonts.
   bool windowSystem = platform::StartWindowSystem();

@@ -1,9 +1,10 @@
-#include "core/Spectrum.h"
+#include "views/Spectrum.h"
 
-#include "core/Application.h"
+#include "core/Actions.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
 #include "core/Model.h"
+#include "core/Program.h"
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
 #include "views/About.h"
@@ -24,7 +25,7 @@
 namespace skyvane {
 namespace {
 constexpr const char* kUnit = "Spectrum";
-namespace layout = ipc::spectrum;
+namespace layout = ipc::spectrum_frame;
 
 constexpr int kReaderPeriodMs = 15;
 constexpr Rgb kTraceStrong = 0xFF1818, kTrace = 0xFFD840, kCentreMarker = 0xFF941F;
@@ -95,7 +96,7 @@ int PointY(double value, int top, int height, int span) {
 }
 
 bool TooltipShown() {
-  if (ui.contextMenuOpen || controls.hoverId < 0 || controls.hoverId > 999) return false;
+  if (ui.contextMenuOpen || !InRange(controls.hoverId, 0, Action::kTooltipLast)) return false;
   const HitArea* area = FindHitArea(controls.hoverId);
   return area && !area->text.empty();
 }
@@ -190,7 +191,7 @@ void StartSpectrumReader() {
   reader.shared = std::make_unique<Shared>();
   shown = Shown{};
   shown.waterfall.assign(size_t(kWaterfallWidth) * kWaterfallRows, 0);
-  reader.path = program.installFolder + ipc::kSpectrumFile;
+  reader.path = program.installFolder + ipc::files::kSpectrumFile;
   reader.stop = false;
   reader.thread = std::thread(ReaderLoop);
 }

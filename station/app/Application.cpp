@@ -1,30 +1,33 @@
-#include "core/Application.h"
+#include "app/Application.h"
 
-#include "core/AudioPanel.h"
+#include "app/Main.h"
+#include "core/Actions.h"
 #include "core/Bridge.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
-#include "core/Passes.h"
-#include "core/SDRPanel.h"
-#include "core/Settings.h"
-#include "core/Spectrum.h"
+#include "core/Opener.h"
 #include "platform/Clock.h"
 #include "platform/CrashHandler.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
 #include "views/About.h"
+#include "views/AudioPanel.h"
 #include "views/Catalog.h"
 #include "views/Controls.h"
 #include "views/Dashboard.h"
 #include "views/FrameProfile.h"
 #include "views/ImageViewer.h"
+#include "views/Passes.h"
+#include "views/SDRPanel.h"
 #include "views/SatelliteMap.h"
+#include "views/Settings.h"
 #include "views/SkyvaneDashboard.h"
+#include "views/Spectrum.h"
 #include "views/Theme.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace skyvane {
 namespace {
@@ -36,24 +39,32 @@ constexpr Rgb kPanel = 0x202A34, kOutline = 0x44596A, kMain = 0xF1F5F8, kSeconda
 using platform::InputEvent;
 using platform::Key;
 
-bool InRange(int id, int from, int to) { return id >= from && id <= to; }
+// Blocks of ids with one control per entry of a value table.
+constexpr size_t BlockSize(int first, int last) { return size_t(last - first + 1); }
+static_assert(BlockSize(Action::kSampleRateChoice, Action::kSampleRateChoiceLast) ==
+              std::size(ipc::values::kSampleRates));
+static_assert(BlockSize(Action::kHoursChoice, Action::kHoursChoiceLast) == std::size(ipc::values::kPassWindows));
+static_assert(BlockSize(Action::kPassWindowButton, Action::kPassWindowButtonLast) ==
+              std::size(ipc::values::kPassWindows));
+static_assert(BlockSize(Action::kDecoderSatellite, Action::kDecoderSatelliteLast) ==
+              std::size(ipc::values::kDecoderSatellites));
 
 // Element `index` of a state-document array.
 JsonRef StateElement(const char* key, int index) { return ElementAt(ArrayAt(bridge.root(), key), index); }
 
 void SetPassWindow(int hours) {
-  controls.fields.Set("hours", std::to_string(hours), true);
-  SendSetting("hours", std::to_string(hours), true);
+  controls.fields.Set(ipc::config::kHours, std::to_string(hours), true);
+  SendSetting(ipc::config::kHours, std::to_string(hours), true);
 }
 
 void SelectPass(JsonRef pass) {
-  ui.selectedPassId = TextAt(pass, "id");
-  ui.selectedNorad = int(RoundToInteger(NumberAt(pass, "norad")));
+  ui.selectedPassId = TextAt(pass, ipc::pass::kId);
+  ui.selectedNorad = int(RoundToInteger(NumberAt(pass, ipc::pass::kNorad)));
 }
 
 void OpenGalleryFolder(int slot) {
   JsonRef image = StateElement(ipc::state::kGallery, ui.galleryScroll + slot);
-  std::string folder = platform::FolderOf(TextAt(image, "path"));
+  std::string folder = platform::FolderOf(TextAt(image, ipc::gallery_entry::kPath));
   if (!folder.empty() && platform::IsFolder(folder)) OpenForOperator(folder);
 }
 
@@ -79,7 +90,7 @@ void ChooseTimezone(int index) {
   JsonRef zone = StateElement(ipc::state::kTimezones, index);
   std::string name = zone && zone->is_string() ? zone->get<std::string>() : "";
   if (name.empty()) return;
-  controls.fields.SetText("timezone", name);
+  controls.fields.SetText(ipc::config::kTimezone, name);
   SendCommandText(ipc::action::kTimezone, ipc::param::kTimezone, name);
   settings.pickerOpen = false;
 }
@@ -106,19 +117,19 @@ void HandleLeftDown(int hover) {
   ui.dragOriginY = ui.mouseY;
   // Border and caption presses are answered by the window's hit test before
   // they reach the canvas (WindowHitTest); what arrives here is the rest.
-  if (hover == 514) {
-    ui.dragMode = 3;
+  if (hover == Action::kGainSlider) {
+    ui.dragMode = DragMode::Gain;
     GainFromMouse(ui.mouseX);
-  } else if (hover == 581) {
-    ui.dragMode = 4;
+  } else if (hover == Action::kVolumeSlider) {
+    ui.dragMode = DragMode::Volume;
     VolumeFromMouse(ui.mouseX);
-  } else if (InRange(hover, 400, 407)) {
-    ui.dragMode = hover;
-  } else if ((program.currentPage == 0 || program.currentPage == 1) && hover == -1 &&
-             InsideMap(ui.mouseX, ui.mouseY)) {
-    ui.dragMode = 1;
+  } else if (InRange(hover, Action::kResizeColumn, Action::kResizeColumnLast)) {
+    ui.dragMode = DragMode::Column;
+    ui.dragColumn = hover - Action::kResizeColumn;
+  } else if ((program.currentPage == 0 || program.currentPage == 1) && hover == -1 && InsideMap(ui.mouseX, ui.mouseY)) {
+    ui.dragMode = DragMode::Map;
   } else if (program.currentPage == 5 && ui.mouseY > 206 && ui.mouseY < ui.canvasH - 130 && hover == -1) {
-    ui.dragMode = 2;
+    ui.dragMode = DragMode::Image;
   } else {
     RunAction(hover);
   }
@@ -126,19 +137,28 @@ void HandleLeftDown(int hover) {
 
 void HandleDrag() {
   int dx = ui.mouseX - ui.dragOriginX, dy = ui.mouseY - ui.dragOriginY;
-  if (InRange(ui.dragMode, 400, 407)) {
-    int& width = ui.columnWidths[size_t(ui.dragMode - 400)];
-    width = std::clamp(width + dx, 65, 400);
-  } else if (ui.dragMode == 1) {
-    ui.mapPanX += dx / ui.mapZoom;
-    ui.mapPanY += dy / ui.mapZoom;
-  } else if (ui.dragMode == 2) {
-    ui.imagePanX += dx;
-    ui.imagePanY += dy;
-  } else if (ui.dragMode == 3) {
-    GainFromMouse(ui.mouseX);
-  } else if (ui.dragMode == 4) {
-    VolumeFromMouse(ui.mouseX);
+  switch (ui.dragMode) {
+    case DragMode::Column: {
+      int& width = ui.columnWidths[size_t(ui.dragColumn)];
+      width = std::clamp(width + dx, 65, 400);
+      break;
+    }
+    case DragMode::Map:
+      ui.mapPanX += dx / ui.mapZoom;
+      ui.mapPanY += dy / ui.mapZoom;
+      break;
+    case DragMode::Image:
+      ui.imagePanX += dx;
+      ui.imagePanY += dy;
+      break;
+    case DragMode::Gain:
+      GainFromMouse(ui.mouseX);
+      break;
+    case DragMode::Volume:
+      VolumeFromMouse(ui.mouseX);
+      break;
+    case DragMode::None:
+      break;
   }
   ui.dragOriginX = ui.mouseX;
   ui.dragOriginY = ui.mouseY;
@@ -149,7 +169,7 @@ void HandleWheel(int d, int hover) {
     int count = int(settings.matches.size());
     settings.pickerScroll = std::clamp(settings.pickerScroll - 3 * d, 0, std::max(0, count - kPickerRows));
     settings.pickerSelection = settings.pickerScroll;
-  } else if (hover == 581) {
+  } else if (hover == Action::kVolumeSlider) {
     StepVolume(d);
   } else if (program.currentPage == 0 && InsideImagesCard(ui.mouseX, ui.mouseY)) {
     int count = CountOf(ArrayAt(bridge.root(), ipc::state::kGallery));
@@ -182,12 +202,12 @@ void HandleKey(const InputEvent& e) {
     }
     if (e.key == Key::Enter) {
       if (count > 0 && settings.pickerSelection < count)
-        RunAction(40000 + settings.matches[size_t(settings.pickerSelection)]);
+        RunAction(Action::kTimezoneChoice + settings.matches[size_t(settings.pickerSelection)]);
       return;
     }
   }
-  if (e.key == Key::F1) return RunAction(903);
-  if (e.key == Key::F2) return RunAction(904);
+  if (e.key == Key::F1) return RunAction(Action::kAbout);
+  if (e.key == Key::F2) return RunAction(Action::kHelp);
   if (e.key == Key::F12) {
     TakeScreenshot();
     DrawFullFrame();
@@ -195,14 +215,12 @@ void HandleKey(const InputEvent& e) {
   }
   std::string focused = controls.focused;
   EditFocusedField(e.control, e.key, e.letter, "");
-  if (e.key == Key::Enter && program.currentPage == 0 && (focused == "tune_mhz" || focused == "ppm"))
+  if (e.key == Key::Enter && program.currentPage == 0 && (focused == "tune_mhz" || focused == ipc::config::kPpm))
     ApplyRadioSettings();
-  if (e.key == Key::Enter && program.currentPage == 3 && focused == "replay_file") ApplyReplayFile();
+  if (e.key == Key::Enter && program.currentPage == 3 && focused == ipc::config::kReplayFile) ApplyReplayFile();
 }
 
 }  // namespace
-
-Interaction ui;
 
 Rect ContentRect(int page, int W, int H) {
   if (page == 0) return {220, 76, W - 230, H - 88};
@@ -237,19 +255,6 @@ Rect TooltipRect(int textWidth, int mouseX, int mouseY, int W, int H) {
   return {x, y, width, 30};
 }
 
-void OpenForOperator(const std::string& target) {
-  if (!platform::OpenWithDesktop(target))
-    Notice(Tr("Aucun programme d'ouverture (xdg-utils) : ", "No opener installed (xdg-utils): ") + target);
-}
-
-void ReportFailedOpenings() {
-  for (const auto& finished : platform::FinishedOpenings()) {
-    if (finished.opened) continue;
-    Notice(Tr("Ouverture impossible : ", "Cannot open: ") + finished.target);
-    program.redrawNeeded = true;
-  }
-}
-
 void ShowPage(int page) {
   ui.pageScroll = 0;
   program.currentPage = page;
@@ -258,22 +263,9 @@ void ShowPage(int page) {
   settings.pickerOpen = false;
 }
 
-void SendSetting(const std::string& key, const std::string& text, bool asNumber, bool asFlag) {
-  Json command = NewCommand(ipc::action::kSettings);
-  Json values = Json::object();
-  if (asFlag)
-    values[key] = static_cast<long long>(LeadingNumber(text)) != 0;
-  else if (asNumber)
-    values[key] = LeadingNumber(text);
-  else
-    values[key] = text;
-  command[ipc::param::kValues] = std::move(values);
-  WriteCommand(command);
-}
-
 void RunAction(int id) {
   SKYVANE_MARK();
-  if (InRange(id, 1000, 1999)) {
+  if (InRange(id, Action::kField, Action::kFieldLast)) {
     ClearFocus();
     const HitArea* area = nullptr;
     for (const auto& a : controls.hitAreas)
@@ -283,141 +275,237 @@ void RunAction(int id) {
   }
   ClearFocus();
   JsonRef config = bridge.config;
-  if (InRange(id, 0, 8)) return ShowPage(id);
-  if (InRange(id, 40000, 41023)) return ChooseTimezone(id - 40000);
-  if (InRange(id, 30000, 30999)) return SelectPass(StateElement(ipc::state::kPasses, id - 30000));
-  if (InRange(id, 10000, 10999)) return SelectPass(PassesRowPass(id - 10000));
-  if (InRange(id, 20000, 20099)) {
-    ui.selectedNorad = int(RoundToInteger(NumberAt(StateElement(ipc::state::kPositions, id - 20000), "norad")));
+  if (InRange(id, Action::kDashboardPage, Action::kSettingsPage)) return ShowPage(id);
+  if (InRange(id, Action::kTimezoneChoice, Action::kTimezoneChoiceLast))
+    return ChooseTimezone(id - Action::kTimezoneChoice);
+  if (InRange(id, Action::kDashboardPass, Action::kDashboardPassLast))
+    return SelectPass(StateElement(ipc::state::kPasses, id - Action::kDashboardPass));
+  if (InRange(id, Action::kPassesRow, Action::kPassesRowLast))
+    return SelectPass(PassesRowPass(id - Action::kPassesRow));
+  if (InRange(id, Action::kMapSatellite, Action::kMapSatelliteLast)) {
+    ui.selectedNorad = int(RoundToInteger(
+        NumberAt(StateElement(ipc::state::kPositions, id - Action::kMapSatellite), ipc::position::kNorad)));
     return;
   }
-  if (InRange(id, 21000, 21099)) {
-    ui.selectedNorad = int(RoundToInteger(NumberAt(StateElement(ipc::state::kCatalog, id - 21000), "norad")));
+  if (InRange(id, Action::kCatalogEntry, Action::kCatalogEntryLast)) {
+    ui.selectedNorad = int(RoundToInteger(
+        NumberAt(StateElement(ipc::state::kCatalog, id - Action::kCatalogEntry), ipc::catalog_entry::kNorad)));
     return;
   }
-  if (InRange(id, 700, 703)) {
-    ui.galleryIndex = ui.galleryScroll + (id - 700);
+  if (InRange(id, Action::kOpenThumbnail, Action::kOpenThumbnailLast)) {
+    ui.galleryIndex = ui.galleryScroll + (id - Action::kOpenThumbnail);
     return ShowPage(5);
   }
-  if (InRange(id, 800, 803)) return OpenGalleryFolder(id - 800);
-  if (InRange(id, 300, 307)) {
-    int column = id - 300;
+  if (InRange(id, Action::kOpenThumbnailFolder, Action::kOpenThumbnailFolderLast))
+    return OpenGalleryFolder(id - Action::kOpenThumbnailFolder);
+  if (InRange(id, Action::kSortColumn, Action::kSortColumnLast)) {
+    int column = id - Action::kSortColumn;
     ui.sortDescending = column == ui.sortColumn ? !ui.sortDescending : false;
     ui.sortColumn = column;
     return;
   }
-  if (InRange(id, 520, 522)) {
-    program.dashboardReceiverTab = id - 520;
+  if (InRange(id, Action::kReceiverTab, Action::kReceiverTabLast)) {
+    program.dashboardReceiverTab = id - Action::kReceiverTab;
     ui.sampleRateListOpen = false;
     return;
   }
-  if (InRange(id, 530, 532)) {
-    ui.mapLayers[size_t(id - 530)] = !ui.mapLayers[size_t(id - 530)];
+  if (InRange(id, Action::kMapLayer, Action::kMapLayerLast)) {
+    bool& shown = ui.mapLayers[size_t(id - Action::kMapLayer)];
+    shown = !shown;
     return;
   }
-  if (InRange(id, 540, 544)) {
-    static const char* kRates[5] = {"256000", "1024000", "1536000", "2048000", "2400000"};
-    controls.fields.Set("sample_rate", kRates[id - 540], true);
+  if (InRange(id, Action::kSampleRateChoice, Action::kSampleRateChoiceLast)) {
+    controls.fields.Set(ipc::config::kSampleRate,
+                        std::to_string(ipc::values::kSampleRates[id - Action::kSampleRateChoice]), true);
     ui.sampleRateListOpen = false;
     return;
   }
-  if (InRange(id, 560, 562)) {
-    SetPassWindow(id == 560 ? 24 : id == 561 ? 48 : 168);
+  if (InRange(id, Action::kHoursChoice, Action::kHoursChoiceLast)) {
+    SetPassWindow(int(ipc::values::kPassWindows[id - Action::kHoursChoice]));
     ui.hoursListOpen = false;
     return;
   }
+  if (InRange(id, Action::kPassWindowButton, Action::kPassWindowButtonLast))
+    return SetPassWindow(int(ipc::values::kPassWindows[id - Action::kPassWindowButton]));
+  if (InRange(id, Action::kDecoderSatellite, Action::kDecoderSatelliteLast)) {
+    ui.selectedNorad = int(ipc::values::kDecoderSatellites[id - Action::kDecoderSatellite]);
+    SendSetting(ipc::config::kDecoderSatellite, std::to_string(ui.selectedNorad), true);
+    return;
+  }
   switch (id) {
-    case 120: SendCommand(ipc::action::kRefresh); break;
-    case 121: ShowPage(8); break;
-    case kOpenMapAction: ShowPage(1); break;
-    case 130: ui.compatibleOnly = !ui.compatibleOnly; break;
-    case 131: SetPassWindow(24); break;
-    case 132: SetPassWindow(48); break;
-    case 133: SetPassWindow(168); break;
-    case 140: SendCommandText(ipc::action::kQueue, ipc::param::kId, ui.selectedPassId); break;
-    case 141: ShowPage(4); break;
-    case 150: SendCommand(ipc::action::kScan); break;
-    case 151: SendSetting("agc", FlagAt(config, "agc") ? "0" : "1", false, true); break;
-    case 152:
-    case 170:
-    case 184: SaveSettingsForm(); break;
-    case 153: SendCommand(ipc::action::kMonitor); break;
-    case 154: SendCommand(ipc::action::kCapture); break;
-    case 155: SendCommand(ipc::action::kStop); break;
-    case 156: ApplyReplayFile(); break;
-    case 160: ui.mapZoom = std::max(0.5, ui.mapZoom / 1.25); break;
-    case 161: ui.mapZoom = std::min(12.0, ui.mapZoom * 1.25); break;
-    case 162: ui.mapZoom = 1, ui.mapPanX = ui.mapPanY = 0; break;
-    case 171: SendSetting("language", model.language != "fr" ? "fr" : "en"); break;
-    case 172: SendSetting("use_utc", FlagAt(config, "use_utc") ? "0" : "1", false, true); break;
-    case 173: SendSetting("keep_iq", FlagAt(config, "keep_iq") ? "0" : "1", false, true); break;
-    case 174: SendCommand(ipc::action::kGps); break;
-    case 175: BackupSettings(); break;
-    case 176: RestoreSettings(); break;
-    case 180: SendCommandFlag(ipc::action::kAuto, ipc::param::kEnabled, !FlagAt(config, "auto")); break;
-    case 181:
-      ui.selectedNorad = 57166;
-      SendSetting("decoder_satellite", "57166", true);
+    case Action::kRefresh:
+      SendCommand(ipc::action::kRefresh);
       break;
-    case 182:
-      ui.selectedNorad = 59051;
-      SendSetting("decoder_satellite", "59051", true);
+    case Action::kOpenSettings:
+      ShowPage(8);
       break;
-    case 183:
-      controls.fields.SetText("pipeline", controls.fields.Text("pipeline") == "meteor_lrpt_72k" ? "meteor_lrpt_80k"
-                                                                                                 : "meteor_lrpt_72k");
+    case Action::kOpenMap:
+      ShowPage(1);
       break;
-    case 185: SendCommandNumber(ipc::action::kVerify, ipc::param::kNorad, ui.selectedNorad); break;
-    case 186: SendCommand(ipc::action::kClearQueue); break;
-    case 190: ui.galleryIndex = std::max(0, ui.galleryIndex - 1); break;
-    case 191: ui.galleryIndex += 1; break;
-    case 192: ExportImage(ExportFormat::Png); break;
-    case 193: ExportImage(ExportFormat::Jpeg); break;
-    case 194: ToggleCompareImage(); break;
-    case 195: SendCommandText(ipc::action::kDecode, ipc::param::kPath, controls.fields.Text("iq_path")); break;
-    case 196: SendCommand(ipc::action::kDecodeLast); break;
-    case 198: SendSetting("decoder_date", controls.fields.Text("decoder_date")); break;
-    case 510: ApplyRadioSettings(); break;
-    case 580: ToggleAudioMute(); break;
-    case 903: OpenAboutWindow(); break;
-    case 250:
+    case Action::kCompatibleOnly:
+      ui.compatibleOnly = !ui.compatibleOnly;
+      break;
+    case Action::kQueuePass:
+      SendCommandText(ipc::action::kQueue, ipc::param::kId, ui.selectedPassId);
+      break;
+    case Action::kRadioProfile:
+      ShowPage(4);
+      break;
+    case Action::kScanReceiver:
+      SendCommand(ipc::action::kScan);
+      break;
+    case Action::kToggleAgc:
+      SendSetting(ipc::config::kAgc, FlagAt(config, ipc::config::kAgc) ? "0" : "1", false, true);
+      break;
+    case Action::kApplyReceiver:
+    case Action::kSaveSettings:
+    case Action::kApplyProfile:
+      SaveSettingsForm();
+      break;
+    case Action::kMonitor:
+      SendCommand(ipc::action::kMonitor);
+      break;
+    case Action::kRecord:
+      SendCommand(ipc::action::kCapture);
+      break;
+    case Action::kStopCapture:
+      SendCommand(ipc::action::kStop);
+      break;
+    case Action::kUseReplayFile:
+      ApplyReplayFile();
+      break;
+    case Action::kZoomOut:
+      ui.mapZoom = std::max(0.5, ui.mapZoom / 1.25);
+      break;
+    case Action::kZoomIn:
+      ui.mapZoom = std::min(12.0, ui.mapZoom * 1.25);
+      break;
+    case Action::kResetMap:
+      ui.mapZoom = 1, ui.mapPanX = ui.mapPanY = 0;
+      break;
+    case Action::kToggleLanguage:
+      SendSetting(ipc::config::kLanguage, model.language != ipc::values::kLanguages[0] ? ipc::values::kLanguages[0]
+                                                                                       : ipc::values::kLanguages[1]);
+      break;
+    case Action::kToggleUtc:
+      SendSetting(ipc::config::kUseUtc, FlagAt(config, ipc::config::kUseUtc) ? "0" : "1", false, true);
+      break;
+    case Action::kToggleKeepIq:
+      SendSetting(ipc::config::kKeepIq, FlagAt(config, ipc::config::kKeepIq) ? "0" : "1", false, true);
+      break;
+    case Action::kReadGps:
+      SendCommand(ipc::action::kGps);
+      break;
+    case Action::kBackupSettings:
+      BackupSettings();
+      break;
+    case Action::kRestoreSettings:
+      RestoreSettings();
+      break;
+    case Action::kToggleAuto:
+      SendCommandFlag(ipc::action::kAuto, ipc::param::kEnabled, !FlagAt(config, ipc::config::kAuto));
+      break;
+    case Action::kSwitchProfile:
+      controls.fields.SetText(ipc::config::kPipeline,
+                              controls.fields.Text(ipc::config::kPipeline) == ipc::values::kProfiles[0]
+                                  ? ipc::values::kProfiles[1]
+                                  : ipc::values::kProfiles[0]);
+      break;
+    case Action::kConfirmProfile:
+      SendCommandNumber(ipc::action::kVerify, ipc::param::kNorad, ui.selectedNorad);
+      break;
+    case Action::kClearQueue:
+      SendCommand(ipc::action::kClearQueue);
+      break;
+    case Action::kPreviousImage:
+      ui.galleryIndex = std::max(0, ui.galleryIndex - 1);
+      break;
+    case Action::kNextImage:
+      ui.galleryIndex += 1;
+      break;
+    case Action::kExportPng:
+      ExportImage(ExportFormat::Png);
+      break;
+    case Action::kExportJpeg:
+      ExportImage(ExportFormat::Jpeg);
+      break;
+    case Action::kCompareImage:
+      ToggleCompareImage();
+      break;
+    case Action::kDecodeFile:
+      SendCommandText(ipc::action::kDecode, ipc::param::kPath, controls.fields.Text("iq_path"));
+      break;
+    case Action::kDecodeLast:
+      SendCommand(ipc::action::kDecodeLast);
+      break;
+    case Action::kApplyDecoderDate:
+      SendSetting(ipc::config::kDecoderDate, controls.fields.Text(ipc::config::kDecoderDate));
+      break;
+    case Action::kApplyRadio:
+      ApplyRadioSettings();
+      break;
+    case Action::kToggleMute:
+      ToggleAudioMute();
+      break;
+    case Action::kAbout:
+      OpenAboutWindow();
+      break;
+    case Action::kMenuStopCapture:
       SendCommand(ipc::action::kStop);
       ui.contextMenuOpen = false;
       break;
-    case 251:
+    case Action::kMenuRefresh:
       SendCommand(ipc::action::kRefresh);
       ui.contextMenuOpen = false;
       break;
-    case 511: controls.fields.SetText("tune_mhz", Fixed(LeadingNumber(controls.fields.Text("tune_mhz")) + 0.025, 4)); break;
-    case 513:
+    case Action::kStepTuning:
+      controls.fields.SetText("tune_mhz", Fixed(LeadingNumber(controls.fields.Text("tune_mhz")) + 0.025, 4));
+      break;
+    case Action::kSampleRateList:
       ui.sampleRateListOpen = !ui.sampleRateListOpen;
       ui.hoursListOpen = false;
       break;
-    case 550:
+    case Action::kHoursList:
       ui.hoursListOpen = !ui.hoursListOpen;
       ui.sampleRateListOpen = false;
       break;
-    case 590:
+    case Action::kStopToChangeNotice:
       Notice(Tr("Arrêter l'acquisition pour modifier les réglages radio.", "Stop acquisition to change radio settings."));
       break;
-    case 591: Notice(Tr("Désactiver AGC pour régler le gain manuel.", "Disable AGC to adjust manual gain.")); break;
-    case 592: Notice(Tr("La commande Bias-T n'est pas prise en charge.", "Bias-T control is not supported.")); break;
-    case 593:
+    case Action::kAgcHoldsGainNotice:
+      Notice(Tr("Désactiver AGC pour régler le gain manuel.", "Disable AGC to adjust manual gain."));
+      break;
+    case Action::kBiasTeeNotice:
+      Notice(Tr("La commande Bias-T n'est pas prise en charge.", "Bias-T control is not supported."));
+      break;
+    case Action::kDcRemovalNotice:
       Notice(Tr("Suppression DC : traitement automatique du spectre, toujours actif.",
                 "DC removal: automatic spectrum processing, always active."));
       break;
-    case 595: ToggleTimezonePicker(); break;
-    case 596: settings.pickerOpen = false; break;
-    case 730: ShowPage(5); break;
-    case 900:
+    case Action::kTimezonePicker:
+      ToggleTimezonePicker();
+      break;
+    case Action::kClosePicker:
+      settings.pickerOpen = false;
+      break;
+    case Action::kImagesHeader:
+      ShowPage(5);
+      break;
+    case Action::kMinimize:
       if (program.window) program.window->Minimize();
       break;
-    case 901:
+    case Action::kMaximize:
       if (program.window) program.window->IsMaximized() ? program.window->Restore() : program.window->Maximize();
       break;
-    case 902: platform::PostCloseRequest(); break;
-    case 904: OpenHelp(); break;
-    case 905: RestartWorker(); break;
+    case Action::kClose:
+      platform::PostCloseRequest();
+      break;
+    case Action::kHelp:
+      OpenHelp();
+      break;
+    case Action::kRestartWorker:
+      RestartWorker();
+      break;
     default: break;
   }
 }
@@ -429,22 +517,23 @@ void HandleCanvasEvent(const InputEvent& e) {
   int previousHover = controls.hoverId;
   controls.hoverId = HitTest(ui.mouseX, ui.mouseY);
   if (program.shuttingDown) return;
-  if (e.kind == InputEvent::Kind::MouseMove && ui.dragMode == 0 && controls.hoverId == previousHover) return;
+  if (e.kind == InputEvent::Kind::MouseMove && ui.dragMode == DragMode::None && controls.hoverId == previousHover)
+    return;
   int hover = controls.hoverId;
   switch (e.kind) {
     case InputEvent::Kind::LeftDown: HandleLeftDown(hover); break;
     case InputEvent::Kind::LeftUp:
-      if (ui.dragMode == 3) ApplyRadioSettings();
-      if (ui.dragMode == 4) SendAudioState();
-      ui.dragMode = 0;
+      if (ui.dragMode == DragMode::Gain) ApplyRadioSettings();
+      if (ui.dragMode == DragMode::Volume) SendAudioState();
+      ui.dragMode = DragMode::None;
       break;
     case InputEvent::Kind::LeftDoubleClick:
       // Only the caption and the dashboard's pass rows give a double click
       // its own meaning; elsewhere it is a second press, so that quick
       // clicks on buttons all count.
       if (ui.mouseY < kTitleBarHeight && hover == -1) {
-        RunAction(901);
-      } else if (InRange(hover, 30000, 30999)) {
+        RunAction(Action::kMaximize);
+      } else if (InRange(hover, Action::kDashboardPass, Action::kDashboardPassLast)) {
         RunAction(hover);
         ShowPage(2);
       } else {
@@ -452,7 +541,7 @@ void HandleCanvasEvent(const InputEvent& e) {
       }
       break;
     case InputEvent::Kind::MouseMove:
-      if (ui.dragMode != 0) HandleDrag();
+      if (ui.dragMode != DragMode::None) HandleDrag();
       break;
     case InputEvent::Kind::Wheel: HandleWheel(e.wheel, hover); break;
     case InputEvent::Kind::RightDown:
@@ -506,8 +595,8 @@ void DrawStatusBar(int W, int H) {
   FillRoundRect(210, H - 24, W - 210, 24, 0x151D25, 0);
   DrawLabel(TextAt(bridge.root(), ipc::state::kStatus, Tr("Initialisation…", "Starting…")), 228, H - 20, kSecondary,
             kSmallFont, 350);
-  DrawLabel(std::string(Tr("Station : ", "Station: ")) + Fixed(NumberAt(bridge.config, "latitude"), 4) + " / " +
-                Fixed(NumberAt(bridge.config, "longitude"), 4),
+  DrawLabel(std::string(Tr("Station : ", "Station: ")) + Fixed(NumberAt(bridge.config, ipc::config::kLatitude), 4) +
+                " / " + Fixed(NumberAt(bridge.config, ipc::config::kLongitude), 4),
             W - 440, H - 20, kSecondary, kSmallFont, 420);
 }
 
@@ -515,13 +604,15 @@ void DrawSelectedSatelliteCard(const Rect& content) {
   JsonRef positions = ArrayAt(bridge.root(), ipc::state::kPositions);
   for (int i = 0; i < CountOf(positions); ++i) {
     JsonRef p = ElementAt(positions, i);
-    if (RoundToInteger(NumberAt(p, "norad")) != ui.selectedNorad) continue;
+    if (RoundToInteger(NumberAt(p, ipc::position::kNorad)) != ui.selectedNorad) continue;
     int y = content.y + content.h - 104;
     DrawPanel(content.x, y, content.w, 104);
-    DrawLabel(TextAt(p, "name"), content.x + 18, y + 14, kAccent, kTitleFont, 0);
-    std::string line = "AZ " + Fixed(NumberAt(p, "azimuth"), 1) + "\xC2\xB0   EL " + Fixed(NumberAt(p, "elevation"), 1) +
-                       "\xC2\xB0   " + Fixed(NumberAt(p, "distance"), 0) + " km   ALT " +
-                       Fixed(NumberAt(p, "altitude"), 0) + " km   " + Fixed(NumberAt(p, "speed"), 2) + " km/s";
+    DrawLabel(TextAt(p, ipc::position::kName), content.x + 18, y + 14, kAccent, kTitleFont, 0);
+    std::string line = "AZ " + Fixed(NumberAt(p, ipc::position::kAzimuth), 1) + "\xC2\xB0   EL " +
+                       Fixed(NumberAt(p, ipc::position::kElevation), 1) + "\xC2\xB0   " +
+                       Fixed(NumberAt(p, ipc::position::kDistance), 0) + " km   ALT " +
+                       Fixed(NumberAt(p, ipc::position::kAltitude), 0) + " km   " +
+                       Fixed(NumberAt(p, ipc::position::kSpeed), 2) + " km/s";
     DrawLabel(line, content.x + 18, y + 55, kMain, kBodyFont, 0);
     return;
   }
@@ -568,14 +659,15 @@ void DrawWorkerState(int W, int H, const Rect& content) {
                "Worker unavailable or starting — see Data/logs/service.log"),
             250, H - 76, kWarning, kBodyFont, width - 30 - kRestartWidth);
   bool restarting = bridge.restartPending;
-  DrawActionButton(905, restarting ? Tr("Redémarrage…", "Restarting…") : Tr("Redémarrer le service", "Restart the worker"),
+  DrawActionButton(Action::kRestartWorker,
+                   restarting ? Tr("Redémarrage…", "Restarting…") : Tr("Redémarrer le service", "Restart the worker"),
                    235 + width - kRestartWidth - 4, H - 83, kRestartWidth, false, !restarting);
 }
 
 void DrawTooltipOrMenu(int W, int H) {
   if (!ui.contextMenuOpen) {
     int hover = controls.hoverId;
-    const HitArea* area = InRange(hover, 0, 999) ? FindHitArea(hover) : nullptr;
+    const HitArea* area = InRange(hover, 0, Action::kTooltipLast) ? FindHitArea(hover) : nullptr;
     if (!area || area->text.empty()) return;
     Rect r = TooltipRect(TextWidth(area->text, kBodyFont), ui.mouseX, ui.mouseY, W, H);
     FillRoundRect(r.x, r.y, r.w, r.h, kPanel, 4);
@@ -584,8 +676,9 @@ void DrawTooltipOrMenu(int W, int H) {
   }
   int x = ui.contextMenuX, y = ui.contextMenuY;
   FillRoundRect(x, y, 240, 95, kPanel, 6);
-  DrawButton(250, Tr("Arrêter la capture", "Stop capture"), x + 6, y + 6, 228, 36, false, true);
-  DrawButton(251, Tr("Actualiser les données", "Refresh source data"), x + 6, y + 50, 228, 36, false, true);
+  DrawButton(Action::kMenuStopCapture, Tr("Arrêter la capture", "Stop capture"), x + 6, y + 6, 228, 36, false, true);
+  DrawButton(Action::kMenuRefresh, Tr("Actualiser les données", "Refresh source data"), x + 6, y + 50, 228, 36, false,
+             true);
 }
 
 void DrawShutdownOverlay(int W, int H) {
@@ -626,7 +719,8 @@ void DrawFullFrame() {
   DrawChrome(W, H);
   if (page != 0) {
     DrawLabel(PageName(page), 222, 85, kMain, kTitleFont, 0);
-    DrawActionButton(120, Tr("Actualiser les données", "Refresh source data"), W - 235, 79, 220, false, true);
+    DrawActionButton(Action::kRefresh, Tr("Actualiser les données", "Refresh source data"), W - 235, 79, 220, false,
+                     true);
   }
   DrawPage(page, content);
   if (page != 0) DrawStatusBar(W, H);

@@ -17,7 +17,7 @@ struct SettingsState {
   std::vector<int> matches;  // indexes into "timezones"
   int pickerScroll = 0, pickerSelection = 0;
 };
-extern SettingsState settings;
+extern SettingsState& settings;  // in the station context, app/Station.h
 
 inline constexpr int kPickerRows = 10;
 inline constexpr int kPickerMatchLimit = 1024;

@@ -1,9 +1,10 @@
-#include "core/Settings.h"
+#include "views/Settings.h"
 
-#include "core/Application.h"
+#include "core/Actions.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
-#include "core/Main.h"
+#include "core/Program.h"
 #include "platform/CrashHandler.h"
 #include "platform/Files.h"
 #include "views/Controls.h"
@@ -27,13 +28,25 @@ struct ConfigField {
 };
 // Fields loaded from the configuration, in table order.
 constexpr ConfigField kConfigFields[] = {
-    {"station_name", Shown::Text},       {"latitude", Shown::EightDecimals}, {"longitude", Shown::EightDecimals},
-    {"altitude", Shown::Integer},        {"device", Shown::Integer},         {"frequency", Shown::Integer},
-    {"sample_rate", Shown::Integer},     {"ppm", Shown::Integer},            {"hours", Shown::Integer},
-    {"lead_seconds", Shown::Integer},    {"tail_seconds", Shown::Integer},   {"gain", Shown::OneDecimal},
-    {"minimum_elevation", Shown::OneDecimal}, {"pipeline", Shown::Text},     {"gps_port", Shown::Text},
-    {"storage", Shown::Text},            {"timezone", Shown::Text},          {"decoder_date", Shown::Text},
-    {"replay_file", Shown::Text},
+    {ipc::config::kStationName, Shown::Text},
+    {ipc::config::kLatitude, Shown::EightDecimals},
+    {ipc::config::kLongitude, Shown::EightDecimals},
+    {ipc::config::kAltitude, Shown::Integer},
+    {ipc::config::kDevice, Shown::Integer},
+    {ipc::config::kFrequency, Shown::Integer},
+    {ipc::config::kSampleRate, Shown::Integer},
+    {ipc::config::kPpm, Shown::Integer},
+    {ipc::config::kHours, Shown::Integer},
+    {ipc::config::kLeadSeconds, Shown::Integer},
+    {ipc::config::kTailSeconds, Shown::Integer},
+    {ipc::config::kGain, Shown::OneDecimal},
+    {ipc::config::kMinimumElevation, Shown::OneDecimal},
+    {ipc::config::kPipeline, Shown::Text},
+    {ipc::config::kGpsPort, Shown::Text},
+    {ipc::config::kStorage, Shown::Text},
+    {ipc::config::kTimezone, Shown::Text},
+    {ipc::config::kDecoderDate, Shown::Text},
+    {ipc::config::kReplayFile, Shown::Text},
 };
 // Fields that exist only in the window and are never sent as settings.
 constexpr const char* kLocalFields[] = {"search", "iq_path", "timezone_search"};
@@ -63,13 +76,13 @@ bool Focused(const char* key) { return controls.focused == key; }
 std::string InInstallation(const char* relative) { return program.installFolder + relative; }
 
 void LoadAllFields(JsonRef config) {
-  settings.frequency = NumberAt(config, "frequency");
-  settings.timezone = TextAt(config, "timezone");
-  settings.gain = NumberAt(config, "gain");
-  settings.ppm = NumberAt(config, "ppm");
-  settings.sampleRate = RoundToInteger(NumberAt(config, "sample_rate"));
+  settings.frequency = NumberAt(config, ipc::config::kFrequency);
+  settings.timezone = TextAt(config, ipc::config::kTimezone);
+  settings.gain = NumberAt(config, ipc::config::kGain);
+  settings.ppm = NumberAt(config, ipc::config::kPpm);
+  settings.sampleRate = RoundToInteger(NumberAt(config, ipc::config::kSampleRate));
   controls.fields.Clear();
-  ui.selectedNorad = int(RoundToInteger(NumberAt(config, "decoder_satellite")));
+  ui.selectedNorad = int(RoundToInteger(NumberAt(config, ipc::config::kDecoderSatellite)));
   for (const auto& f : kConfigFields) {
     double v = NumberAt(config, f.key);
     switch (f.shown) {
@@ -85,23 +98,26 @@ void LoadAllFields(JsonRef config) {
 }
 
 void FollowRadioFields(JsonRef config) {
-  double frequency = NumberAt(config, "frequency"), gain = NumberAt(config, "gain"), ppm = NumberAt(config, "ppm");
-  long long rate = RoundToInteger(NumberAt(config, "sample_rate"));
-  std::string timezone = TextAt(config, "timezone");
+  double frequency = NumberAt(config, ipc::config::kFrequency), gain = NumberAt(config, ipc::config::kGain),
+         ppm = NumberAt(config, ipc::config::kPpm);
+  long long rate = RoundToInteger(NumberAt(config, ipc::config::kSampleRate));
+  std::string timezone = TextAt(config, ipc::config::kTimezone);
 
   if (!Focused("tune_mhz") && std::fabs(FieldValue("tune_mhz") * 1000000.0 - settings.frequency) < 1.0 &&
       frequency != settings.frequency)
     controls.fields.SetText("tune_mhz", TuneText(frequency));
   // A field "equals" the remembered value when it shows it at its precision.
-  if (!Focused("gain") && ui.dragMode != 3 && std::fabs(FieldValue("gain") - settings.gain) < 0.05 + 1e-9 &&
-      gain != settings.gain)
-    controls.fields.SetText("gain", Fixed(gain, 1));
-  if (!Focused("ppm") && std::fabs(FieldValue("ppm") - settings.ppm) < 0.05 + 1e-9 && ppm != settings.ppm)
-    controls.fields.SetText("ppm", Fixed(ppm, 1));
-  if (!Focused("sample_rate") && RoundToInteger(FieldValue("sample_rate")) == settings.sampleRate &&
-      rate != settings.sampleRate)
-    controls.fields.SetText("sample_rate", std::to_string(rate));
-  if (controls.fields.Text("timezone") == settings.timezone) controls.fields.SetText("timezone", timezone);
+  if (!Focused(ipc::config::kGain) && ui.dragMode != DragMode::Gain &&
+      std::fabs(FieldValue(ipc::config::kGain) - settings.gain) < 0.05 + 1e-9 && gain != settings.gain)
+    controls.fields.SetText(ipc::config::kGain, Fixed(gain, 1));
+  if (!Focused(ipc::config::kPpm) && std::fabs(FieldValue(ipc::config::kPpm) - settings.ppm) < 0.05 + 1e-9 &&
+      ppm != settings.ppm)
+    controls.fields.SetText(ipc::config::kPpm, Fixed(ppm, 1));
+  if (!Focused(ipc::config::kSampleRate) &&
+      RoundToInteger(FieldValue(ipc::config::kSampleRate)) == settings.sampleRate && rate != settings.sampleRate)
+    controls.fields.SetText(ipc::config::kSampleRate, std::to_string(rate));
+  if (controls.fields.Text(ipc::config::kTimezone) == settings.timezone)
+    controls.fields.SetText(ipc::config::kTimezone, timezone);
 
   settings.frequency = frequency;
   settings.timezone = timezone;
@@ -126,8 +142,6 @@ std::string Lower(std::string s) {
 }
 
 }  // namespace
-
-SettingsState settings;
 
 void SyncFieldsFromConfig() {
   SKYVANE_MARK();
@@ -211,54 +225,65 @@ void DrawSettingsPage(int x, int y, int w, int h) {
   JsonRef config = bridge.config;
   size_t firstArea = controls.hitAreas.size();
 
-  DrawActionButton(170, Tr("Enregistrer les paramètres", "Save settings"), x + w - 260, y, 260, true, true);
+  DrawActionButton(Action::kSaveSettings, Tr("Enregistrer les paramètres", "Save settings"), x + w - 260, y, 260, true,
+                   true);
   DrawLabel(Tr("Station et application", "Station and application"), x, y, 0xF1F5F8, kTitleFont, 0);
 
   ClipTo(x, y + 55, w, h - 55);
-  DrawLabeledField(1020, "station_name", Tr("Nom de la station", "Station name"), x, yp + 70, half);
-  DrawLabeledField(1021, "latitude", Tr("Latitude / degrés nord", "Latitude / degrees north"), right, yp + 70, half);
-  DrawLabeledField(1022, "longitude", Tr("Longitude / degrés est", "Longitude / degrees east"), x, yp + 150, half);
-  DrawLabeledField(1023, "altitude", Tr("Altitude / mètres WGS84", "Altitude / metres WGS84"), right, yp + 150, half);
+  DrawLabeledField(Action::kStationNameField, ipc::config::kStationName, Tr("Nom de la station", "Station name"), x,
+                   yp + 70, half);
+  DrawLabeledField(Action::kLatitudeField, ipc::config::kLatitude,
+                   Tr("Latitude / degrés nord", "Latitude / degrees north"), right, yp + 70, half);
+  DrawLabeledField(Action::kLongitudeField, ipc::config::kLongitude,
+                   Tr("Longitude / degrés est", "Longitude / degrees east"), x, yp + 150, half);
+  DrawLabeledField(Action::kAltitudeField, ipc::config::kAltitude,
+                   Tr("Altitude / mètres WGS84", "Altitude / metres WGS84"), right, yp + 150, half);
   DrawLabel(Tr("Fuseau horaire IANA — monde entier", "IANA timezone — worldwide"), x, yp + 235, kSecondary, kBodyFont,
             w - 20);
-  DrawActionButton(595, controls.fields.Text("timezone") + "   \xE2\x96\xBE", x, yp + 258, w - 20, false, true,
+  DrawActionButton(Action::kTimezonePicker, controls.fields.Text(ipc::config::kTimezone) + "   \xE2\x96\xBE", x,
+                   yp + 258, w - 20, false, true,
                    Tr("Choisir un fuseau : enregistrement et horaires automatiques",
                       "Choose a timezone: automatically save and update local times"));
-  DrawActionButton(171, "Français / English", x, yp + 320, 220, false, true);
-  DrawActionButton(172, Tr("Afficher les heures en UTC", "Show times in UTC"), right, yp + 325, half,
-                   FlagAt(config, "use_utc"), true);
+  DrawActionButton(Action::kToggleLanguage, "Français / English", x, yp + 320, 220, false, true);
+  DrawActionButton(Action::kToggleUtc, Tr("Afficher les heures en UTC", "Show times in UTC"), right, yp + 325, half,
+                   FlagAt(config, ipc::config::kUseUtc), true);
   DrawLabel(std::string(Tr("Moteur livré : ", "Bundled decoder: ")) + "Drovix " +
-                TextAt(Member(bridge.root(), ipc::state::kDecoder), "version"),
+                TextAt(Member(bridge.root(), ipc::state::kDecoder), ipc::decoder::kVersion),
             x, yp + 380, 0x4DB5EA, kTextFont, w - 20);
   DrawLabel(Tr("Moteur intégré · Récepteur RTL-SDR local", "Bundled decoder · Local RTL-SDR receiver"), x, yp + 411,
             kSecondary, kBodyFont, w - 20);
-  DrawLabeledField(1025, "storage", Tr("Dossier de stockage (dans l’installation)", "Storage folder (inside installation)"),
-                   x, yp + 460, w - 20);
-  DrawLabeledField(1026, "minimum_elevation",
+  DrawLabeledField(Action::kStorageField, ipc::config::kStorage,
+                   Tr("Dossier de stockage (dans l’installation)", "Storage folder (inside installation)"), x, yp + 460,
+                   w - 20);
+  DrawLabeledField(Action::kMinimumElevationField, ipc::config::kMinimumElevation,
                    Tr("Élévation maximale minimale / degrés", "Minimum peak elevation / degrees"), x, yp + 540, half);
-  DrawLabeledField(1027, "lead_seconds", Tr("Préparation avant AOS / secondes", "Prepare before AOS / seconds"), right,
-                   yp + 540, half);
-  DrawLabeledField(1028, "tail_seconds", Tr("Marge après LOS / secondes", "Margin after LOS / seconds"), x, yp + 620,
-                   half);
-  DrawLabeledField(1029, "device",
+  DrawLabeledField(Action::kLeadSecondsField, ipc::config::kLeadSeconds,
+                   Tr("Préparation avant AOS / secondes", "Prepare before AOS / seconds"), right, yp + 540, half);
+  DrawLabeledField(Action::kTailSecondsField, ipc::config::kTailSeconds,
+                   Tr("Marge après LOS / secondes", "Margin after LOS / seconds"), x, yp + 620, half);
+  DrawLabeledField(Action::kDeviceField, ipc::config::kDevice,
                    Tr("Index du périphérique RTL-SDR (0 = premier)", "RTL-SDR device index (0 = first)"), right,
                    yp + 620, half);
-  DrawActionButton(173, Tr("Conserver les IQ après décodage réussi", "Keep IQ after successful decoding"), x, yp + 705,
-                   w - 40, FlagAt(config, "keep_iq"), true);
-  DrawLabeledField(1030, "gps_port", Tr("GPS NMEA / port série (4800 bauds)", "NMEA GPS / serial port (4800 baud)"), x,
-                   yp + 765, half);
-  DrawActionButton(174, Tr("Lire le GPS", "Read GPS"), right, yp + 788, half, false, true);
+  DrawActionButton(Action::kToggleKeepIq,
+                   Tr("Conserver les IQ après décodage réussi", "Keep IQ after successful decoding"), x, yp + 705,
+                   w - 40, FlagAt(config, ipc::config::kKeepIq), true);
+  DrawLabeledField(Action::kGpsPortField, ipc::config::kGpsPort,
+                   Tr("GPS NMEA / port série (4800 bauds)", "NMEA GPS / serial port (4800 baud)"), x, yp + 765, half);
+  DrawActionButton(Action::kReadGps, Tr("Lire le GPS", "Read GPS"), right, yp + 788, half, false, true);
   DrawLabel(Tr("Les coordonnées restent locales. Aucune géolocalisation IP automatique.",
                "Coordinates stay local. No automatic IP geolocation."),
             x, yp + 850, kSecondary, kBodyFont, w - 20);
-  DrawActionButton(175, Tr("Sauvegarder la configuration", "Back up configuration"), x, yp + 890, half, false, true);
-  DrawActionButton(176, Tr("Restaurer la sauvegarde", "Restore backup"), right, yp + 890, half, false, true);
+  DrawActionButton(Action::kBackupSettings, Tr("Sauvegarder la configuration", "Back up configuration"), x, yp + 890,
+                   half, false, true);
+  DrawActionButton(Action::kRestoreSettings, Tr("Restaurer la sauvegarde", "Restore backup"), right, yp + 890, half,
+                   false, true);
   EndClip();
 
   // Controls scrolled out of the visible band cannot be clicked.
   auto& areas = controls.hitAreas;
   auto hidden = [&](const HitArea& a) {
-    bool scrolled = a.id >= 1000 || (a.id >= 171 && a.id <= 176) || a.id == 595;
+    bool scrolled = a.id >= Action::kField || InRange(a.id, Action::kToggleLanguage, Action::kRestoreSettings) ||
+                    a.id == Action::kTimezonePicker;
     return scrolled && (a.y < y + 55 || a.y + a.h > y + h);
   };
   areas.erase(std::remove_if(areas.begin() + long(firstArea), areas.end(), hidden), areas.end());
@@ -293,20 +318,20 @@ void DrawTimezonePicker() {
   const int W = ui.canvasW, H = ui.canvasH;
   const int bx = (W - 410) / 2, by = (H - 420) / 2;
   DrawPanel(bx, by, 620, 420);
-  AddHitArea(599, bx, by, 620, 420);
+  AddHitArea(Action::kPickerPanel, bx, by, 620, 420);
   DrawLabel(Tr("Choisir un fuseau IANA", "Choose an IANA timezone"), bx + 18, by + 12, 0xF1F5F8, kHeadingFont, 0);
-  DrawButton(596, Tr("Fermer", "Close"), bx + 530, by + 9, 74, 27, true, true);
-  DrawInputBox(1080, "timezone_search", bx + 18, by + 49, 584, 30, true);
+  DrawButton(Action::kClosePicker, Tr("Fermer", "Close"), bx + 530, by + 9, 74, 27, true, true);
+  DrawInputBox(Action::kTimezoneSearchField, "timezone_search", bx + 18, by + 49, 584, 30, true);
   if (settings.lastQuery.empty())
     DrawLabel(Tr("Rechercher : Paris, Tokyo, New York, UTC…", "Search: Paris, Tokyo, New York, UTC…"), bx + 28, by + 55,
               0xA7B1B7, kBodyFont, 0);
   int count = int(settings.matches.size());
   DrawLabel(std::to_string(count) + ZoneCountWords(count), bx + 18, by + 88, 0xA7B1B7, kBodyFont, 0);
   JsonRef zones = ArrayAt(bridge.root(), ipc::state::kTimezones);
-  std::string current = controls.fields.Text("timezone");
+  std::string current = controls.fields.Text(ipc::config::kTimezone);
   for (int r = 0; r < kPickerRows && settings.pickerScroll + r < count; ++r) {
     int index = settings.matches[size_t(settings.pickerScroll + r)];
-    int ry = by + 116 + 28 * r, id = 40000 + index;
+    int ry = by + 116 + 28 * r, id = Action::kTimezoneChoice + index;
     JsonRef zone = ElementAt(zones, index);
     std::string name = zone && zone->is_string() ? zone->get<std::string>() : "";
     if (settings.pickerScroll + r == settings.pickerSelection || controls.hoverId == id)

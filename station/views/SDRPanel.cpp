@@ -1,20 +1,19 @@
-#include "core/SDRPanel.h"
+#include "views/SDRPanel.h"
 
-#include "core/Application.h"
-#include "core/AudioPanel.h"
+#include "core/Actions.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
-#include "core/Spectrum.h"
 #include "platform/CrashHandler.h"
+#include "views/AudioPanel.h"
 #include "views/Controls.h"
+#include "views/Spectrum.h"
 #include "views/Theme.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace skyvane {
-
-SdrPanelState sdrPanel;
 
 namespace {
 constexpr const char* kUnit = "SDRPanel";
@@ -32,29 +31,34 @@ void DrawDeviceCard(int x, int y, int h) {
   bool listed = CountOf(devices) > 0, capturing = FlagAt(root, ipc::state::kCapturing);
 
   DrawCard(x, y, 310, h, Tr("RÉCEPTEUR RTL-SDR", "RTL-SDR RECEIVER"));
-  DrawLabel(TextAt(device, "model", Tr("Aucun périphérique", "No device")), x + 18, y + 47, kMain, kTitleFont, 275);
-  DrawLabel(TextAt(device, "manufacturer"), x + 18, y + 82, kSecondary, kTextFont, 275);
-  std::string serial = TextAt(device, "serial");
+  DrawLabel(TextAt(device, ipc::device::kModel, Tr("Aucun périphérique", "No device")), x + 18, y + 47, kMain,
+            kTitleFont, 275);
+  DrawLabel(TextAt(device, ipc::device::kManufacturer), x + 18, y + 82, kSecondary, kTextFont, 275);
+  std::string serial = TextAt(device, ipc::device::kSerial);
   DrawLabel(Tr("N° de série ", "S/N ") + (serial.empty() ? "\xE2\x80\x94" : serial), x + 18, y + 108, kSecondary,
             kMonoFont, 275);
-  DrawLabel(std::string(Tr("Tuner : ", "Tuner: ")) +
-                TextAt(Member(root, ipc::state::kCapabilities), "tuner", Tr("Non interrogé", "Not probed")),
-            x + 18, y + 135, kInfo, kTextFont, 275);
-  DrawActionButton(150, Tr("Détecter la clé", "Scan receiver"), x + 18, y + 169, 274, false, true);
+  DrawLabel(
+      std::string(Tr("Tuner : ", "Tuner: ")) +
+          TextAt(Member(root, ipc::state::kCapabilities), ipc::capabilities::kTuner, Tr("Non interrogé", "Not probed")),
+      x + 18, y + 135, kInfo, kTextFont, 275);
+  DrawActionButton(Action::kScanReceiver, Tr("Détecter la clé", "Scan receiver"), x + 18, y + 169, 274, false, true);
 
-  DrawLabeledField(1010, "frequency", Tr("Fréquence centrale / Hz", "Centre frequency / Hz"), x + 18, y + 221, 274);
-  DrawLabeledField(1011, "sample_rate", Tr("Échantillonnage / échantillons IQ/s", "Sample rate / IQ samples/s"), x + 18,
-                   y + 292, 274);
-  DrawLabeledField(1012, "gain", Tr("Gain manuel / dB", "Manual gain / dB"), x + 18, y + 363, 130);
-  DrawLabeledField(1013, "ppm", "PPM", x + 166, y + 363, 126);
+  DrawLabeledField(Action::kFrequencyField, ipc::config::kFrequency,
+                   Tr("Fréquence centrale / Hz", "Centre frequency / Hz"), x + 18, y + 221, 274);
+  DrawLabeledField(Action::kSampleRateField, ipc::config::kSampleRate,
+                   Tr("Échantillonnage / échantillons IQ/s", "Sample rate / IQ samples/s"), x + 18, y + 292, 274);
+  DrawLabeledField(Action::kGainField, ipc::config::kGain, Tr("Gain manuel / dB", "Manual gain / dB"), x + 18, y + 363,
+                   130);
+  DrawLabeledField(Action::kPpmField, ipc::config::kPpm, "PPM", x + 166, y + 363, 126);
 
-  DrawCheckbox(151, "AGC", FlagAt(bridge.config, ipc::config::kAgc), x + 18, y + 435, 120, true);
-  DrawActionButton(152, Tr("Appliquer", "Apply"), x + 150, y + 431, 142, false, true);
+  DrawCheckbox(Action::kToggleAgc, "AGC", FlagAt(bridge.config, ipc::config::kAgc), x + 18, y + 435, 120, true);
+  DrawActionButton(Action::kApplyReceiver, Tr("Appliquer", "Apply"), x + 150, y + 431, 142, false, true);
 
   bool canStart = listed && !capturing;
-  DrawActionButton(153, Tr("Moniteur IQ", "IQ monitor"), x + 18, y + 488, 274, true, canStart);
-  DrawActionButton(154, Tr("Enregistrer IQ", "Record IQ"), x + 18, y + 532, 274, false, canStart);
-  DrawActionButton(155, Tr("Arrêter / fermer IQ", "Stop / close IQ"), x + 18, y + 576, 274, false, capturing);
+  DrawActionButton(Action::kMonitor, Tr("Moniteur IQ", "IQ monitor"), x + 18, y + 488, 274, true, canStart);
+  DrawActionButton(Action::kRecord, Tr("Enregistrer IQ", "Record IQ"), x + 18, y + 532, 274, false, canStart);
+  DrawActionButton(Action::kStopCapture, Tr("Arrêter / fermer IQ", "Stop / close IQ"), x + 18, y + 576, 274, false,
+                   capturing);
 
   DrawLabel(std::string("Bias-T: ") + Tr("désactivé, activation indisponible", "disabled, activation unavailable"),
             x + 18, y + h - 39, kSecondary, kBodyFont, 275);
@@ -65,11 +69,12 @@ void DrawDeviceCard(int x, int y, int h) {
 void DrawReplayPanel(int x, int y, int w, int h) {
   int top = y + h - kReplayPanelBottom;
   DrawPanel(x + 330, top, w - 330, kReplayPanelHeight);
-  DrawLabeledField(1014, "replay_file",
+  DrawLabeledField(Action::kReplayFileField, ipc::config::kReplayFile,
                    Tr("Fichier de rejeu (WAV IQ) à la place de la clé \xC2\xB7 vide = clé",
                       "Replay file (IQ WAV) instead of a dongle \xC2\xB7 empty = dongle"),
                    x + 348, top + 4, w - 330 - 236);
-  DrawActionButton(156, Tr("Utiliser ce fichier", "Use this file"), x + w - 200, top + 27, 182, false, true,
+  DrawActionButton(Action::kUseReplayFile, Tr("Utiliser ce fichier", "Use this file"), x + w - 200, top + 27, 182,
+                   false, true,
                    Tr("Le moteur prend le fichier aussitôt, sans redémarrer.",
                       "The worker takes the file at once, without a restart."));
 }
@@ -94,7 +99,8 @@ void DrawSignalPanel(int x, int y, int w, int h) {
 }  // namespace
 
 bool SupportedSampleRate(long long rate) {
-  return std::find(std::begin(kSampleRates), std::end(kSampleRates), rate) != std::end(kSampleRates);
+  return std::find(std::begin(ipc::values::kSampleRates), std::end(ipc::values::kSampleRates), rate) !=
+         std::end(ipc::values::kSampleRates);
 }
 
 double RadioFieldNumber(const std::string& key) {
@@ -107,8 +113,8 @@ double RadioFieldNumber(const std::string& key) {
 void ApplyRadioSettings() {
   SKYVANE_MARK();
   double frequency = RadioFieldNumber("tune_mhz") * 1000000.0;
-  double gain = RadioFieldNumber("gain"), ppm = RadioFieldNumber("ppm");
-  long long rate = RoundToInteger(RadioFieldNumber("sample_rate"));
+  double gain = RadioFieldNumber(ipc::config::kGain), ppm = RadioFieldNumber(ipc::config::kPpm);
+  long long rate = RoundToInteger(RadioFieldNumber(ipc::config::kSampleRate));
   if (frequency < kMinimumFrequency || frequency > kMaximumFrequency || gain < 0 || gain > kMaximumGain ||
       ppm < -kPpmLimit || ppm > kPpmLimit) {
     Notice(Tr("Réglage radio hors limites", "Radio setting outside limits"));
@@ -124,12 +130,12 @@ void ApplyRadioSettings() {
                                   {ipc::config::kPpm, ppm},
                                   {ipc::config::kSampleRate, rate}};
   WriteCommand(command);
-  controls.fields.Set("frequency", Integer(frequency), true);
+  controls.fields.Set(ipc::config::kFrequency, Integer(frequency), true);
 }
 
 void GainFromMouse(int mouseX) {
   double gain = double(mouseX - sdrPanel.gainSliderX) * kMaximumGain / std::max(1, sdrPanel.gainSliderWidth);
-  controls.fields.Set("gain", Fixed(std::clamp(gain, 0.0, kMaximumGain), 1), true);
+  controls.fields.Set(ipc::config::kGain, Fixed(std::clamp(gain, 0.0, kMaximumGain), 1), true);
 }
 
 bool ReplayPathAcceptable(const std::string& path) {
@@ -138,7 +144,7 @@ bool ReplayPathAcceptable(const std::string& path) {
 }
 
 void ApplyReplayFile() {
-  std::string path = controls.fields.Text("replay_file");
+  std::string path = controls.fields.Text(ipc::config::kReplayFile);
   if (!ReplayPathAcceptable(path)) {
     Notice(Tr("Chemin refusé : 400 caractères au plus, sans caractère de contrôle",
               "Path refused: at most 400 characters, no control characters"));

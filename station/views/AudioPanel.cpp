@@ -1,7 +1,8 @@
-#include "core/AudioPanel.h"
+#include "views/AudioPanel.h"
 
-#include "core/Application.h"
+#include "core/Actions.h"
 #include "core/Bridge.h"
+#include "core/Interaction.h"
 #include "core/Ipc.h"
 #include "platform/Clock.h"
 #include "views/Controls.h"
@@ -12,15 +13,13 @@
 
 namespace skyvane {
 
-AudioPanelState audioPanel;
-
 namespace {
 constexpr Rgb kMain = 0xF1F5F8, kSecondary = 0xA7B1B7, kAccent = 0xFF941F, kTrack = 0x444D55;
 
 // The configuration's audio values replace the local ones unless the
 // operator changed them within the hold time or is dragging the slider.
 void FollowConfiguration() {
-  bool held = ui.dragMode == 4 || platform::MonotonicMs() - audioPanel.lastChangeMs <= kAudioLocalHoldMs;
+  bool held = ui.dragMode == DragMode::Volume || platform::MonotonicMs() - audioPanel.lastChangeMs <= kAudioLocalHoldMs;
   if (ui.audioVolume != -1 && held) return;
   ui.audioVolume = int(std::clamp<long long>(RoundToInteger(NumberAt(bridge.config, ipc::config::kAudioVolume)), 0, 100));
   ui.audioMuted = FlagAt(bridge.config, ipc::config::kAudioMuted);
@@ -54,8 +53,9 @@ void DrawAudioCard(int x, int y, int w) {
   FollowConfiguration();
   int volume = std::max(0, ui.audioVolume);
   bool silent = ui.audioMuted || volume == 0;
-  DrawButton(580, silent ? Tr("Son coupé", "Muted") : Tr("Écoute FM", "FM audio"), x, y, 87, 28, !silent, true);
-  std::string error = TextAt(Member(bridge.root(), ipc::state::kAudio), "error");
+  DrawButton(Action::kToggleMute, silent ? Tr("Son coupé", "Muted") : Tr("Écoute FM", "FM audio"), x, y, 87, 28,
+             !silent, true);
+  std::string error = TextAt(Member(bridge.root(), ipc::state::kAudio), ipc::audio::kError);
   controls.hitAreas.back().text =
       !error.empty() ? error
                      : Tr("Écoute FM du signal central. LRPT numérique : bruit, pas de voix.",
@@ -68,7 +68,8 @@ void DrawAudioCard(int x, int y, int w) {
   int filled = sw * volume / 100;
   FillRoundRect(sx, top, filled, 5, kAccent, 2);
   theme.canvas->FillCircle(ScaleX(sx + filled), ScaleY(top + 2), ScaleX(5), kMain);
-  AddHitArea(581, x + 97, y, w - 99, 29, Tr("Volume audio (sans changer le gain radio)", "Audio volume (does not change RF gain)"));
+  AddHitArea(Action::kVolumeSlider, x + 97, y, w - 99, 29,
+             Tr("Volume audio (sans changer le gain radio)", "Audio volume (does not change RF gain)"));
 }
 
 }  // namespace skyvane

@@ -7,12 +7,11 @@ namespace skyvane {
 
 inline constexpr double kMinimumFrequency = 24000000, kMaximumFrequency = 1766000000;
 inline constexpr double kMaximumGain = 60, kPpmLimit = 200;
-inline constexpr long long kSampleRates[5] = {256000, 1024000, 1536000, 2048000, 2400000};
 
 struct SdrPanelState {
   int gainSliderX = 0, gainSliderWidth = 1;  // set by the view that draws the gain slider
 };
-extern SdrPanelState sdrPanel;
+extern SdrPanelState& sdrPanel;  // in the station context, app/Station.h
 
 bool SupportedSampleRate(long long rate);
 // An edit field read as a number, "," taken as ".".
