@@ -83,7 +83,7 @@ def test_published_state_has_every_described_key_and_no_other(busy_worker):
     busy_worker.publish()
     document = json.loads((busy_worker.layout.state).read_text(encoding="utf-8"))
     checker = protocol.check_state(document, DESCRIPTION, complete=True)
-    assert checker.problems == []
+    assert checker.problems == [], "\n".join(checker.problems)
     # every described object was published at least once, so none of them
     # lists keys the worker no longer writes
     assert checker.seen == set(DESCRIPTION["objects"])
