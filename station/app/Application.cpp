@@ -151,14 +151,9 @@ void HandleDrag() {
       ui.imagePanX += dx;
       ui.imagePanY += dy;
       break;
-    case DragMode::Gain:
-      GainFromMouse(ui.mouseX);
-      break;
-    case DragMode::Volume:
-      VolumeFromMouse(ui.mouseX);
-      break;
-    case DragMode::None:
-      break;
+    case DragMode::Gain: GainFromMouse(ui.mouseX); break;
+    case DragMode::Volume: VolumeFromMouse(ui.mouseX); break;
+    case DragMode::None: break;
   }
   ui.dragOriginX = ui.mouseX;
   ui.dragOriginY = ui.mouseY;
@@ -333,56 +328,26 @@ void RunAction(int id) {
     return;
   }
   switch (id) {
-    case Action::kRefresh:
-      SendCommand(ipc::action::kRefresh);
-      break;
-    case Action::kOpenSettings:
-      ShowPage(8);
-      break;
-    case Action::kOpenMap:
-      ShowPage(1);
-      break;
-    case Action::kCompatibleOnly:
-      ui.compatibleOnly = !ui.compatibleOnly;
-      break;
-    case Action::kQueuePass:
-      SendCommandText(ipc::action::kQueue, ipc::param::kId, ui.selectedPassId);
-      break;
-    case Action::kRadioProfile:
-      ShowPage(4);
-      break;
-    case Action::kScanReceiver:
-      SendCommand(ipc::action::kScan);
-      break;
+    case Action::kRefresh: SendCommand(ipc::action::kRefresh); break;
+    case Action::kOpenSettings: ShowPage(8); break;
+    case Action::kOpenMap: ShowPage(1); break;
+    case Action::kCompatibleOnly: ui.compatibleOnly = !ui.compatibleOnly; break;
+    case Action::kQueuePass: SendCommandText(ipc::action::kQueue, ipc::param::kId, ui.selectedPassId); break;
+    case Action::kRadioProfile: ShowPage(4); break;
+    case Action::kScanReceiver: SendCommand(ipc::action::kScan); break;
     case Action::kToggleAgc:
       SendSetting(ipc::config::kAgc, FlagAt(config, ipc::config::kAgc) ? "0" : "1", false, true);
       break;
     case Action::kApplyReceiver:
     case Action::kSaveSettings:
-    case Action::kApplyProfile:
-      SaveSettingsForm();
-      break;
-    case Action::kMonitor:
-      SendCommand(ipc::action::kMonitor);
-      break;
-    case Action::kRecord:
-      SendCommand(ipc::action::kCapture);
-      break;
-    case Action::kStopCapture:
-      SendCommand(ipc::action::kStop);
-      break;
-    case Action::kUseReplayFile:
-      ApplyReplayFile();
-      break;
-    case Action::kZoomOut:
-      ui.mapZoom = std::max(0.5, ui.mapZoom / 1.25);
-      break;
-    case Action::kZoomIn:
-      ui.mapZoom = std::min(12.0, ui.mapZoom * 1.25);
-      break;
-    case Action::kResetMap:
-      ui.mapZoom = 1, ui.mapPanX = ui.mapPanY = 0;
-      break;
+    case Action::kApplyProfile: SaveSettingsForm(); break;
+    case Action::kMonitor: SendCommand(ipc::action::kMonitor); break;
+    case Action::kRecord: SendCommand(ipc::action::kCapture); break;
+    case Action::kStopCapture: SendCommand(ipc::action::kStop); break;
+    case Action::kUseReplayFile: ApplyReplayFile(); break;
+    case Action::kZoomOut: ui.mapZoom = std::max(0.5, ui.mapZoom / 1.25); break;
+    case Action::kZoomIn: ui.mapZoom = std::min(12.0, ui.mapZoom * 1.25); break;
+    case Action::kResetMap: ui.mapZoom = 1, ui.mapPanX = ui.mapPanY = 0; break;
     case Action::kToggleLanguage:
       SendSetting(ipc::config::kLanguage, model.language != ipc::values::kLanguages[0] ? ipc::values::kLanguages[0]
                                                                                        : ipc::values::kLanguages[1]);
@@ -393,15 +358,9 @@ void RunAction(int id) {
     case Action::kToggleKeepIq:
       SendSetting(ipc::config::kKeepIq, FlagAt(config, ipc::config::kKeepIq) ? "0" : "1", false, true);
       break;
-    case Action::kReadGps:
-      SendCommand(ipc::action::kGps);
-      break;
-    case Action::kBackupSettings:
-      BackupSettings();
-      break;
-    case Action::kRestoreSettings:
-      RestoreSettings();
-      break;
+    case Action::kReadGps: SendCommand(ipc::action::kGps); break;
+    case Action::kBackupSettings: BackupSettings(); break;
+    case Action::kRestoreSettings: RestoreSettings(); break;
     case Action::kToggleAuto:
       SendCommandFlag(ipc::action::kAuto, ipc::param::kEnabled, !FlagAt(config, ipc::config::kAuto));
       break;
@@ -411,45 +370,23 @@ void RunAction(int id) {
                                   ? ipc::values::kProfiles[1]
                                   : ipc::values::kProfiles[0]);
       break;
-    case Action::kConfirmProfile:
-      SendCommandNumber(ipc::action::kVerify, ipc::param::kNorad, ui.selectedNorad);
-      break;
-    case Action::kClearQueue:
-      SendCommand(ipc::action::kClearQueue);
-      break;
-    case Action::kPreviousImage:
-      ui.galleryIndex = std::max(0, ui.galleryIndex - 1);
-      break;
-    case Action::kNextImage:
-      ui.galleryIndex += 1;
-      break;
-    case Action::kExportPng:
-      ExportImage(ExportFormat::Png);
-      break;
-    case Action::kExportJpeg:
-      ExportImage(ExportFormat::Jpeg);
-      break;
-    case Action::kCompareImage:
-      ToggleCompareImage();
-      break;
+    case Action::kConfirmProfile: SendCommandNumber(ipc::action::kVerify, ipc::param::kNorad, ui.selectedNorad); break;
+    case Action::kClearQueue: SendCommand(ipc::action::kClearQueue); break;
+    case Action::kPreviousImage: ui.galleryIndex = std::max(0, ui.galleryIndex - 1); break;
+    case Action::kNextImage: ui.galleryIndex += 1; break;
+    case Action::kExportPng: ExportImage(ExportFormat::Png); break;
+    case Action::kExportJpeg: ExportImage(ExportFormat::Jpeg); break;
+    case Action::kCompareImage: ToggleCompareImage(); break;
     case Action::kDecodeFile:
       SendCommandText(ipc::action::kDecode, ipc::param::kPath, controls.fields.Text("iq_path"));
       break;
-    case Action::kDecodeLast:
-      SendCommand(ipc::action::kDecodeLast);
-      break;
+    case Action::kDecodeLast: SendCommand(ipc::action::kDecodeLast); break;
     case Action::kApplyDecoderDate:
       SendSetting(ipc::config::kDecoderDate, controls.fields.Text(ipc::config::kDecoderDate));
       break;
-    case Action::kApplyRadio:
-      ApplyRadioSettings();
-      break;
-    case Action::kToggleMute:
-      ToggleAudioMute();
-      break;
-    case Action::kAbout:
-      OpenAboutWindow();
-      break;
+    case Action::kApplyRadio: ApplyRadioSettings(); break;
+    case Action::kToggleMute: ToggleAudioMute(); break;
+    case Action::kAbout: OpenAboutWindow(); break;
     case Action::kMenuStopCapture:
       SendCommand(ipc::action::kStop);
       ui.contextMenuOpen = false;
@@ -482,30 +419,18 @@ void RunAction(int id) {
       Notice(Tr("Suppression DC : traitement automatique du spectre, toujours actif.",
                 "DC removal: automatic spectrum processing, always active."));
       break;
-    case Action::kTimezonePicker:
-      ToggleTimezonePicker();
-      break;
-    case Action::kClosePicker:
-      settings.pickerOpen = false;
-      break;
-    case Action::kImagesHeader:
-      ShowPage(5);
-      break;
+    case Action::kTimezonePicker: ToggleTimezonePicker(); break;
+    case Action::kClosePicker: settings.pickerOpen = false; break;
+    case Action::kImagesHeader: ShowPage(5); break;
     case Action::kMinimize:
       if (program.window) program.window->Minimize();
       break;
     case Action::kMaximize:
       if (program.window) program.window->IsMaximized() ? program.window->Restore() : program.window->Maximize();
       break;
-    case Action::kClose:
-      platform::PostCloseRequest();
-      break;
-    case Action::kHelp:
-      OpenHelp();
-      break;
-    case Action::kRestartWorker:
-      RestartWorker();
-      break;
+    case Action::kClose: platform::PostCloseRequest(); break;
+    case Action::kHelp: OpenHelp(); break;
+    case Action::kRestartWorker: RestartWorker(); break;
     default: break;
   }
 }

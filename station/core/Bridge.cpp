@@ -29,7 +29,8 @@ std::string CommandFileName(int64_t utcSeconds, int counter) {
 void WriteCommand(const Json& command) {
   SKYVANE_MARK();
   ++bridge.commandCounter;
-  std::string base = InInstallation(ipc::files::kCommandFolder) + "/" + CommandFileName(UtcNow(), bridge.commandCounter);
+  std::string base =
+      InInstallation(ipc::files::kCommandFolder) + "/" + CommandFileName(UtcNow(), bridge.commandCounter);
   std::string pending = base + ipc::command_file::kPendingExtension;
   if (!platform::WriteWholeFile(pending, command.dump(-1, ' ', false, Json::error_handler_t::replace))) {
     Notice(Tr("Écriture IPC impossible", "Cannot write IPC command"));

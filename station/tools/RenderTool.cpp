@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
     StartSpectrumReader();
     std::string frames = platform::ReadWholeFile(spectrumPath).value_or("");
     for (size_t at = 0; at + ipc::spectrum_frame::kFrameBytes <= frames.size(); at += ipc::spectrum_frame::kFrameBytes)
-      PublishSpectrumFrame(reinterpret_cast<const unsigned char*>(frames.data() + at), ipc::spectrum_frame::kFrameBytes);
+      PublishSpectrumFrame(reinterpret_cast<const unsigned char*>(frames.data() + at),
+                           ipc::spectrum_frame::kFrameBytes);
   }
   DrawFullFrame();  // lays out the hit areas the mouse is tested against
   if (page == 0) {

@@ -239,7 +239,8 @@ void DrawImagesTile(const Tile& t) {
 
 void DrawStorageTile(const Tile& t) {
   DrawTileFrame(t, 0xE8B7, kMain, Tr("Disque de stockage", "Storage Used"));
-  double used = NumberAt(bridge.root(), ipc::state::kStorageUsedBytes), total = NumberAt(bridge.root(), ipc::state::kStorageTotalBytes);
+  double used = NumberAt(bridge.root(), ipc::state::kStorageUsedBytes),
+         total = NumberAt(bridge.root(), ipc::state::kStorageTotalBytes);
   if (total <= 0) return DrawMissingValue(t, 31);
   constexpr double kGibibyte = 1073741824.0;
   double ratio = used / total;
