@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <set>
 #include <sstream>
-#include <random>
 
 #include "LrptStream.h"
 #include "lrpt/msumr/Image.h"
