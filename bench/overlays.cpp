@@ -77,7 +77,7 @@ bool azimuthalView(double& latitude, double& longitude) {
 void BM_OverlayLayer(benchmark::State& state, const char* file, int thickness) {
     cv::Mat image(kImage, CV_8UC3, cv::Scalar::all(90));
     for (auto _ : state) {
-        imaging::ShapeRenderer renderer(resources() + file);
+        imaging::ShapeRenderer renderer(resources() + file, std::cout);
         renderer.setColour(cv::Scalar(200, 200, 200));
         renderer.setThickness(thickness);
         if (std::string(file).find("places") != std::string::npos) {
@@ -101,7 +101,7 @@ void BM_MapOverlaysPerImage(benchmark::State& state) {
     cv::Mat image(kImage, CV_8UC3, cv::Scalar::all(90));
     const imaging::LatLonToImage toImage = azimuthalView;
     for (auto _ : state) {
-        imaging::drawMapOverlays(image, toImage, 0.75f, style);
+        imaging::drawMapOverlays(image, toImage, 0.75f, style, std::cout);
         imaging::drawReceiverMarker(image, toImage, style.receiver);
         benchmark::ClobberMemory();
     }
@@ -136,7 +136,7 @@ void BM_SpreadImageOverlays(benchmark::State& state, bool batched) {
     };
     cv::Mat image(p.outputHeight(), p.outputWidth(), CV_8UC3, cv::Scalar::all(90));
     for (auto _ : state) {
-        imaging::drawMapOverlays(image, batched ? p.toImage() : pointByPoint, p.scale(), shippedStyle());
+        imaging::drawMapOverlays(image, batched ? p.toImage() : pointByPoint, p.scale(), shippedStyle(), std::cout);
         benchmark::ClobberMemory();
     }
 }
@@ -216,7 +216,8 @@ void BM_RunOverlays(benchmark::State& state) {
         for (size_t i = 0; i < run.projectors.size(); ++i)
             prepared.push_back(std::async(std::launch::async, [&run, &images, i] {
                 const imaging::ProjectImage& p = *run.projectors[i];
-                return imaging::PreparedMapOverlays(images[i].size(), p.toImage(), p.scale(), shippedStyle());
+                return imaging::PreparedMapOverlays(images[i].size(), p.toImage(), p.scale(), shippedStyle(),
+                                                    std::cout);
             }));
         for (size_t i = 0; i < run.projectors.size(); ++i) {
             const imaging::PreparedMapOverlays overlays = prepared[i].get();
@@ -236,7 +237,7 @@ void BM_PrepareOverlays(benchmark::State& state) {
     const imaging::ProjectImage& p = *run.projectors[state.range(0)];
     for (auto _ : state) {
         const imaging::PreparedMapOverlays overlays(run.images[state.range(0)].size(), p.toImage(), p.scale(),
-                                                    shippedStyle());
+                                                    shippedStyle(), std::cout);
         benchmark::DoNotOptimize(&overlays);
     }
 }
@@ -245,7 +246,7 @@ void BM_DrawPreparedOverlays(benchmark::State& state) {
     const RunProjectors& run = runProjectors();
     const imaging::ProjectImage& p = *run.projectors[state.range(0)];
     cv::Mat image = run.images[state.range(0)].clone();
-    const imaging::PreparedMapOverlays overlays(image.size(), p.toImage(), p.scale(), shippedStyle());
+    const imaging::PreparedMapOverlays overlays(image.size(), p.toImage(), p.scale(), shippedStyle(), std::cout);
     for (auto _ : state) {
         overlays.drawOn(image);
         benchmark::ClobberMemory();
@@ -261,7 +262,7 @@ void BM_RunOverlaysDrawnPerImage(benchmark::State& state) {
         for (size_t i = 0; i < run.projectors.size(); ++i) {
             const imaging::ProjectImage& p = *run.projectors[i];
             for (int k = 0; k < kRunProducts; ++k) {
-                imaging::drawMapOverlays(images[i], p.toImage(), p.scale(), shippedStyle());
+                imaging::drawMapOverlays(images[i], p.toImage(), p.scale(), shippedStyle(), std::cout);
                 imaging::drawReceiverMarker(images[i], p.toImage(), shippedStyle().receiver);
             }
         }

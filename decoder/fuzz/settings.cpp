@@ -7,6 +7,7 @@
 // resources folder of small layers with the shipped names.
 #include <cstddef>
 #include <cstdint>
+#include <iostream>
 #include <opencv2/core.hpp>
 #include <sstream>
 #include <string>
@@ -40,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const imaging::LatLonToImage map = fuzzsupport::plainMap(image.cols, image.rows);
     const std::string resources = fuzzsupport::smallResourcesFolder();
     const imaging::MapOverlayStyle style = frontend::mapOverlayStyleOf(settings, resources);
-    imaging::lineOverlays(style, map).drawOn(image);
-    imaging::placeOverlay(style.places, map, settings.projectionScale).drawOn(image);
+    imaging::lineOverlays(style, map, std::cout).drawOn(image, std::cout);
+    imaging::placeOverlay(style.places, map, settings.projectionScale, std::cout).drawOn(image, std::cout);
     imaging::drawReceiverMarker(image, map, style.receiver);
     imaging::drawWatermark(image, "07/05/2023 09:03:12 UTC", "METEOR M2-3", frontend::watermarkStyleOf(settings));
     return 0;

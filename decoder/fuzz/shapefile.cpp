@@ -6,6 +6,7 @@
 // file, then the .dbf file.
 #include <cstddef>
 #include <cstdint>
+#include <iostream>
 #include <opencv2/core.hpp>
 
 #include "FuzzMap.h"
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cv::Mat image(180, 360, CV_8UC3, cv::Scalar::all(90));
     const imaging::LatLonToImage map = fuzzsupport::plainMap(image.cols, image.rows);
 
-    imaging::ShapeRenderer places(shp);
+    imaging::ShapeRenderer places(shp, std::cout);
     places.setColour(cv::Scalar(245, 66, 90));
     places.setFontSize(12);
     places.setFontWidth(1);
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     places.setTextColumn("NAME");
     places.draw(image, map);
 
-    imaging::ShapeRenderer plain(shp);
+    imaging::ShapeRenderer plain(shp, std::cout);
     plain.setColour(cv::Scalar(200, 200, 200));
     plain.setThickness(2);
     plain.setPointRadius(2);

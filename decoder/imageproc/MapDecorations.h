@@ -7,6 +7,7 @@
 #include <functional>
 #include <opencv2/core.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -54,12 +55,15 @@ private:
 };
 
 // The four overlay layers of the style in their drawing order; scale is the
-// projector's pixels per kilometre (for the place labels).
-void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale, const MapOverlayStyle& style);
+// projector's pixels per kilometre (for the place labels). What the layers
+// cannot draw, and why their files are not read, is printed on the console.
+void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale, const MapOverlayStyle& style,
+                     std::ostream& console);
 // What they draw through a conversion, in two parts: the line layers
 // (graticules, borders, coast lines), all opaque strokes, then the places.
-OverlayDrawing lineOverlays(const MapOverlayStyle& style, const LatLonToImage& toImage);
-OverlayDrawing placeOverlay(const PlacesLayerStyle& places, const LatLonToImage& toImage, float scale);
+OverlayDrawing lineOverlays(const MapOverlayStyle& style, const LatLonToImage& toImage, std::ostream& console);
+OverlayDrawing placeOverlay(const PlacesLayerStyle& places, const LatLonToImage& toImage, float scale,
+                            std::ostream& console);
 
 // The map overlays of one projection worked out once, for any number of
 // its images: the layers' files are read and their points converted only
@@ -67,8 +71,9 @@ OverlayDrawing placeOverlay(const PlacesLayerStyle& places, const LatLonToImage&
 // labels are antialiased, so blend with each image) drawn on each image.
 class PreparedMapOverlays {
 public:
-    PreparedMapOverlays(cv::Size imageSize, const LatLonToImage& toImage, float scale, const MapOverlayStyle& style);
-    // The same as drawMapOverlays with that conversion, scale and style;
+    PreparedMapOverlays(cv::Size imageSize, const LatLonToImage& toImage, float scale, const MapOverlayStyle& style,
+                        std::ostream& console);
+    // The same as drawMapOverlays with that conversion, scale, style and console;
     // the image must have the size given above.
     void drawOn(cv::Mat& image) const;
     // Whether the line layers are copied rather than drawn.
@@ -78,6 +83,7 @@ private:
     OverlayDrawing m_lines;  // kept only when there is no stamp
     std::optional<OverlayStamp> m_lineStamp;
     OverlayDrawing m_places;
+    std::ostream* m_console;
 };
 
 }  // namespace imaging

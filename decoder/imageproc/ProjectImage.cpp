@@ -120,7 +120,8 @@ ProjectImage::ProjectImage(Type type, const PassGeometry& geometry, float scale,
       m_edgeAngle(static_cast<float>(std::atan(static_cast<double>(m_chord) / (m_sagitta + m_altitude)))),
       m_spline(std::make_shared<cv::ThinPlateSplineShapeTransformerImpl>(0.0, std::move(options.kernelPath),
                                                                          options.console)),
-      m_overlayStyle(std::move(options.overlays)) {}
+      m_overlayStyle(std::move(options.overlays)),
+      m_console(options.console) {}
 
 std::string ProjectImage::projectionName(Type type) {
     switch (type) {
@@ -333,7 +334,7 @@ cv::Mat ProjectImage::project(const cv::Mat& image) const {
 }
 
 void ProjectImage::prepareOverlays() const {
-    if (!m_overlays) m_overlays.emplace(m_mapX.size(), toImage(), m_scale, m_overlayStyle);
+    if (!m_overlays) m_overlays.emplace(m_mapX.size(), toImage(), m_scale, m_overlayStyle, *m_console);
 }
 
 LatLonToImage ProjectImage::toImage() const {

@@ -32,7 +32,7 @@ public:
 
 // What a projector draws on each image besides the pass, the kernel file
 // its spline runs on a GPU (none: always the processor), and where the
-// spline's console lines go.
+// spline's and the overlays' console lines go.
 struct ProjectorOptions {
     MapOverlayStyle overlays;
     std::string kernelPath;
@@ -176,6 +176,7 @@ private:
     bool m_northbound = false;
     std::shared_ptr<cv::ThinPlateSplineShapeTransformerImpl> m_spline;
     MapOverlayStyle m_overlayStyle;
+    std::ostream* m_console;  // of the spline and the overlays
     std::vector<int32_t> m_spreadOffsets;
     // The map overlays of the current fit.
     mutable std::optional<PreparedMapOverlays> m_overlays;

@@ -1,7 +1,7 @@
 #include "imageproc/overlay/DbfReader.h"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 #include <string>
 
 namespace imaging {
@@ -44,9 +44,9 @@ bool DbfReader::load() {
     return true;
 }
 
-std::vector<std::string> DbfReader::record(uint32_t i) const {
+std::vector<std::string> DbfReader::record(uint32_t i, std::ostream& console) const {
     Record r = read(i);
-    if (r.deleted) std::cout << deletedNotice(i) << std::endl;
+    if (r.deleted) console << deletedNotice(i) << std::endl;
     return std::move(r.values);
 }
 

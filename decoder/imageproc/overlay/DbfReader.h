@@ -4,6 +4,7 @@
 // records of text fields.
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,8 @@ public:
     // The values of record i in descriptor order, trailing spaces removed
     // (a value of spaces only stays as it is). Empty when not loaded or past
     // the record count; a deleted record, or one the file does not hold,
-    // prints "Record i is deleted" and gives an empty list.
-    std::vector<std::string> record(uint32_t i) const;
+    // prints "Record i is deleted" on the console and gives an empty list.
+    std::vector<std::string> record(uint32_t i, std::ostream& console) const;
 
     // The same without printing: the values, or whether the record counts
     // as deleted.

@@ -9,9 +9,9 @@ namespace imaging {
 
 namespace {
 
-OverlayDrawing lineLayer(const LatLonToImage& toImage, const LineLayerStyle& layer) {
+OverlayDrawing lineLayer(const LatLonToImage& toImage, const LineLayerStyle& layer, std::ostream& console) {
     if (layer.path.empty()) return {};
-    ShapeRenderer renderer(layer.path);
+    ShapeRenderer renderer(layer.path, console);
     renderer.setColour(layer.colour);
     renderer.setThickness(layer.thickness);
     return renderer.drawing(toImage);
@@ -35,21 +35,23 @@ std::vector<MapPixel> LatLonToImage::operator()(const std::vector<LatLon>& point
     return pixels;
 }
 
-void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale, const MapOverlayStyle& style) {
-    lineOverlays(style, toImage).drawOn(image);
-    placeOverlay(style.places, toImage, scale).drawOn(image);
+void drawMapOverlays(cv::Mat& image, const LatLonToImage& toImage, float scale, const MapOverlayStyle& style,
+                     std::ostream& console) {
+    lineOverlays(style, toImage, console).drawOn(image, console);
+    placeOverlay(style.places, toImage, scale, console).drawOn(image, console);
 }
 
-OverlayDrawing lineOverlays(const MapOverlayStyle& style, const LatLonToImage& toImage) {
-    OverlayDrawing lines = lineLayer(toImage, style.graticules);
-    lines.append(lineLayer(toImage, style.boundaryLines));
-    lines.append(lineLayer(toImage, style.coastLines));
+OverlayDrawing lineOverlays(const MapOverlayStyle& style, const LatLonToImage& toImage, std::ostream& console) {
+    OverlayDrawing lines = lineLayer(toImage, style.graticules, console);
+    lines.append(lineLayer(toImage, style.boundaryLines, console));
+    lines.append(lineLayer(toImage, style.coastLines, console));
     return lines;
 }
 
-OverlayDrawing placeOverlay(const PlacesLayerStyle& places, const LatLonToImage& toImage, float scale) {
+OverlayDrawing placeOverlay(const PlacesLayerStyle& places, const LatLonToImage& toImage, float scale,
+                            std::ostream& console) {
     if (places.path.empty()) return {};
-    ShapeRenderer renderer(places.path);
+    ShapeRenderer renderer(places.path, console);
     renderer.setColour(places.colour);
     renderer.setFontSize(static_cast<int>(static_cast<float>(places.size) * scale));
     renderer.setFontWidth(places.width);
@@ -60,8 +62,10 @@ OverlayDrawing placeOverlay(const PlacesLayerStyle& places, const LatLonToImage&
 }
 
 PreparedMapOverlays::PreparedMapOverlays(cv::Size imageSize, const LatLonToImage& toImage, float scale,
-                                         const MapOverlayStyle& style)
-    : m_lines(lineOverlays(style, toImage)), m_places(placeOverlay(style.places, toImage, scale)) {
+                                         const MapOverlayStyle& style, std::ostream& console)
+    : m_lines(lineOverlays(style, toImage, console)),
+      m_places(placeOverlay(style.places, toImage, scale, console)),
+      m_console(&console) {
     if (int64_t{imageSize.width} * imageSize.height <= kLargestStamp)
         m_lineStamp = OverlayStamp::of(imageSize, m_lines);
     if (m_lineStamp) m_lines = {};
@@ -71,9 +75,9 @@ void PreparedMapOverlays::drawOn(cv::Mat& image) const {
     if (m_lineStamp) {
         m_lineStamp->applyTo(image);
     } else {
-        m_lines.drawOn(image);
+        m_lines.drawOn(image, *m_console);
     }
-    m_places.drawOn(image);
+    m_places.drawOn(image, *m_console);
 }
 
 }  // namespace imaging

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <opencv2/imgproc.hpp>
+#include <ostream>
 
 #include "imageproc/overlay/DrawingLimits.h"
 
@@ -68,15 +68,15 @@ std::vector<cv::Scalar> OverlayDrawing::colours() const {
     return found;
 }
 
-void OverlayDrawing::drawOn(cv::Mat& image) const {
+void OverlayDrawing::drawOn(cv::Mat& image, std::ostream& console) const {
     const auto labels = std::count_if(m_steps.begin(), m_steps.end(),
                                       [](const Step& step) { return std::holds_alternative<Label>(step); });
     if (labels < kLabelsWorthThreads) {
-        drawOnInOrder(image);
+        drawOnInOrder(image, console);
         return;
     }
     for (const Step& step : m_steps)
-        if (const auto* notice = std::get_if<Notice>(&step)) std::cout << notice->line << std::endl;
+        if (const auto* notice = std::get_if<Notice>(&step)) console << notice->line << std::endl;
     const std::vector<std::vector<size_t>> groups = separateGroups(image.size());
     cv::parallel_for_(cv::Range(0, static_cast<int>(groups.size())), [&](const cv::Range& range) {
         for (int g = range.start; g < range.end; ++g)
@@ -84,19 +84,21 @@ void OverlayDrawing::drawOn(cv::Mat& image) const {
     });
 }
 
-void OverlayDrawing::drawOnInOrder(cv::Mat& image) const { drawSteps(image, sameColour, true); }
+void OverlayDrawing::drawOnInOrder(cv::Mat& image, std::ostream& console) const {
+    drawSteps(image, sameColour, &console);
+}
 
-void OverlayDrawing::drawOpaqueOn(cv::Mat& image, const Ink& ink) const { drawSteps(image, ink, false); }
+void OverlayDrawing::drawOpaqueOn(cv::Mat& image, const Ink& ink) const { drawSteps(image, ink, nullptr); }
 
 cv::Scalar OverlayDrawing::sameColour(const cv::Scalar& colour) { return colour; }
 
-void OverlayDrawing::drawSteps(cv::Mat& image, const Ink& ink, bool withLabelsAndNotices) const {
+void OverlayDrawing::drawSteps(cv::Mat& image, const Ink& ink, std::ostream* console) const {
     for (const Step& step : m_steps) {
         if (const auto* notice = std::get_if<Notice>(&step)) {
-            if (withLabelsAndNotices) std::cout << notice->line << std::endl;
+            if (console) *console << notice->line << std::endl;
             continue;
         }
-        drawStep(image, step, ink, withLabelsAndNotices);
+        drawStep(image, step, ink, console != nullptr);
     }
 }
 

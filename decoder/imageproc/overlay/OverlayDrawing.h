@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <opencv2/core.hpp>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,7 +39,7 @@ public:
         cv::Scalar colour;
     };
     void addLabel(Label label);
-    // A line printed to the console each time the drawing is drawn.
+    // A line printed on the console each time the drawing is drawn.
     void addNotice(std::string line);
     void append(const OverlayDrawing& other);
 
@@ -50,12 +51,12 @@ public:
     // included), in order of first use.
     std::vector<cv::Scalar> colours() const;
 
-    // Draws every step and prints the notices. With many labels, steps
+    // Draws every step and prints the notices on the console. With many labels, steps
     // whose ink cannot meet are drawn on worker threads: steps that may
     // touch the same pixels stay in drawing order on one thread, so the
     // image comes out as drawOnInOrder draws it.
-    void drawOn(cv::Mat& image) const;
-    void drawOnInOrder(cv::Mat& image) const;
+    void drawOn(cv::Mat& image, std::ostream& console) const;
+    void drawOnInOrder(cv::Mat& image, std::ostream& console) const;
     // The opaque steps with every colour replaced by ink(colour); labels
     // and notices are left out.
     using Ink = std::function<cv::Scalar(const cv::Scalar&)>;
@@ -81,7 +82,8 @@ private:
     static constexpr long kLabelsWorthThreads = 8;
 
     static cv::Scalar sameColour(const cv::Scalar& colour);
-    void drawSteps(cv::Mat& image, const Ink& ink, bool withLabelsAndNotices) const;
+    // Without a console, labels and notices are left out.
+    void drawSteps(cv::Mat& image, const Ink& ink, std::ostream* console) const;
     static void drawStep(cv::Mat& image, const Step& step, const Ink& ink, bool withLabels);
     static void drawLabel(cv::Mat& image, const Label& label);
     static InkBox inkBox(const Step& step);

@@ -1,7 +1,7 @@
 #include "imageproc/overlay/ShapeFileReader.h"
 
-#include <iostream>
 #include <mutex>
+#include <ostream>
 #include <set>
 
 namespace imaging {
@@ -16,13 +16,14 @@ constexpr int64_t kPolyCountsEnd = kRecordHeaderSize + 32 + 8;
 // Prints a refusal to read a layer's file, once for each file: every
 // projected image reads the layers again. Projections prepare their
 // overlays on threads of their own.
-void reportRefusal(const std::string& what, const std::string& path, ByteFile::Status status, int64_t limit) {
+void reportRefusal(std::ostream& console, const std::string& what, const std::string& path, ByteFile::Status status,
+                   int64_t limit) {
     if (status != ByteFile::Status::NotRegular && status != ByteFile::Status::TooLarge) return;
     static std::mutex mutex;
     static std::set<std::string> reported;
     const std::lock_guard<std::mutex> lock(mutex);
     if (!reported.insert(path).second) return;
-    std::cout << what << " " << path << " " << ByteFile::reason(status, limit) << ", not drawn" << std::endl;
+    console << what << " " << path << " " << ByteFile::reason(status, limit) << ", not drawn" << std::endl;
 }
 
 }  // namespace
@@ -39,10 +40,10 @@ std::string dbfPathOf(const std::string& shapePath) {
 
 ShapeFileReader::ShapeFileReader(std::string path) : m_path(std::move(path)), m_dbf(dbfPathOf(m_path)) {}
 
-bool ShapeFileReader::load() {
+bool ShapeFileReader::load(std::ostream& console) {
     if (m_loaded) return true;
     const ByteFile::Status status = m_file.load(m_path, kMaxFileBytes);
-    reportRefusal("Map layer", m_path, status, kMaxFileBytes);
+    reportRefusal(console, "Map layer", m_path, status, kMaxFileBytes);
     if (status != ByteFile::Status::Read || !m_file.contains(0, kMainHeaderSize)) return false;
     m_header.fileCode = *m_file.bigEndian32(0);
     m_header.fileLengthWords = *m_file.bigEndian32(24);
@@ -50,7 +51,7 @@ bool ShapeFileReader::load() {
     for (int i = 0; i < 8; ++i) m_header.boundingBox[i] = *m_file.littleEndianDouble(36 + 8 * i);
     m_loaded = true;
     m_dbfLoaded = m_dbf.load();
-    reportRefusal("Map layer table", m_dbf.path(), m_dbf.fileStatus(), DbfReader::kMaxFileBytes);
+    reportRefusal(console, "Map layer table", m_dbf.path(), m_dbf.fileStatus(), DbfReader::kMaxFileBytes);
     return true;
 }
 

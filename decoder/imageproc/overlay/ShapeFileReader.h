@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,9 @@ public:
     // Reads the main header and then the dBASE table; false when the .shp
     // does not open or is shorter than its header. A .shp or .dbf that is
     // not a regular file, or is larger than the limit, is not read, and a
-    // line saying so is printed (once for each file in a run). Loading twice
-    // does nothing.
-    bool load();
+    // line saying so is printed on the console (once for each file in a
+    // run). Loading twice does nothing.
+    bool load(std::ostream& console);
     bool isLoaded() const { return m_loaded; }
     const ShapeFileHeader& header() const { return m_header; }
 

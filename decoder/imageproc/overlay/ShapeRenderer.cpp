@@ -29,11 +29,11 @@ std::optional<int> leadingInteger(const std::string& text) {
 
 }  // namespace
 
-void ShapeRenderer::draw(cv::Mat& image, const LatLonToImage& toImage) { drawing(toImage).drawOn(image); }
+void ShapeRenderer::draw(cv::Mat& image, const LatLonToImage& toImage) { drawing(toImage).drawOn(image, *m_console); }
 
 OverlayDrawing ShapeRenderer::drawing(const LatLonToImage& toImage) {
     OverlayDrawing out;
-    if (!m_shapefile.load()) return out;
+    if (!m_shapefile.load(*m_console)) return out;
     switch (static_cast<ShapeType>(m_shapefile.header().shapeType)) {
         case ShapeType::PolyLine: addPolyLines(out, toImage); break;
         case ShapeType::Polygon: addPolygons(out, toImage); break;

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <opencv2/core.hpp>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ namespace imaging {
 
 class ShapeRenderer {
 public:
-    explicit ShapeRenderer(const std::string& shapePath) : m_shapefile(shapePath) {}
+    // What the layer cannot draw, and why its files are not read, is
+    // printed on the console.
+    ShapeRenderer(const std::string& shapePath, std::ostream& console) : m_shapefile(shapePath), m_console(&console) {}
 
     void setColour(const cv::Scalar& bgr) { m_colour = bgr; }
     void setThickness(int thickness) { m_thickness = thickness; }
@@ -58,6 +61,7 @@ private:
     void addLabel(OverlayDrawing& out, const std::string& text, double x, double y) const;
 
     ShapeFileReader m_shapefile;
+    std::ostream* m_console;
     cv::Scalar m_colour;
     int m_thickness = 5;
     int m_pointRadius = 10;

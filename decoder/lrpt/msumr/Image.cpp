@@ -3,7 +3,7 @@
 #include <opencv2/core/utility.hpp>
 
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "lrpt/msumr/BlackLines.h"
 
@@ -121,7 +121,7 @@ void Image::decompress(int channel, uint8_t mcu, int quality, const uint8_t* dat
         int coefficients[64] = {};
         const int category = m_huffman.dcCategory(bits.peek16());
         if (category < 0) {
-            std::cerr << "Bad DC Huffman code!" << std::endl;
+            *m_errors << "Bad DC Huffman code!" << std::endl;
             return;
         }
         bits.skip(m_huffman.dcCodeLength(category));
@@ -134,7 +134,7 @@ void Image::decompress(int channel, uint8_t mcu, int quality, const uint8_t* dat
             const uint32_t window = bits.peek32();
             const int index = m_huffman.acIndex(window >> 16);
             if (index < 0) {
-                std::cerr << "Bad AC Huffman code!" << std::endl;
+                *m_errors << "Bad AC Huffman code!" << std::endl;
                 return;
             }
             const AcCode& code = m_huffman.acCode(index);

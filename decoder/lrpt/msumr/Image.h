@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iostream>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -35,6 +36,10 @@ public:
 
     Image();
     virtual ~Image() = default;
+
+    // Where a segment that does not decode is reported ("Bad DC Huffman
+    // code!", "Bad AC Huffman code!"): the process's error stream unless set.
+    void setErrorStream(std::ostream& errors) { m_errors = &errors; }
 
     // Accepts, places and decodes one segment (the data field of an image packet).
     void decodeSegment(uint16_t apid, uint16_t sequenceCount, const uint8_t* data, size_t length);
@@ -74,6 +79,7 @@ private:
 
     HuffmanTables m_huffman;
     InverseDct m_idct;
+    std::ostream* m_errors = &std::cerr;
 };
 
 }  // namespace decoder::protocol::lrpt::msumr

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <opencv2/core.hpp>
 #include <sstream>
 #include <string>
@@ -50,7 +51,7 @@ TEST(MapOverlays, LayersDrawInOrderWithTheirSettings) {
     EXPECT_EQ(messages.str(), "");
 
     cv::Mat image(100, 100, CV_8UC3, cv::Scalar::all(0));
-    imaging::drawMapOverlays(image, flatMap, 0.5f, style);
+    imaging::drawMapOverlays(image, flatMap, 0.5f, style, std::cout);
     imaging::drawReceiverMarker(image, flatMap, style.receiver);
     EXPECT_EQ(image.at<cv::Vec3b>(20, 40), cv::Vec3b(1, 1, 1));
     EXPECT_EQ(image.at<cv::Vec3b>(50, 40), cv::Vec3b(3, 3, 3));  // the coast line is drawn last

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <numbers>
 #include <opencv2/core.hpp>
 #include <sstream>
@@ -43,7 +44,7 @@ TEST(ShippedLayers, SettingsNameTheGeneratedFiles) {
         SCOPED_TRACE(file);
         ASSERT_FALSE(file.empty());
         imaging::ShapeFileReader reader(kResources + file);
-        EXPECT_TRUE(reader.load());
+        EXPECT_TRUE(reader.load(std::cout));
     }
     EXPECT_EQ(settings.populatedPlaces.filterColumnName, "ADM0CAP");
     EXPECT_EQ(settings.populatedPlaces.textColumnName, "NAME");
@@ -55,7 +56,7 @@ TEST(ShippedLayers, LinesDrawAroundParisAndTheCapitalIsMarked) {
                                     settings.coastLines.fileName}) {
         SCOPED_TRACE(file);
         cv::Mat image(800, 800, CV_8UC3, cv::Scalar::all(0));
-        imaging::ShapeRenderer renderer(kResources + file);
+        imaging::ShapeRenderer renderer(kResources + file, std::cout);
         renderer.setColour(cv::Scalar::all(255));
         renderer.setThickness(1);
         renderer.draw(image, overParis);
@@ -67,7 +68,7 @@ TEST(ShippedLayers, LinesDrawAroundParisAndTheCapitalIsMarked) {
     ASSERT_TRUE(table.load());
     int paris = -1, istanbul = -1;
     for (uint32_t i = 0; i < table.recordCount(); ++i) {
-        const auto values = table.record(i);
+        const auto values = table.record(i, std::cout);
         if (values.size() >= 2 && values[0] == "Paris") paris = std::stoi(values[1]);
         if (values.size() >= 2 && values[0] == "Istanbul") istanbul = std::stoi(values[1]);
     }
@@ -75,7 +76,7 @@ TEST(ShippedLayers, LinesDrawAroundParisAndTheCapitalIsMarked) {
     EXPECT_EQ(istanbul, 0);
 
     cv::Mat image(800, 800, CV_8UC3, cv::Scalar::all(0));
-    imaging::ShapeRenderer places(kResources + settings.populatedPlaces.fileName);
+    imaging::ShapeRenderer places(kResources + settings.populatedPlaces.fileName, std::cout);
     places.setColour(cv::Scalar(245, 66, 90));
     places.setPointRadius(4);
     places.setFontSize(20);

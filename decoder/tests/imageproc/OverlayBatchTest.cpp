@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <ostream>
@@ -85,7 +86,7 @@ TEST_P(BatchConversion, ShippedLayersDrawTheSamePixels) {
     const cv::Mat blank(p.outputHeight(), p.outputWidth(), CV_8UC3, cv::Scalar(40, 80, 120));
     cv::Mat batched = blank.clone(), single = blank.clone();
     for (const char* layer : {"graticules.shp", "boundaries.shp", "coastlines.shp", "places.shp"}) {
-        imaging::ShapeRenderer renderer(resources + layer);
+        imaging::ShapeRenderer renderer(resources + layer, std::cout);
         renderer.setColour(cv::Scalar(10, 200, 250));
         renderer.setThickness(2);
         if (std::string(layer) == "places.shp") {
@@ -110,7 +111,7 @@ TEST_P(BatchConversion, StampedLayersEqualDrawnOnes) {
     imaging::OverlayDrawing layers;
     int thickness = 1;
     for (const char* layer : {"graticules.shp", "boundaries.shp", "coastlines.shp", "places.shp"}) {
-        imaging::ShapeRenderer renderer(resources + layer);
+        imaging::ShapeRenderer renderer(resources + layer, std::cout);
         renderer.setColour(cv::Scalar(0, 255, 255.0 * thickness / 3, 77.4));
         renderer.setThickness(thickness++);
         renderer.setPointRadius(5);
@@ -124,7 +125,7 @@ TEST_P(BatchConversion, StampedLayersEqualDrawnOnes) {
         cv::randu(drawn, cv::Scalar::all(0), cv::Scalar::all(256));
         cv::Mat stamped = drawn.clone();
         const cv::Mat background = drawn.clone();
-        layers.drawOn(drawn);
+        layers.drawOn(drawn, std::cout);
         stamp->applyTo(stamped);
         ASSERT_EQ(cv::norm(drawn, stamped, cv::NORM_INF), 0.0) << type;
         EXPECT_GT(cv::norm(drawn, background, cv::NORM_L1), 1000.0) << type;  // the layers did draw

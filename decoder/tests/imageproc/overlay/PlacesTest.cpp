@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ const std::vector<fixtures::Field> kFields = {{"NAME", 'C', 12}, {"ADM0CAP", 'N'
 struct Places {
     testsupport::TempDir dir;
     std::string shp = dir.file("places.shp");
+    // Where the layer's notices go; taken and emptied by printed().
+    mutable std::ostringstream console;
 
     explicit Places(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& deleted = {}) {
         testsupport::writeBytes(shp, fixtures::pointFile({{30, 100}, {100, 100}, {170, 100}}));
@@ -37,7 +40,7 @@ struct Places {
     }
 
     ShapeRenderer renderer(const std::string& textColumn = "NAME") const {
-        ShapeRenderer renderer(shp);
+        ShapeRenderer renderer(shp, console);
         renderer.setColour(kPlaceColour);
         renderer.setPointRadius(kRadius);
         renderer.setFontSize(kFontSize);
@@ -51,6 +54,12 @@ struct Places {
         cv::Mat image(160, 200, CV_8UC3, cv::Scalar::all(0));
         renderer(textColumn).draw(image, flatMap);
         return image;
+    }
+
+    std::string printed() const {
+        const std::string text = console.str();
+        console.str("");
+        return text;
     }
 };
 
@@ -94,8 +103,8 @@ TEST(Places, ADeletedRecordIsReportedAndNotDrawn) {
     const Places places({{"ONE", "1"}, {"GONE", "1"}, {"SIX", "1"}}, {false, true, false});
     testing::internal::CaptureStdout();
     const cv::Mat image = places.draw();
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, "Record 1 is deleted\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the notice goes to the console given";
+    EXPECT_EQ(places.printed(), "Record 1 is deleted\n");
     EXPECT_TRUE(hasDot(image, 30));
     EXPECT_FALSE(hasDot(image, 100));
     EXPECT_TRUE(hasDot(image, 170));
@@ -103,17 +112,17 @@ TEST(Places, ADeletedRecordIsReportedAndNotDrawn) {
 
 TEST(Places, AWorkedOutDrawingReportsADeletedRecordEachTimeItIsDrawn) {
     const Places places({{"ONE", "1"}, {"GONE", "1"}, {"SIX", "1"}}, {false, true, false});
-    testing::internal::CaptureStdout();
     const cv::Mat direct = places.draw();
-    testing::internal::GetCapturedStdout();
-    testing::internal::CaptureStdout();
+    places.printed();
     const imaging::OverlayDrawing drawing = places.renderer().drawing(flatMap);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(places.printed(), "");
     for (int i = 0; i < 2; ++i) {
         cv::Mat image(160, 200, CV_8UC3, cv::Scalar::all(0));
+        std::ostringstream console;
         testing::internal::CaptureStdout();
-        drawing.drawOn(image);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Record 1 is deleted\n");
+        drawing.drawOn(image, console);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(console.str(), "Record 1 is deleted\n");
         EXPECT_EQ(cv::norm(image, direct, cv::NORM_INF), 0.0);
     }
 }
@@ -133,7 +142,8 @@ TEST(Places, CrowdedLabelsDrawnOnThreadsEqualDrawingInOrder) {
     }
     testsupport::writeBytes(dir.file("crowd.shp"), fixtures::pointFile(points));
     testsupport::writeBytes(dir.file("crowd.dbf"), fixtures::dbfFile(kFields, rows, deleted));
-    ShapeRenderer renderer(dir.file("crowd.shp"));
+    std::ostringstream console;
+    ShapeRenderer renderer(dir.file("crowd.shp"), console);
     renderer.setColour(cv::Scalar(30, 220, 90));
     renderer.setPointRadius(4);
     renderer.setFontSize(18);
@@ -149,12 +159,13 @@ TEST(Places, CrowdedLabelsDrawnOnThreadsEqualDrawingInOrder) {
     cv::randu(inOrder, cv::Scalar::all(0), cv::Scalar::all(256));
     cv::Mat onThreads = inOrder.clone();
     const cv::Mat background = inOrder.clone();
-    testing::internal::CaptureStdout();
-    drawing.drawOnInOrder(inOrder);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Record 17 is deleted\n");
-    testing::internal::CaptureStdout();
-    drawing.drawOn(onThreads);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Record 17 is deleted\n");
+    for (const bool threads : {false, true}) {
+        std::ostringstream printed;
+        testing::internal::CaptureStdout();
+        threads ? drawing.drawOn(onThreads, printed) : drawing.drawOnInOrder(inOrder, printed);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << threads;
+        EXPECT_EQ(printed.str(), "Record 17 is deleted\n") << threads;
+    }
     EXPECT_EQ(cv::norm(onThreads, inOrder, cv::NORM_INF), 0.0);
     EXPECT_GT(cv::countNonZero(cv::Mat(inOrder != background).reshape(1)), 5000);
 }

@@ -4,13 +4,17 @@
 // the shipped resources, the receiver marker and all populated places.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <iostream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "../PassFixtures.h"
+#include "ShapeFixtures.h"
 #include "TestSupport.h"
 #include "imageproc/MapDecorations.h"
 #include "imageproc/ProjectImage.h"
@@ -63,8 +67,8 @@ cv::Mat drawnDirectly(const ProjectImage& p, const cv::Mat& input) {
     cv::Mat expected;
     cv::remap(input, expected, p.mapX(), p.mapY(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
     const imaging::MapOverlayStyle style = overlayStyle();
-    imaging::lineOverlays(style, p.toImage()).drawOnInOrder(expected);
-    imaging::placeOverlay(style.places, p.toImage(), p.scale()).drawOnInOrder(expected);
+    imaging::lineOverlays(style, p.toImage(), std::cout).drawOnInOrder(expected, std::cout);
+    imaging::placeOverlay(style.places, p.toImage(), p.scale(), std::cout).drawOnInOrder(expected, std::cout);
     imaging::drawReceiverMarker(expected, p.toImage(), style.receiver);
     return expected;
 }
@@ -107,14 +111,45 @@ TEST_P(PreparedOverlays, EveryProjectedImageEqualsDirectDrawing) {
     }
 }
 
+size_t occurrences(const std::string& text, const std::string& line) {
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size())) ++n;
+    return n;
+}
+
+// What the layers cannot draw is printed on the projector's console, not
+// on the process's output: a coast line file that is a pipe once, a deleted
+// place with every image.
+TEST_P(PreparedOverlays, NoticesGoToTheProjectorsConsole) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("coast.shp").c_str(), 0600), 0);
+    testsupport::writeBytes(dir.file("places.shp"), fixtures::pointFile({{10, 48}, {11, 49}}));
+    testsupport::writeBytes(dir.file("places.dbf"), fixtures::dbfFile({{"NAME", 'C', 12}, {"ADM0CAP", 'N', 4}},
+                                                                      {{"Here", "1"}, {"Gone", "1"}}, {false, true}));
+    imaging::ProjectorOptions options = fixtures::stagedKernel();
+    options.overlays.coastLines = {dir.file("coast.shp"), cv::Scalar(0x40, 0xC0, 0xE0, 0), 3};
+    options.overlays.places.path = dir.file("places.shp");
+    std::ostringstream console;
+    options.console = &console;
+    const PassGeometry pass = europePass(GetParam().northbound, 300);
+    ProjectImage p = fixtures::projector(GetParam().type, pass, 0.75f, options);
+    testing::internal::CaptureStdout();
+    p.calculateTransformation(kWidth, 300);
+    for (int i = 0; i < 2; ++i) p.project(cv::Mat::zeros(300, kWidth, CV_8UC3));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(occurrences(console.str(), "Map layer " + dir.file("coast.shp") + " is not a regular file, not drawn\n"),
+              1u);
+    EXPECT_EQ(occurrences(console.str(), "Record 1 is deleted\n"), 2u);
+}
+
 // The layers and the marker do reach the images, the lines through a stamp.
 TEST_P(PreparedOverlays, TheOverlaysAreDrawn) {
     const PassGeometry pass = europePass(GetParam().northbound, 700);
     ProjectImage p = fixtures::projector(GetParam().type, pass, 0.75f, withOverlays());
     fitQuietly(p, kWidth, 700);
-    EXPECT_TRUE(
-        imaging::PreparedMapOverlays({p.outputWidth(), p.outputHeight()}, p.toImage(), p.scale(), overlayStyle())
-            .stampsLines());
+    EXPECT_TRUE(imaging::PreparedMapOverlays({p.outputWidth(), p.outputHeight()}, p.toImage(), p.scale(),
+                                             overlayStyle(), std::cout)
+                    .stampsLines());
     const cv::Mat projected = p.project(cv::Mat::zeros(700, kWidth, CV_8UC3));
     auto pixelsOf = [&projected](const cv::Vec3b& bgr) {
         cv::Mat same;

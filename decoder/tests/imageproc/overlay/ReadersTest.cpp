@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ ReadBack readAll(const Bytes& file) {
     testsupport::writeBytes(dir.file("f.shp"), file);
     ShapeFileReader reader(dir.file("f.shp"));
     ReadBack r;
-    r.loaded = reader.load();
+    std::ostringstream console;
+    r.loaded = reader.load(console);
     reader.records([&](const ShapeRecord& record) { r.pointCounts.push_back(reader.points(record).size()); });
     return r;
 }
@@ -49,8 +51,10 @@ TEST(ShapeFileReader, ReadsHeaderRecordsAndPoints) {
     testsupport::TempDir dir;
     testsupport::writeBytes(dir.file("f.shp"), file);
     ShapeFileReader reader(dir.file("f.shp"));
-    ASSERT_TRUE(reader.load());
-    EXPECT_TRUE(reader.load());  // a second load changes nothing
+    std::ostringstream console;
+    ASSERT_TRUE(reader.load(console));
+    EXPECT_TRUE(reader.load(console));  // a second load changes nothing
+    EXPECT_EQ(console.str(), "");
     EXPECT_EQ(reader.header().fileCode, 9994);
     EXPECT_EQ(reader.header().shapeType, 3);
     EXPECT_FALSE(reader.isDbfLoaded());
@@ -109,13 +113,42 @@ TEST(ShapeFileReader, PointOfATruncatedPointRecordIsAbsent) {
     testsupport::TempDir dir;
     testsupport::writeBytes(dir.file("p.shp"), file);
     ShapeFileReader reader(dir.file("p.shp"));
-    ASSERT_TRUE(reader.load());
+    std::ostringstream console;
+    ASSERT_TRUE(reader.load(console));
     int visited = 0;
     reader.records([&](const ShapeRecord& r) {
         ++visited;
         EXPECT_FALSE(reader.point(r).has_value());
     });
     EXPECT_EQ(visited, 1);
+}
+
+TEST(ShapeFileReader, AFileNotReadIsReportedOnTheConsoleGivenOnce) {
+    // A pipe in place of the shapes or of their table: the layer, or its
+    // table, is not read, and the console given (not the process's output)
+    // says so, once however often the layer is loaded.
+    struct Case {
+        const char* name;
+        const char* pipe;  // the file that is a pipe
+        bool loads;
+        const char* what;
+    };
+    for (const Case& c :
+         {Case{"shapes", "l.shp", false, "Map layer "}, Case{"table", "l.dbf", true, "Map layer table "}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        if (std::string(c.pipe) != "l.shp") testsupport::writeBytes(dir.file("l.shp"), fixtures::pointFile({{1, 2}}));
+        ASSERT_EQ(::mkfifo(dir.file(c.pipe).c_str(), 0600), 0);
+        std::ostringstream console;
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 2; ++i) {
+            ShapeFileReader reader(dir.file("l.shp"));
+            EXPECT_EQ(reader.load(console), c.loads);
+            EXPECT_FALSE(reader.isDbfLoaded());
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(console.str(), c.what + dir.file(c.pipe) + " is not a regular file, not drawn\n");
+    }
 }
 
 TEST(ShapeFileReader, TableSitsBesideTheShapes) {
@@ -132,14 +165,16 @@ TEST(DbfReader, RecordsTrimTrailingSpacesUnlessOnlySpaces) {
                             fixtures::dbfFile(kFields, {{"  Paris", "1"}, {"", "0"}, {"Oslo", "  2"}}));
     DbfReader table(dir.file("t.dbf"));
     ASSERT_TRUE(table.load());
+    std::ostringstream console;
     ASSERT_EQ(table.fields().size(), 2u);
     EXPECT_EQ(table.fields()[1].name, "ADM0CAP");
     EXPECT_EQ(table.fields()[1].type, 'N');
     EXPECT_EQ(table.fields()[1].length, 3);
-    EXPECT_EQ(table.record(0), (std::vector<std::string>{"  Paris", "1"}));
-    EXPECT_EQ(table.record(1), (std::vector<std::string>{"          ", "0"}));
-    EXPECT_EQ(table.record(2), (std::vector<std::string>{"Oslo", "  2"}));
-    EXPECT_TRUE(table.record(3).empty());
+    EXPECT_EQ(table.record(0, console), (std::vector<std::string>{"  Paris", "1"}));
+    EXPECT_EQ(table.record(1, console), (std::vector<std::string>{"          ", "0"}));
+    EXPECT_EQ(table.record(2, console), (std::vector<std::string>{"Oslo", "  2"}));
+    EXPECT_TRUE(table.record(3, console).empty());
+    EXPECT_EQ(console.str(), "") << "past the record count is not a deleted record";
 }
 
 TEST(DbfReader, LyingHeadersReadSafely) {
@@ -180,10 +215,12 @@ TEST(DbfReader, LyingHeadersReadSafely) {
         testsupport::writeBytes(dir.file("t.dbf"), file);
         DbfReader table(dir.file("t.dbf"));
         EXPECT_EQ(table.load(), c.loads);
+        std::ostringstream console;
         testing::internal::CaptureStdout();
         std::vector<size_t> sizes;
-        for (uint32_t i = 0; i < 4; ++i) sizes.push_back(table.record(i).size());
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        for (uint32_t i = 0; i < 4; ++i) sizes.push_back(table.record(i, console).size());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(console.str(), c.printed);
         EXPECT_EQ(sizes, c.recordSizes);
     }
 }
@@ -191,7 +228,9 @@ TEST(DbfReader, LyingHeadersReadSafely) {
 TEST(DbfReader, MissingFileDoesNotLoad) {
     DbfReader table("/nonexistent/t.dbf");
     EXPECT_FALSE(table.load());
-    EXPECT_TRUE(table.record(0).empty());
+    std::ostringstream console;
+    EXPECT_TRUE(table.record(0, console).empty());
+    EXPECT_EQ(console.str(), "");
 }
 
 TEST(ByteFile, OnlyRegularFilesWithinTheLimitAreRead) {

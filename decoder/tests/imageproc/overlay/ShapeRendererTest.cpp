@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -29,7 +30,7 @@ bool isDrawn(const cv::Mat& image, int x, int y) { return image.at<cv::Vec3b>(y,
 
 cv::Mat render(const std::string& path, int thickness = 1) {
     cv::Mat image(120, 120, CV_8UC3, cv::Scalar::all(0));
-    ShapeRenderer renderer(path);
+    ShapeRenderer renderer(path, std::cout);
     renderer.setColour(cv::Scalar(255, 255, 255));
     renderer.setThickness(thickness);
     renderer.draw(image, flatMap);
@@ -86,7 +87,7 @@ TEST(ShapeRenderer, LinesUseTheLayerColourAndThickness) {
     testsupport::TempDir dir;
     testsupport::writeBytes(dir.file("layer.shp"), fixtures::polyFile(3, {{{10, 50}, {90, 50}}}));
     cv::Mat image(120, 120, CV_8UC3, cv::Scalar::all(0));
-    ShapeRenderer renderer(dir.file("layer.shp"));
+    ShapeRenderer renderer(dir.file("layer.shp"), std::cout);
     renderer.setColour(cv::Scalar(10, 20, 30));
     renderer.setThickness(5);
     renderer.draw(image, flatMap);
@@ -99,7 +100,7 @@ TEST(ShapeRenderer, UnfilteredPointsAreDotsWithABlackRim) {
     testsupport::TempDir dir;
     testsupport::writeBytes(dir.file("dots.shp"), fixtures::pointFile({{30, 30}, {150, 30}}));
     cv::Mat image(120, 120, CV_8UC3, cv::Scalar::all(40));
-    ShapeRenderer renderer(dir.file("dots.shp"));
+    ShapeRenderer renderer(dir.file("dots.shp"), std::cout);
     renderer.setColour(cv::Scalar(0, 0, 255));
     renderer.setPointRadius(6);
     renderer.draw(image, flatMap);

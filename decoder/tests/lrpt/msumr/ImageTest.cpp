@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <random>
+#include <set>
+#include <sstream>
 
 #include "LrptStream.h"
 #include "lrpt/msumr/Image.h"
@@ -340,14 +341,24 @@ TEST(Segments, BadHuffmanCodesKeepTheBlocksDecodedSoFar) {
         bits.put(0xFFFF, 16);
         Bytes s = SegmentEncoder::header(0, 50);
         for (uint8_t byte : bits.finish()) s.push_back(byte);
-        Image image;
+        // The report goes to the process's error stream, or to the one set.
+        Image plain;
         testing::internal::CaptureStderr();
-        decode(image, 65, 0, s);
+        decode(plain, 65, 0, s);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-        EXPECT_TRUE(image.hasChannel(65));
-        EXPECT_EQ(image.pixel(65, 4, 4), 148);
-        EXPECT_EQ(image.pixel(65, 4, 8 * 2 + 4), 188);
-        EXPECT_EQ(image.pixel(65, 4, 8 * 3 + 4), 0) << "block 3 is not stored";
+        Image redirected;
+        std::ostringstream errors;
+        redirected.setErrorStream(errors);
+        testing::internal::CaptureStderr();
+        decode(redirected, 65, 0, s);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(errors.str(), c.message);
+        for (const Image* image : {&plain, &redirected}) {
+            EXPECT_TRUE(image->hasChannel(65));
+            EXPECT_EQ(image->pixel(65, 4, 4), 148);
+            EXPECT_EQ(image->pixel(65, 4, 8 * 2 + 4), 188);
+            EXPECT_EQ(image->pixel(65, 4, 8 * 3 + 4), 0) << "block 3 is not stored";
+        }
     }
 }
 
