@@ -150,7 +150,8 @@ def test_monitor_publishes_spectrum_frames_of_the_replayed_signal(install, offse
         before = last_sequence(frames_file)
         inst.send("monitor")
         state = inst.wait_for(lambda s: s["capturing"], what="the monitor")
-        assert abs(state["capture_started"] - inst.now()) < 5
+        # five seconds of real time, however fast the worker's clock runs
+        assert abs(state["capture_started"] - inst.now()) < 5 * inst.clock.rate
         assert state["session"] is None, "a monitor records nothing"
         assert state["capabilities"]["tuner"] == "IQ WAV file, 1024000 samples/s"
         frames = watch_frames(frames_file, 2.0 / inst.clock.rate, after=before)
@@ -160,7 +161,7 @@ def test_monitor_publishes_spectrum_frames_of_the_replayed_signal(install, offse
         assert 20 <= rate <= 30, f"{rate:.1f} frames/s"
         assert {f.stream for f in frames} == {frames[0].stream}
         assert all(f.centre == 137_100_000.0 and f.rate == RATE for f in frames)
-        assert all(abs(f.time - inst.now()) < 5 for f in frames[-1:])
+        assert all(abs(f.time - inst.now()) < 5 * inst.clock.rate for f in frames[-1:])
         streams.append(frames)
         inst.send("stop")
         state = inst.wait_notice("IQ stream stopped")
