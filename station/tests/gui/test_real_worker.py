@@ -8,8 +8,7 @@ import subprocess
 
 import pytest
 
-from test_window import (dashboard_receiver_card, near, sidebar_page, station,  # noqa: F401  (station is a fixture)
-                         wait_for, xdotool)
+from test_window import dashboard_receiver_card, near, sidebar_page, wait_for, xdotool
 
 STAGE = os.environ.get("SKYVANE_STAGE_DIR", "")
 SYNTH = os.environ.get("SKYVANE_SYNTH", "")

@@ -7,7 +7,7 @@ import time
 
 from PIL import Image
 
-from test_window import sidebar_page, station, xdotool  # noqa: F401  (station is a fixture)
+from test_window import sidebar_page, xdotool
 
 
 def spectrum_frame(sequence, stream=4):

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 from PIL import Image
 
-from test_window import sidebar_page, station, wait_for, xdotool  # noqa: F401  (station is a fixture)
+from test_window import sidebar_page, wait_for, xdotool
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))

@@ -253,7 +253,7 @@ def sidebar_page(page):
 def dashboard_receiver_card(width, height):
     """The receiver card's corner in a window of this size (the dashboard's
     content rectangle and column split)."""
-    x, y, w, h = 220, 76, width - 230, height - 88
+    x, y, h = 220, 76, height - 88
     top = int(max(270.0, min(365.0, (h - 150) * 0.49)) + 0.5)
     return x, y + top + 11 + 128 + 11
 
