@@ -7,11 +7,7 @@
 namespace dsp {
 
 CarrierEstimator::CarrierEstimator(float sampleRate, float maxOffsetHz, size_t sideBlocks, size_t stride)
-    : m_sampleRate(sampleRate),
-      m_side(sideBlocks),
-      m_stride(std::max<size_t>(stride, 1)),
-      m_fft(FftSize),
-      m_work(FftSize) {
+    : m_side(sideBlocks), m_stride(std::max<size_t>(stride, 1)), m_fft(FftSize), m_work(FftSize) {
     const float searched = std::min(maxOffsetHz, sampleRate / 8.0f);
     m_bins = std::min(static_cast<size_t>(4.0f * searched / sampleRate * FftSize), FftSize / 2 - 2);
     m_sum.assign(2 * m_bins + 1, 0.0);

@@ -60,7 +60,6 @@ private:
     void accumulate(const std::vector<float>& power, double sign);
     Estimate peak() const;
 
-    float m_sampleRate;
     size_t m_side;
     size_t m_stride;
     size_t m_bins;  // searched bins on each side of 0

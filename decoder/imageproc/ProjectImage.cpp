@@ -111,7 +111,6 @@ ProjectImage::ProjectImage(Type type, const PassGeometry& geometry, float scale,
     : m_type(type),
       m_geometry(&geometry),
       m_scale(scale),
-      m_earthRadius(earthRadius),
       m_altitude(altitude),
       m_arc(1400.0f / static_cast<float>(earthRadius)),
       m_sagitta(earthRadius -

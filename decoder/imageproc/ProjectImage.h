@@ -157,7 +157,6 @@ private:
     Type m_type;
     const PassGeometry* m_geometry;
     float m_scale;
-    int32_t m_earthRadius;
     int32_t m_altitude;
     float m_arc;
     int32_t m_sagitta;
