@@ -34,9 +34,6 @@ constexpr size_t kTelemetryTimeOffset = 22;
 constexpr size_t kTelemetrySatelliteOffset = 26;
 constexpr int64_t kMicrosecondsPerTimeStep = 4000;
 
-constexpr uint16_t kFirstImageApid = 64;
-constexpr uint16_t kLastImageApid = 69;
-
 // Total size of the packet whose 6-byte header starts at `header`.
 size_t packetSize(const uint8_t* header) {
     return ((static_cast<size_t>(header[4]) << 8) | header[5]) + kPacketSizeOverLength;
@@ -107,7 +104,7 @@ void Decoder::parsePackets(const uint8_t* zone, size_t offset) {
 void Decoder::handlePacket(const uint8_t* packet, size_t size) {
     const uint16_t apid = static_cast<uint16_t>(((packet[0] & kApidHighMask) << 8) | packet[1]);
     const uint16_t sequenceCount = static_cast<uint16_t>(((packet[2] & kSequenceHighMask) << 8) | packet[3]);
-    if (apid >= kFirstImageApid && apid <= kLastImageApid) {
+    if (msumr::Image::isImageApid(apid)) {
         decodeSegment(apid, sequenceCount, packet + kPacketHeaderSize, size - kPacketHeaderSize);
     } else if (apid == kTelemetryApid) {
         handleTelemetry(packet, size);

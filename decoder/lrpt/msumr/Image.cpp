@@ -30,8 +30,6 @@ constexpr uint16_t kSequenceCountMask = 0x3FFF;
 constexpr int kShortestFilledGap = 8;
 constexpr int kLongestFilledGap = 64;
 
-bool isImageApid(uint16_t apid) { return apid >= Image::kFirstApid && apid < Image::kFirstApid + Image::kChannels; }
-
 // Sequence count of the line start, from the first segment of a channel:
 // every line carries APID 64 (or 67, 69), then 65, then 66 (or 68).
 int lineStartOffset(uint16_t apid) {

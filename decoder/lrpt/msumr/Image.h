@@ -21,6 +21,7 @@ public:
     static constexpr int kBlocksPerSegment = 14;
     static constexpr int kChannels = 6;          // APID 64 .. 69
     static constexpr int kFirstApid = 64;
+    static constexpr bool isImageApid(uint16_t apid) { return apid >= kFirstApid && apid < kFirstApid + kChannels; }
     // A line of the image takes 43 packets: 14 segments of three channels and
     // one telemetry packet.
     static constexpr int kPacketsPerLine = 43;
