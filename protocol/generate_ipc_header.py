@@ -41,6 +41,12 @@ def block(namespace: str, entries: dict, note: str = "") -> list[str]:
     return lines
 
 
+def described(name: str, description: dict) -> list[str]:
+    """The constants of a section of the description, under its own name and note."""
+    section = description[name]
+    return block(name, ipc.members(section), section.get("about", ""))
+
+
 def keys(names) -> dict:
     return {name: name for name in names}
 
@@ -58,17 +64,15 @@ def header(description: dict) -> str:
         "namespace skyvane::ipc {",
         "",
     ]
-    lines += block("files", ipc.members(description["files"]), description["files"].get("about", ""))
-    lines += block("command_file", ipc.members(description["command_file"]),
-                   description["command_file"].get("about", ""))
+    lines += described("files", description)
+    lines += described("command_file", description)
     lines += block("action", keys(commands), "Command actions.")
     lines += block("param", parameters, "Command parameters.")
     lines += block("state", keys(description["state"]), "Members of the state document.")
     for name, fields in description["objects"].items():
         lines += block(name, keys(fields), f"Members of a {name.replace('_', ' ')} object.")
-    lines += block("values", ipc.members(description["values"]), description["values"].get("about", ""))
-    lines += block("spectrum_frame", ipc.members(description["spectrum_frame"]),
-                   description["spectrum_frame"].get("about", ""))
+    lines += described("values", description)
+    lines += described("spectrum_frame", description)
     lines.append("}  // namespace skyvane::ipc")
     return "\n".join(lines) + "\n"
 
